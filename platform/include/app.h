@@ -48,7 +48,8 @@ void handle_signal(INT_S32 signal_number);
 void end_on_quit_signal_without_window();
 // True while the connection to the X server is open.
 bool is_display_open();
-// Routes those six signals to handle_signal.
+// Routes those six signals to handle_signal; a write beyond the file-size
+// limit (SIGXFSZ) fails with EFBIG instead of ending the process.
 void install_signal_handlers();
 
 // Switches of the font system, for use before main calls init_fonts: no

@@ -1,5 +1,7 @@
 #include "desktop.h"
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app.h"
 #include "folder.h"
 #include "test_support.h"
 
@@ -21,8 +24,10 @@ namespace {
 // every argument in brackets, so word splitting is visible.
 // The line is written at once: programs started in the background may
 // record at the same time.
+// A test's own file-size limit is not the stand-ins': they lift it.
 const char* kRecorder =
     "#!/bin/sh\n"
+    "ulimit -f unlimited\n"
     "line=$(basename \"$0\"); for a in \"$@\"; do line=\"$line [$a]\"; done\n"
     "printf '%%s\\n' \"$line\" >> '%s'\n";
 
@@ -550,41 +555,182 @@ TEST_F(Desktop, AMissingMenuUpdateProgramIsNotRun) {
   EXPECT_EQ(calls().front().rfind("xdg-desktop-menu [install]", 0), 0u) << calls().front();
 }
 
-// A full disk: every write fails once the file is closed. The files that
-// could not be stored are not left behind empty; what could be is kept.
+// A full disk, here the file-size limit, which the program's signal set-up
+// turns into failed writes: the files that could not be stored are not left
+// behind cut short or empty, and an earlier file of the name keeps its bytes;
+// what could be stored is kept. (Every desktop and menu file below is longer
+// than the limit, the menu tool's temporary files are not.)
 TEST_F(Desktop, FilesThatCannotBeWrittenAreRemoved) {
+  const rlim_t kLimit = 100;
+  const char kLongTarget[] = "a-program-whose-name-makes-the-file-long";
   const std::string desktop_file = home + "/Desktop/Full.desktop";
+  const std::string earlier_desktop = home + "/Desktop/Earlier.desktop";
   const std::string menu_file = sysmenu + "/local.Full.desktop";
-  ASSERT_EQ(symlink("/dev/full", desktop_file.c_str()), 0);
-  ASSERT_EQ(symlink("/dev/full", menu_file.c_str()), 0);
-  struct stat st;
-  for (int kind : {1, 2, 3}) {
-    SCOPED_TRACE(kind);
-    create_desktop_shortcut(kind, "run", nullptr, "Full", nullptr, nullptr, nullptr);
-    EXPECT_NE(lstat(desktop_file.c_str(), &st), 0);
-    ASSERT_EQ(symlink("/dev/full", desktop_file.c_str()), 0);
-  }
-  create_os_menu_shortcut(1, "run", nullptr, "Full", "Games", nullptr, nullptr, nullptr);
-  EXPECT_NE(lstat(menu_file.c_str(), &st), 0);
-  // The menu tool still got its files; the update still ran.
-  const std::vector<std::string> got = calls();
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.back(), "update-menus");
-  // Without the menu tool, the fallback under the home folder alike.
-  paths[0] = bin + "/missing-xdg-desktop-menu";
-  paths[3] = zt::sandbox() + "/no/such/folder";
-  desktop_programs.xdg_desktop_menu = paths[0].c_str();
-  desktop_programs.system_menu_folder = paths[3].c_str();
   const std::string home_menu = home + "/.menu/local.Full.desktop";
-  mkdir((home + "/.menu").c_str(), 0755);
-  ASSERT_EQ(symlink("/dev/full", home_menu.c_str()), 0);
-  create_os_menu_shortcut(1, "run", nullptr, "Full", "Games", nullptr, nullptr, nullptr);
+  zt::write_text(earlier_desktop, "an earlier shortcut\n");
+  zt::write_text(menu_file, "an earlier entry\n");
+  const zt::ChildResult child = zt::run_in_child([&] {
+    install_signal_handlers();
+    const struct rlimit limit = {kLimit, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    for (int kind : {1, 2, 3}) create_desktop_shortcut(kind, kLongTarget, nullptr, "Full", nullptr, nullptr, nullptr);
+    create_desktop_shortcut(1, kLongTarget, nullptr, "Earlier", nullptr, nullptr, nullptr);
+    create_os_menu_shortcut(1, "run", nullptr, "Full", "Games", nullptr, nullptr, nullptr);
+    // Without the menu tool, the fallback under the home folder alike.
+    paths[0] = bin + "/missing-xdg-desktop-menu";
+    paths[3] = zt::sandbox() + "/no/such/folder";
+    desktop_programs.xdg_desktop_menu = paths[0].c_str();
+    desktop_programs.system_menu_folder = paths[3].c_str();
+    create_os_menu_shortcut(1, "run", nullptr, "Full", "Games", nullptr, nullptr, nullptr);
+  });
+  EXPECT_EQ(child.status, 0) << child.err;
+  struct stat st;
+  EXPECT_NE(lstat(desktop_file.c_str(), &st), 0);
+  EXPECT_EQ(zt::read_text(earlier_desktop), "an earlier shortcut\n");
+  EXPECT_EQ(zt::read_text(menu_file), "an earlier entry\n");
   EXPECT_NE(lstat(home_menu.c_str(), &st), 0);
+  // Nothing half-written beside them.
+  std::string left;
+  zt::sh("ls -A '" + home + "/Desktop' '" + sysmenu + "' '" + home + "/.menu'", &left);
+  EXPECT_EQ(left, home + "/.menu:\n\n" + home + "/Desktop:\nEarlier.desktop\n\n" + sysmenu + ":\nlocal.Full.desktop\n");
+  // The menu tool still got its files; the update still ran, each time.
+  const std::vector<std::string> got = calls();
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].rfind("xdg-desktop-menu [install]", 0), 0u) << got[0];
+  EXPECT_EQ(got[3], "update-menus");
+  EXPECT_EQ(got[4], "update-menus");
   // A file that could be written stays.
   create_os_menu_shortcut(1, "run", nullptr, "Fine", "Games", nullptr, nullptr, nullptr);
-  EXPECT_NE(zt::read_text(home + "/.menu/local.Fine.desktop"), "");
+  EXPECT_NE(zt::read_text(sysmenu + "/local.Fine.desktop"), "");
   create_desktop_shortcut(1, "run", nullptr, "Fine", nullptr, nullptr, nullptr);
   EXPECT_NE(zt::read_text(home + "/Desktop/Fine.desktop"), "");
+}
+
+// Made under a umask that lets the group write, the fallback menu folder is
+// writable by its user alone all the same.
+TEST_F(Desktop, TheHomeMenuFolderIsWritableByItsUserAlone) {
+  paths[3] = zt::sandbox() + "/no/such/folder";
+  desktop_programs.system_menu_folder = paths[3].c_str();
+  const mode_t saved_mask = umask(002);
+  create_os_menu_shortcut(1, "run", nullptr, "My App", "Games", nullptr, nullptr, nullptr);
+  umask(saved_mask);
+  struct stat st;
+  ASSERT_EQ(lstat((home + "/.menu").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(zt::file_exists(home + "/.menu/local.My_App.desktop"));
+}
+
+// Two users of one group: the victim's desktop and menu folders are shared
+// with the group (setgid, group-writable), and so, in the second case, is
+// their home folder. The planter has put links there: under the names the
+// shortcut and the menu entry take, and in place of the two folders, each
+// leading to something only the victim may write. The victim's shortcut and
+// menu entry replace the file links and never follow the folder links; the
+// victim's files keep their bytes, and the menu tool, which runs while the
+// menu file is open, inherits no descriptor of either folder.
+const uid_t kVictim = 65534, kPlanter = 4242;
+const gid_t kSharedGroup = 4243;
+
+class SharedDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A tree the victim can reach (the sandbox may not be).
+    char pattern[] = "/tmp/zorv-desktop.XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    root = pattern;
+    home = root + "/home";
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    // The menu tool notes every descriptor it was started with.
+    ASSERT_EQ(zt::sh("mkdir -p '" + root + "/bin' '" + root + "/tmp' '" + home + "' && chmod 1777 '" + root + "/tmp' && printf '%s\\n' '#!/bin/sh' "
+                     "'for f in /proc/$$/fd/*; do readlink \"$f\"; done >> " + root + "/fds' > '" + root +
+                     "/bin/xdg-desktop-menu' && printf '#!/bin/sh\\n' > '" + root + "/bin/update-menus' && chmod 0755 '" +
+                     root + "/bin/xdg-desktop-menu' '" + root + "/bin/update-menus' && touch '" + root +
+                     "/fds' && chmod 0666 '" + root + "/fds'"),
+              0);
+    paths = {root + "/bin/xdg-desktop-menu", root + "/bin/update-menus", "/bin/rm", root + "/no-system-menu"};
+  }
+  void TearDown() override {
+    if (!root.empty()) zt::sh("rm -rf '" + root + "'");
+  }
+  // Runs the two calls as the victim, in the shared group.
+  zt::ChildResult as_victim() {
+    return zt::run_in_child([&] {
+      const gid_t groups[] = {kSharedGroup};
+      if (setgroups(1, groups) != 0 || setresgid(kVictim, kVictim, kVictim) != 0 ||
+          setresuid(kVictim, kVictim, kVictim) != 0) {
+        printf("cannot become the user\n");
+        return;
+      }
+      setenv("HOME", home.c_str(), 1);
+      setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+      desktop_programs.xdg_desktop_menu = paths[0].c_str();
+      desktop_programs.update_menus = paths[1].c_str();
+      desktop_programs.remove = paths[2].c_str();
+      desktop_programs.system_menu_folder = paths[3].c_str();
+      create_desktop_shortcut(1, "run", nullptr, "My App", nullptr, nullptr, nullptr);
+      create_os_menu_shortcut(1, "run", nullptr, "My App", "Games", nullptr, nullptr, nullptr);
+    });
+  }
+  std::string root, home;
+  std::vector<std::string> paths;
+};
+
+const char kShortcut[] =
+    "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Application\nName=My App\nComment=My App\n"
+    "Exec=\"run\" \nIcon=\n";
+const char kMenuLine[] =
+    "?package(local.My_App): command=\"run \" icon=\"exec\" section=\"Games\" title=\"My App\" "
+    "needs=\"x11\" startup_notify=\"true\"\n";
+
+TEST_F(SharedDesktop, PlantedLinksAreReplacedNotWrittenThrough) {
+  const std::string v = std::to_string(kVictim), p = std::to_string(kPlanter), g = std::to_string(kSharedGroup);
+  const std::string h = "'" + home + "'";
+  ASSERT_EQ(zt::sh("cd " + h + " && printf 'my notes\\n' > notes && printf 'my list\\n' > list && chmod 0600 notes list"
+                   " && mkdir Desktop .menu && chmod 2775 Desktop .menu && chown -R " + v + ":" + g + " . && chown " +
+                   v + ":" + v + " . && ln -s " + h + "/notes Desktop/My_App.desktop && ln -s " + h +
+                   "/list .menu/local.My_App.desktop && chown -h " + p + ":" + g +
+                   " Desktop/My_App.desktop .menu/local.My_App.desktop"),
+            0);
+  const zt::ChildResult child = as_victim();
+  EXPECT_EQ(child.out, "");
+  EXPECT_EQ(child.err, "");
+  EXPECT_EQ(zt::read_text(home + "/notes"), "my notes\n");
+  EXPECT_EQ(zt::read_text(home + "/list"), "my list\n");
+  struct stat st;
+  for (const auto& [path, bytes] : {std::pair<std::string, std::string>{home + "/Desktop/My_App.desktop", kShortcut},
+                                    {home + "/.menu/local.My_App.desktop", kMenuLine}}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, kVictim);
+    EXPECT_EQ(zt::read_text(path), bytes);
+  }
+  // Started while the menu file was open: nothing of the home folder.
+  const std::string fds = zt::read_text(root + "/fds");
+  EXPECT_NE(fds, "");
+  EXPECT_EQ(fds.find(home), std::string::npos) << fds;
+}
+
+TEST_F(SharedDesktop, AnotherUsersLinkInPlaceOfTheFoldersIsNotFollowed) {
+  const std::string v = std::to_string(kVictim), p = std::to_string(kPlanter), g = std::to_string(kSharedGroup);
+  const std::string h = "'" + home + "'";
+  ASSERT_EQ(zt::sh("cd " + h + " && mkdir mine && chown -R " + v + ":" + g + " . && chmod 2775 . && chmod 0700 mine"
+                   " && ln -s " + h + "/mine Desktop && ln -s " + h + "/mine .menu && chown -h " + p + ":" + g +
+                   " Desktop .menu"),
+            0);
+  const zt::ChildResult child = as_victim();
+  EXPECT_EQ(child.out, "");
+  EXPECT_NE(child.err.find(home + "/Desktop is a link owned by another user; nothing is written there\n"),
+            std::string::npos)
+      << child.err;
+  EXPECT_NE(child.err.find(home + "/.menu is a link owned by another user; nothing is written there\n"),
+            std::string::npos)
+      << child.err;
+  std::string left;
+  zt::sh("ls -A " + h + "/mine", &left);
+  EXPECT_EQ(left, "");
+  // The menu tool's way still ran.
+  EXPECT_NE(zt::read_text(root + "/fds"), "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,16 @@ bool write_all(FILE* file, const std::string& text) {
   return fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
+bool write_all(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Closes a written file; one whose write or close failed (a full disk) is
 // removed rather than left cut short or empty. True when it was stored whole.
 bool close_or_remove(FILE* file, const std::string& path, bool written) {
@@ -236,6 +247,65 @@ bool close_or_remove(FILE* file, const std::string& path, bool written) {
 
 bool write_and_close(FILE* file, const std::string& path, const std::string& text) {
   return close_or_remove(file, path, write_all(file, text));
+}
+
+// --- The user's folders --------------------------------------------------
+
+// The desktop and menu folders may be writable by others (a team's group):
+// a file there is written as the run writes into its target, through
+// OUTPUT_FILE into a folder held open, so that no name planted there
+// (a link to one of the user's files) is ever written through.
+class HELD_FOLDER {
+ public:
+  HELD_FOLDER() = default;
+  ~HELD_FOLDER() { release(); }
+  HELD_FOLDER(const HELD_FOLDER&) = delete;
+  HELD_FOLDER& operator=(const HELD_FOLDER&) = delete;
+
+  // A folder given by its whole path (the system's menu folder).
+  bool open_path(const std::string& path) {
+    release();
+    fd_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    path_ = path;
+    return fd_ >= 0;
+  }
+  // The folder `name` in the home folder, made (writable by the user alone)
+  // when `make` is set. Another user's link there is not followed.
+  bool open_in_home(const char* name, bool make) {
+    release();
+    const char* home = home_folder();
+    if (!home) return false;
+    const int home_fd = open(home, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (home_fd < 0) return false;
+    if (make) mkdirat(home_fd, name, 0755);  // the umask can only take bits away
+    bool foreign = false;
+    fd_ = open_sub_folder_at(home_fd, name, 0, &foreign);
+    close(home_fd);
+    path_ = std::string(home) + "/" + name;
+    if (foreign)
+      fprintf(stderr, "%s: %s is a link owned by another user; nothing is written there\n",
+              program_invocation_short_name, path_.c_str());
+    return fd_ >= 0;
+  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Writes the whole text and puts the file in place; an earlier file of the
+// name stays when it cannot.
+bool store_output(const HELD_FOLDER& folder, const std::string& name, const std::string& text) {
+  OUTPUT_FILE file;
+  if (!file.open_at(folder.fd(), name.c_str())) return false;
+  if (!write_all(file.descriptor(), text)) return false;  // abandoned as it goes
+  return file.finish();
 }
 
 // --- The private temporary folder ----------------------------------------
@@ -306,18 +376,13 @@ std::vector<MENU_DIRECTORY> menu_directories(const char* section) {
   return out;
 }
 
-// The menu file: under the system menu folder, else under "$HOME/.menu";
-// *path names the one opened.
-FILE* open_menu_file(const std::string& entry, std::string* path) {
-  *path = std::string(desktop_programs.system_menu_folder) + "/" + entry + ".desktop";
-  FILE* file = fopen(path->c_str(), "w");
-  if (file) return file;
-  const char* home = home_folder();
-  if (!home) return nullptr;
-  std::string folder = std::string(home) + "/.menu";
-  mkdir(folder.c_str(), 0777);
-  *path = folder + "/" + entry + ".desktop";
-  return fopen(path->c_str(), "w");
+// The menu file: under the system menu folder, else under "$HOME/.menu".
+// Opened now, put in place once the desktop's menu tool has run.
+bool open_menu_file(const std::string& entry, HELD_FOLDER* folder, OUTPUT_FILE* file) {
+  const std::string name = entry + ".desktop";
+  if (folder->open_path(desktop_programs.system_menu_folder) && file->open_at(folder->fd(), name.c_str()))
+    return true;
+  return folder->open_in_home(".menu", true) && file->open_at(folder->fd(), name.c_str());
 }
 
 }  // namespace
@@ -327,9 +392,8 @@ void create_desktop_shortcut(INT_U8 kind, const char* target_name, const char* a
                              FOLDER* target_folder) {
   const char* home = home_folder();
   if (!home || !title || !*title) return;
-  std::string path = std::string(home) + "/Desktop/" + file_name_form(title) + ".desktop";
-  FILE* file = fopen(path.c_str(), "w");
-  if (!file) return;
+  HELD_FOLDER desktop;
+  if (!desktop.open_in_home("Desktop", false)) return;
   // An Exec line runs the program; a URL is an address or a path, taken as
   // it stands (only the value syntax of the entry applies to it).
   const std::string target = target_text(target_name, target_folder);
@@ -347,7 +411,7 @@ void create_desktop_shortcut(INT_U8 kind, const char* target_name, const char* a
     text = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + entry_value(title) +
            "\nIcon=" + entry_value(icon) + "\nURL=" + entry_value(link) + "\n";
   }
-  write_and_close(file, path, text);
+  store_output(desktop, file_name_form(title) + ".desktop", text);
 }
 
 void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* arguments,
@@ -356,8 +420,9 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   if (!title || !*title) return;
   const std::string file_name = file_name_form(title);
   const std::string entry = entry_name(file_name);
-  std::string menu_path;
-  FILE* menu_file = open_menu_file(entry, &menu_path);
+  HELD_FOLDER menu_folder;
+  OUTPUT_FILE menu_file;
+  const bool menu_open = open_menu_file(entry, &menu_folder, &menu_file);
 
   PRIVATE_FOLDER temp;
   const std::string desktop_name = "zorv-" + file_name + ".desktop";
@@ -385,7 +450,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   }
 
   const bool menu_written =
-      menu_file && write_all(menu_file, "?package(" + entry + "): command=\"" + menu_field(shell_command) +
+      menu_open && write_all(menu_file.descriptor(), "?package(" + entry + "): command=\"" + menu_field(shell_command) +
                                             "\" icon=\"" + menu_field(icon) + "\" section=\"" +
                                             menu_field(text_or_empty(menu_section)) + "\" title=\"" +
                                             menu_field(title) + "\" needs=\"x11\" startup_notify=\"true\"\n");
@@ -397,8 +462,10 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
                                           "\nExec=" + entry_value(exec_command) + "\nIcon=" + entry_value(icon) +
                                           "\n");
 
+  // The menu file stays open while the tools run: it is close-on-exec.
+  if (menu_open && !menu_written) menu_file.abandon();
   if (!desktop_stored) {
-    if (menu_file) close_or_remove(menu_file, menu_path, menu_written);
+    if (menu_written) menu_file.finish();
     run_update_menus();
     return;
   }
@@ -419,8 +486,8 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
     run(std::string(desktop_programs.remove) + " " + list);
   }
   run(std::string(desktop_programs.remove) + " " + desktop_path);
-  if (menu_file) {
-    close_or_remove(menu_file, menu_path, menu_written);
+  if (menu_open) {
+    if (menu_written) menu_file.finish();
     run_update_menus();
   }
 }

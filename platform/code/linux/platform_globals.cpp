@@ -60,7 +60,19 @@ bool is_display_open() { return x11.display != nullptr; }
 
 static void signal_trampoline(int signal_number) { handle_signal(signal_number); }
 
+// Caught rather than ignored: a write beyond the file-size limit then fails
+// with EFBIG and is reported where every failed write is, instead of ending
+// the program without a word; and unlike an ignored signal, a caught one is
+// back to its default in the programs the installer starts.
+static void file_size_limit_reached(int) {}
+
 void install_signal_handlers() {
+  struct sigaction limit = {};
+  limit.sa_handler = file_size_limit_reached;
+  sigemptyset(&limit.sa_mask);
+  limit.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &limit, nullptr);
+
   static const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGWINCH};
   for (int s : signals) {
     struct sigaction action = {};
