@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -569,6 +570,8 @@ TEST_F(Desktop, FilesThatCannotBeWrittenAreRemoved) {
   const std::string home_menu = home + "/.menu/local.Full.desktop";
   zt::write_text(earlier_desktop, "an earlier shortcut\n");
   zt::write_text(menu_file, "an earlier entry\n");
+  // The menu update notes the signals it was started with ignoring.
+  standin("update-menus", "grep SigIgn /proc/$$/status >> '" + saved + "/ignored'\n");
   const zt::ChildResult child = zt::run_in_child([&] {
     install_signal_handlers();
     const struct rlimit limit = {kLimit, RLIM_INFINITY};
@@ -599,6 +602,12 @@ TEST_F(Desktop, FilesThatCannotBeWrittenAreRemoved) {
   EXPECT_EQ(got[0].rfind("xdg-desktop-menu [install]", 0), 0u) << got[0];
   EXPECT_EQ(got[3], "update-menus");
   EXPECT_EQ(got[4], "update-menus");
+  // The limit reaches the started programs as it is, with its signal not
+  // ignored.
+  const std::string ignored = zt::read_text(saved + "/ignored");
+  ASSERT_EQ(ignored.size(), 2 * std::string("SigIgn:\t0000000000000000\n").size()) << ignored;
+  for (size_t at = 0; at < ignored.size(); at = ignored.find('\n', at) + 1)
+    EXPECT_EQ(std::stoull(ignored.substr(at + 8, 16), nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u) << ignored;
   // A file that could be written stays.
   create_os_menu_shortcut(1, "run", nullptr, "Fine", "Games", nullptr, nullptr, nullptr);
   EXPECT_NE(zt::read_text(sysmenu + "/local.Fine.desktop"), "");

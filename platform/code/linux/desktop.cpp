@@ -288,7 +288,6 @@ class HELD_FOLDER {
     return fd_ >= 0;
   }
   int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
 
  private:
   void release() {
@@ -449,11 +448,13 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
     exec_command = std::string(open_program()) + " " + exec_quoted(target) + " &";
   }
 
+  // The menu file stays open while the tools run: it is close-on-exec.
   const bool menu_written =
-      menu_open && write_all(menu_file.descriptor(), "?package(" + entry + "): command=\"" + menu_field(shell_command) +
-                                            "\" icon=\"" + menu_field(icon) + "\" section=\"" +
-                                            menu_field(text_or_empty(menu_section)) + "\" title=\"" +
-                                            menu_field(title) + "\" needs=\"x11\" startup_notify=\"true\"\n");
+      menu_open &&
+      write_all(menu_file.descriptor(), "?package(" + entry + "): command=\"" + menu_field(shell_command) +
+                                        "\" icon=\"" + menu_field(icon) + "\" section=\"" +
+                                        menu_field(text_or_empty(menu_section)) + "\" title=\"" +
+                                        menu_field(title) + "\" needs=\"x11\" startup_notify=\"true\"\n");
   // A desktop file that could not be stored whole is not handed to the menu
   // tool: the run goes on as without one.
   const bool desktop_stored =
@@ -462,8 +463,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
                                           "\nExec=" + entry_value(exec_command) + "\nIcon=" + entry_value(icon) +
                                           "\n");
 
-  // The menu file stays open while the tools run: it is close-on-exec.
-  if (menu_open && !menu_written) menu_file.abandon();
+  if (menu_open && !menu_written) menu_file.abandon();  // an earlier file stays
   if (!desktop_stored) {
     if (menu_written) menu_file.finish();
     run_update_menus();
