@@ -60,8 +60,9 @@ const char kRunMark[] = "user.zorv-run-made";
 const int kHoldAttempts = 2000;
 const long kContendedWaitNs = 1000000;
 const int kFirstCapacity = 16;
-// Levels below one being removed that the sweep looks into.
-const int kMaxSweepDepth = 64;
+// Levels below one being removed that the sweep looks into: more than any
+// run can make, as each level adds at least two characters to a path.
+const int kMaxSweepDepth = FOLDER_PATH_SIZE / 2;
 
 bool level_stat(const char* path, bool nofollow, struct stat* st) {
   return (nofollow ? lstat(path, st) : stat(path, st)) == 0;
@@ -180,7 +181,7 @@ void wait_briefly() {
 // nothing.
 void sweep_marked_below(int dir_fd, int depth) {
   if (depth >= kMaxSweepDepth) return;
-  alignas(struct dirent64) char buffer[1024];
+  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
   for (bool removed = true; removed;) {
     removed = false;
     if (lseek(dir_fd, 0, SEEK_SET) != 0) return;

@@ -453,11 +453,14 @@ TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
     const char* name;
     bool in_home;             // else below the shared root, as one of our own
     std::string level;        // the run's "$TEMP"
-    std::string users;        // a folder of the user's there before, or ""
+    std::string users;        // a folder of the user's (not made by a run), or ""
     std::vector<std::string> gone, kept;
+    int more = 0;             // levels the killed run made below a/b
   } cases[] = {
       {"levels below the temporary folder", "Killed Deep", true, temp_of("Killed Deep"), "",
        {temp_of("Killed Deep")}, {}},
+      {"more levels than any fixed depth", "Killed Deeper", true, temp_of("Killed Deeper"), "",
+       {temp_of("Killed Deeper")}, {}, kManyLevels},
       {"our own beside another's", "Killed Own", false, shared + "/Killed Own-" + uid, shared + "/Killed Own",
        {shared + "/Killed Own-" + uid}, {shared + "/Killed Own"}},
       {"a folder of the user's below", "Killed Kept", true, temp_of("Killed Kept"), temp_of("Killed Kept") + "/a/mine",
@@ -480,7 +483,9 @@ TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
     zt::ChildResult killed = zt::run_in_child([&] {
       as_run();
       FOLDER t;
-      if (!t.set("$TEMP/a/b", 1)) return;
+      std::string below = "$TEMP/a/b";
+      for (int i = 0; i < c.more; i++) below += "/d";
+      if (!t.set(below.c_str(), 1)) return;
       if (c.in_home && !c.users.empty() && mkdir(c.users.c_str(), 0700) != 0) return;
       printf("%s\n", t.path);
       fflush(stdout);
