@@ -93,8 +93,9 @@ bool unheld(int fd) {
 // Removes this user's private folders in temp whose run has ended (a run
 // ended by SIGKILL leaves its own). A live run holds its folder's lock, so a
 // pid used again by another process changes nothing: the folder stays while
-// its pid runs or its lock is held. Links are never followed, and nothing
-// outside temp is touched.
+// its pid runs or its lock is held (where flock is not supported, the pid
+// alone judges). Links are never followed, and nothing outside temp is
+// touched.
 void remove_stale_private_folders(const char* temp) {
   const int dir_fd = open(temp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return;
