@@ -29,13 +29,15 @@ struct PRIVATE_TEMP {
 };
 PRIVATE_TEMP private_temp;
 
-const int kMaxRemoveDepth = 32;
+// Deeper than anything a run can make below its folder, as each level adds
+// at least two characters to a path.
+const int kMaxRemoveDepth = FOLDER_PATH_SIZE / 2;
 
 // Empties the folder open on dir_fd, links removed as links, never followed.
 // Removing while reading may hide entries from the read, so the folder is
 // read again until a pass removes nothing.
 void remove_content(int dir_fd, int depth) {
-  alignas(struct dirent64) char buffer[2048];
+  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
   for (bool removed = true; removed;) {
     removed = false;
     if (lseek(dir_fd, 0, SEEK_SET) != 0) return;

@@ -19,6 +19,9 @@
 
 namespace {
 
+// More levels than any fixed table or depth would hold.
+const int kManyLevels = 80;
+
 // "$TEMP" of a run that names itself `name`: <home>/tmp/<name> in the tests.
 std::string temp_of(const std::string& name) { return std::string(getenv("HOME")) + "/tmp/" + name; }
 
@@ -125,6 +128,11 @@ TEST(PrivateTempFolder, MadePrivateOncePerProcessAndRemovedWithItsContent) {
   zt::write_text(path + "/font.ttf", "x");
   ASSERT_EQ(mkdir((path + "/sub").c_str(), 0700), 0);
   zt::write_text(path + "/sub/doc.txt", "y");
+  std::string deep = path;
+  for (int i = 0; i < kManyLevels; i++) {
+    deep += "/d";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
   ASSERT_EQ(symlink(outside.c_str(), (path + "/link").c_str()), 0);
   remove_private_temp_folder();
   EXPECT_NE(lstat(path.c_str(), &st), 0);
@@ -215,8 +223,6 @@ TEST(PrivateTempFolder, NamingTheTemporaryFolderMakesIt) {
   EXPECT_TRUE(exists(temp_of("Fresh Run") + "/big"));
 }
 
-const int kManyLevels = 80;
-
 // Whatever way a run ends, the folders it made for "$TEMP" and left empty go
 // with its private folder: the temporary root holds nothing of it.
 TEST(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
@@ -242,7 +248,6 @@ TEST(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
       FOLDER t, mine, deep;
       t.set("$TEMP");
       if (!get_private_temp_folder(&mine) || !deep.set("$TEMP/a/b", 1)) return;
-      // More levels than any fixed table would hold.
       for (int i = 0; i < kManyLevels; i++) {
         FOLDER level;
         if (!level.set(("$TEMP/a/" + std::to_string(i)).c_str(), 1)) return;
