@@ -39,11 +39,10 @@ bool hold_temp_folder(const char* path, mode_t mode, bool private_level, bool ma
 // Makes and holds the level `path` when `parent` is a "$TEMP" level this run
 // holds; false, doing nothing, when it is not.
 bool hold_temp_folder_below(const char* parent, const char* path);
-// The held level at path is one runs made (a run that ended left something
-// of its own in it): this run takes it away at exit when it is empty.
-void adopt_temp_folder(const char* path);
-// Removes the levels this run made (or adopted) that are empty and that no
-// other run holds; lets go of the others (safe in a signal handler).
+// Removes the levels that runs made (this one, or one that ended without
+// taking its own away) that are empty and that no other run holds, with the
+// like levels left below them; lets go of the others (safe in a signal
+// handler).
 void remove_empty_temp_folders();
 
 // Termination signals wait while this lives, so their handler never sees a
@@ -64,5 +63,8 @@ class TERMINATION_SIGNALS_HELD {
 // Test seam: called while a run is taking the hold of a "$TEMP" level that
 // exists, before its lock; null outside tests.
 extern void (*temp_folder_hold_step)(const char* path);
+// Test seam: the flock of "$TEMP" levels and private folders; flock itself
+// outside tests.
+extern int (*temp_folder_flock)(int fd, int operation);
 
 #endif

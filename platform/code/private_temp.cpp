@@ -29,13 +29,15 @@ struct PRIVATE_TEMP {
 };
 PRIVATE_TEMP private_temp;
 
-const int kMaxRemoveDepth = 32;
+// Deeper than anything a run can make below its folder, as each level adds
+// at least two characters to a path.
+const int kMaxRemoveDepth = FOLDER_PATH_SIZE / 2;
 
 // Empties the folder open on dir_fd, links removed as links, never followed.
 // Removing while reading may hide entries from the read, so the folder is
 // read again until a pass removes nothing.
 void remove_content(int dir_fd, int depth) {
-  alignas(struct dirent64) char buffer[2048];
+  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
   for (bool removed = true; removed;) {
     removed = false;
     if (lseek(dir_fd, 0, SEEK_SET) != 0) return;
@@ -82,15 +84,23 @@ pid_t pid_in_name(const char* name) {
 
 bool process_runs(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
+// No run holds the folder open on fd: its lock is free, or this file system
+// has no flock (only "would block" tells of a holder), and the pid in the
+// name then judges alone.
+bool unheld(int fd) {
+  if (temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK && errno != EINTR;
+}
+
 // Removes this user's private folders in temp whose run has ended (a run
 // ended by SIGKILL leaves its own). A live run holds its folder's lock, so a
 // pid used again by another process changes nothing: the folder stays while
-// its pid runs or its lock is held. Links are never followed, and nothing
-// outside temp is touched. True when one was removed.
-bool remove_stale_private_folders(const char* temp) {
+// its pid runs or its lock is held (where flock is not supported, the pid
+// alone judges). Links are never followed, and nothing outside temp is
+// touched.
+void remove_stale_private_folders(const char* temp) {
   const int dir_fd = open(temp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return false;
-  bool removed_any = false;
+  if (dir_fd < 0) return;
   const int list_fd = dup(dir_fd);
   DIR* dir = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
   if (!dir && list_fd >= 0) close(list_fd);
@@ -100,16 +110,14 @@ bool remove_stale_private_folders(const char* temp) {
     const int fd = openat(dir_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && unheld(fd)) {
       remove_content(fd, 0);
-      if (unlinkat(dir_fd, e->d_name, AT_REMOVEDIR) == 0) removed_any = true;
+      unlinkat(dir_fd, e->d_name, AT_REMOVEDIR);
     }
     close(fd);
   }
   if (dir) closedir(dir);
   close(dir_fd);
-  return removed_any;
 }
 
 }  // namespace
@@ -149,9 +157,9 @@ bool get_private_temp_folder(FOLDER* out) {
   if (!t.path[0]) {
     FOLDER temp;
     temp.set("$TEMP", 1);
-    // What ended runs left goes; the folder they shared is then one this run
-    // takes away at its end when it is empty.
-    if (remove_stale_private_folders(temp.path)) adopt_temp_folder(temp.path);
+    // What ended runs left goes; the folder they shared goes at this run's
+    // end when runs made it and it is empty.
+    remove_stale_private_folders(temp.path);
     char pattern[FOLDER_PATH_SIZE];
     const int n = snprintf(pattern, sizeof pattern, "%s/zorv-%d-XXXXXX",
                            temp.native_path_text(nullptr), static_cast<int>(getpid()));
@@ -164,8 +172,10 @@ bool get_private_temp_folder(FOLDER* out) {
     if (!mkdtemp(pattern)) return false;
     struct stat st;
     const int lock_fd = open(pattern, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Where flock fails for want of support, the folder is made all the same:
+    // the sweep of other runs then judges it by its pid alone.
     if (lock_fd < 0 || fstat(lock_fd, &st) != 0 || st.st_uid != geteuid() || fchmod(lock_fd, 0700) != 0 ||
-        flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        !unheld(lock_fd)) {
       if (lock_fd >= 0) close(lock_fd);
       rmdir(pattern);
       return false;

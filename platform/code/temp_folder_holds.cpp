@@ -3,9 +3,19 @@
 // and a run removes a level only while it has the level's lock to itself
 // (and rmdir, which never removes a folder that holds anything): one run's
 // end never takes a folder from under another that is about to write there.
+//
+// Only levels that runs made may go, never one the user had before. A run
+// marks each level it makes with an extended attribute (atomic enough: a run
+// killed between mkdir and the mark leaves a level that merely stays), so
+// whichever run leaves a level last, or the next run after one was killed,
+// knows it may take it away. Where the file system keeps no such attribute,
+// only the run that made a level removes it, when it leaves it last.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,31 +27,42 @@
 #include "folder_internal.h"
 
 void (*temp_folder_hold_step)(const char* path) = nullptr;
+int (*temp_folder_flock)(int fd, int operation) = flock;
 
 namespace {
 
-// Plain static storage, changed only while termination signals are held:
-// the clean-up of a termination signal reads it.
 struct HELD_FOLDER {
   char path[FOLDER_PATH_SIZE];
-  int fd;      // holds the shared lock; -1 while only made
+  int fd;      // holds the shared lock; -1 while not held
   dev_t dev;   // the directory the lock is on: a folder of the same name
   ino_t ino;   // made later is another one
   bool nofollow;
-  bool remove;  // made by this run, or by runs before it (see adopt)
+  bool made;      // by this run
+  bool marked;    // by a run, this user's: see kRunMark
+  bool unlocked;  // on a file system without flock: used unheld, never removed
 };
 
+// The records live on the heap and grow outside the signal path: a record is
+// reserved before termination signals are held, and the array is swapped
+// only while they are held, so their clean-up always reads a whole one.
 struct HELD_FOLDERS {
-  static const int kMax = 64;
-  HELD_FOLDER items[kMax];
+  HELD_FOLDER* items;
+  int capacity;
   volatile sig_atomic_t count;
   pid_t owner;  // a forked child holds its own
 };
 HELD_FOLDERS held_folders;
 
+// The attribute a run leaves on each level it makes.
+const char kRunMark[] = "user.zorv-run-made";
+
 // A run waits at most this long for a run that is removing a level.
 const int kHoldAttempts = 2000;
 const long kContendedWaitNs = 1000000;
+const int kFirstCapacity = 16;
+// Levels below one being removed that the sweep looks into: more than any
+// run can make, as each level adds at least two characters to a path.
+const int kMaxSweepDepth = FOLDER_PATH_SIZE / 2;
 
 bool level_stat(const char* path, bool nofollow, struct stat* st) {
   return (nofollow ? lstat(path, st) : stat(path, st)) == 0;
@@ -50,6 +71,15 @@ bool level_stat(const char* path, bool nofollow, struct stat* st) {
 bool private_dir(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022);
 }
+
+bool same_folder(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
+
+// Plain system calls, so the clean-up of a signal may make them.
+bool carries_run_mark(int fd) { return fgetxattr(fd, kRunMark, nullptr, 0) >= 0; }
+
+// Only "would block" means another run holds the lock; any other failure
+// means this file system has no flock at all.
+bool contended() { return errno == EWOULDBLOCK || errno == EINTR; }
 
 // The table of this process; one inherited through fork is let go (the
 // parent keeps its locks through its own descriptors).
@@ -71,29 +101,37 @@ HELD_FOLDER* find(const char* path) {
   return nullptr;
 }
 
-// A free record, or null when the table is full of live holds. Records of
-// levels that are gone are reused.
-HELD_FOLDER* new_record() {
+// Room for one more record; false when memory is out. Never called while
+// termination signals are held, nor from their clean-up.
+bool reserve_record() {
   HELD_FOLDERS& h = table();
-  if (h.count < HELD_FOLDERS::kMax) {
-    HELD_FOLDER* r = &h.items[h.count];
-    r->fd = -1;
-    r->remove = false;
-    r->path[0] = 0;
-    h.count = h.count + 1;
-    return r;
+  if (h.count < h.capacity) return true;
+  const int capacity = h.capacity ? h.capacity * 2 : kFirstCapacity;
+  HELD_FOLDER* bigger = static_cast<HELD_FOLDER*>(malloc(sizeof(HELD_FOLDER) * capacity));
+  if (!bigger) return false;
+  HELD_FOLDER* old;
+  {
+    folder_detail::TERMINATION_SIGNALS_HELD held;
+    if (h.count) memcpy(bigger, h.items, sizeof(HELD_FOLDER) * h.count);
+    old = h.items;
+    h.items = bigger;
+    h.capacity = capacity;
   }
-  for (int i = 0; i < h.count; i++) {
-    HELD_FOLDER& r = h.items[i];
-    struct stat st;
-    if (level_stat(r.path, r.nofollow, &st) && st.st_dev == r.dev && st.st_ino == r.ino) continue;
-    if (r.fd >= 0) close(r.fd);
-    r.fd = -1;
-    r.remove = false;
-    r.path[0] = 0;
-    return &r;
-  }
-  return nullptr;
+  free(old);
+  return true;
+}
+
+// A new record, cleared; only while termination signals are held, after
+// reserve_record.
+HELD_FOLDER* new_record(const char* path) {
+  HELD_FOLDERS& h = table();
+  if (h.count >= h.capacity) return nullptr;
+  HELD_FOLDER* r = &h.items[h.count];
+  memset(r, 0, sizeof *r);
+  strcpy(r->path, path);
+  r->fd = -1;
+  h.count = h.count + 1;
+  return r;
 }
 
 void register_exit_clean_up() {
@@ -101,33 +139,75 @@ void register_exit_clean_up() {
   if (!registered) registered = atexit(folder_detail::remove_empty_temp_folders) == 0;
 }
 
-// Notes a level this run made: it goes at exit when empty.
-void note_made(const char* path, bool nofollow) {
-  struct stat st;
-  if (!level_stat(path, nofollow, &st)) return;
-  HELD_FOLDER* r = find(path);
-  if (!r) r = new_record();
-  if (!r) return;
-  if (r->fd >= 0) close(r->fd);
-  strcpy(r->path, path);
-  r->fd = -1;
-  r->dev = st.st_dev;
-  r->ino = st.st_ino;
-  r->nofollow = nofollow;
-  r->remove = true;
-  register_exit_clean_up();
-}
+enum MAKE_RESULT { kMade, kExists, kFailed };
 
-// Takes the shared lock on the level open on fd. `alone` tells whether no
-// other run held it. False while a run removing it holds it alone.
-bool lock_shared(int fd, bool* alone) {
-  *alone = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  return flock(fd, LOCK_SH | LOCK_NB) == 0;
+// Makes a level, marks it as one a run made and notes it: it goes at exit
+// when empty.
+MAKE_RESULT make_level(const char* path, mode_t mode) {
+  const bool room = reserve_record();
+  folder_detail::TERMINATION_SIGNALS_HELD held;
+  if (mkdir(path, mode) != 0) return errno == EEXIST ? kExists : kFailed;
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) return kMade;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) {
+    fsetxattr(fd, kRunMark, "", 0, 0);  // not kept everywhere: then only `made` tells
+    HELD_FOLDER* r = find(path);
+    if (!r && room) r = new_record(path);
+    if (r) {
+      if (r->fd >= 0) close(r->fd);
+      r->fd = -1;
+      r->dev = st.st_dev;
+      r->ino = st.st_ino;
+      r->made = true;
+      r->marked = false;
+      r->unlocked = false;
+      register_exit_clean_up();
+    }
+  }
+  close(fd);
+  return kMade;
 }
 
 void wait_briefly() {
   struct timespec t = {0, kContendedWaitNs};
   nanosleep(&t, nullptr);
+}
+
+// Removes the marked folders of this user below the folder open on dir_fd,
+// deepest first, each once it is empty and no run holds it: what a killed run
+// left there. Links are never followed. Removing while reading may hide
+// entries from the read, so the folder is read again until a pass removes
+// nothing.
+void sweep_marked_below(int dir_fd, int depth) {
+  if (depth >= kMaxSweepDepth) return;
+  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (lseek(dir_fd, 0, SEEK_SET) != 0) return;
+    for (;;) {
+      const long n = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+        const int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && held.st_uid == geteuid() && carries_run_mark(fd) &&
+            temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          sweep_marked_below(fd, depth + 1);
+          if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_folder(named, held.st_dev, held.st_ino) &&
+              unlinkat(dir_fd, name, AT_REMOVEDIR) == 0)
+            removed = true;
+        }
+        close(fd);  // also ends the exclusive hold, after the removal
+      }
+    }
+  }
 }
 
 // Removes the level of r when it is empty and no other run holds it.
@@ -136,10 +216,11 @@ void remove_if_unused(HELD_FOLDER& r) {
   if (fd < 0) fd = open(r.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (r.nofollow ? O_NOFOLLOW : 0));
   if (fd < 0) return;
   struct stat held, named;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_dev == r.dev &&
-      held.st_ino == r.ino && level_stat(r.path, r.nofollow, &named) && named.st_dev == r.dev &&
-      named.st_ino == r.ino)
+  if (temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && same_folder(held, r.dev, r.ino) &&
+      level_stat(r.path, r.nofollow, &named) && same_folder(named, r.dev, r.ino)) {
+    sweep_marked_below(fd, 0);
     rmdir(r.path);
+  }
   close(fd);  // also ends the exclusive hold, after the removal
   r.fd = -1;
 }
@@ -153,55 +234,57 @@ bool hold_temp_folder(const char* path, mode_t mode, bool private_level, bool ma
     struct stat st;
     if (!level_stat(path, private_level, &st)) {
       if (errno != ENOENT || !make) return false;
-      TERMINATION_SIGNALS_HELD held;
-      if (mkdir(path, mode) != 0) {
-        if (errno == EEXIST) continue;
-        return false;
-      }
-      note_made(path, private_level);
+      if (make_level(path, mode) == kFailed) return false;
       continue;
     }
     if (private_level ? !private_dir(st) : !S_ISDIR(st.st_mode)) return false;
     HELD_FOLDER* r = find(path);
-    if (r && r->fd >= 0 && r->dev == st.st_dev && r->ino == st.st_ino) return true;
+    if (r && (r->fd >= 0 || r->unlocked) && same_folder(st, r->dev, r->ino)) return true;
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (private_level ? O_NOFOLLOW : 0));
     if (fd < 0) {
       if (errno == ENOENT) continue;
       return false;
     }
     if (temp_folder_hold_step) temp_folder_hold_step(path);
-    bool alone = false;
-    if (!lock_shared(fd, &alone)) {
-      close(fd);
+    const bool locked = temp_folder_flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (!locked && contended()) {
+      close(fd);  // a run is removing it: it is made again or found again
       wait_briefly();
       continue;
     }
     // The lock is worth something only on the folder the name still gives:
     // a run may have removed this one before the lock was taken.
-    struct stat locked, named;
-    if (fstat(fd, &locked) != 0 || locked.st_nlink == 0 || !level_stat(path, private_level, &named) ||
-        named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || held.st_nlink == 0 || !level_stat(path, private_level, &named) ||
+        !same_folder(named, held.st_dev, held.st_ino)) {
       close(fd);
       continue;
     }
-    TERMINATION_SIGNALS_HELD held;
-    r = find(path);
-    const bool made = r && r->remove && r->dev == locked.st_dev && r->ino == locked.st_ino;
-    if (!r) r = new_record();
-    if (!r) {
+    const bool marked = held.st_uid == geteuid() && carries_run_mark(fd);
+    if (!reserve_record()) {
       close(fd);  // no room to note it: used without a hold, never removed
       return true;
     }
+    TERMINATION_SIGNALS_HELD signals_held;
+    r = find(path);
+    const bool made = r && r->made && same_folder(held, r->dev, r->ino);
+    if (!r) r = new_record(path);
+    if (!r) {
+      close(fd);
+      return true;
+    }
     if (r->fd >= 0) close(r->fd);
-    strcpy(r->path, path);
-    r->fd = fd;
-    r->dev = locked.st_dev;
-    r->ino = locked.st_ino;
+    r->dev = held.st_dev;
+    r->ino = held.st_ino;
     r->nofollow = private_level;
-    // A level another run holds was made by runs: the last to leave it takes
-    // it away. One that was there, unused, before any run stays.
-    r->remove = made || !alone;
-    if (r->remove) register_exit_clean_up();
+    r->made = made;
+    r->marked = marked;
+    // Without flock the level is used as it is, once: nothing tells whether
+    // another run uses it, so it is never removed.
+    r->unlocked = !locked;
+    r->fd = locked ? fd : -1;
+    if (!locked) close(fd);
+    if (made || marked) register_exit_clean_up();
     return true;
   }
   struct stat st;
@@ -210,17 +293,9 @@ bool hold_temp_folder(const char* path, mode_t mode, bool private_level, bool ma
 
 bool hold_temp_folder_below(const char* parent, const char* path) {
   const HELD_FOLDER* r = find(parent);
-  if (!r || r->fd < 0) return false;
+  if (!r || (r->fd < 0 && !r->unlocked)) return false;
   hold_temp_folder(path, 0777, false, true);
   return true;
-}
-
-void adopt_temp_folder(const char* path) {
-  TERMINATION_SIGNALS_HELD held;
-  HELD_FOLDER* r = find(path);
-  if (!r || r->fd < 0) return;
-  r->remove = true;
-  register_exit_clean_up();
 }
 
 void remove_empty_temp_folders() {
@@ -234,17 +309,19 @@ void remove_empty_temp_folders() {
       size_t deepest_length = 0;
       for (int i = 0; i < h.count; i++) {
         HELD_FOLDER& r = h.items[i];
+        const bool removable = (r.made || r.marked) && !r.unlocked;
+        if (r.fd < 0 && !removable) continue;
         const size_t n = strlen(r.path);
-        if ((r.fd >= 0 || r.remove) && (!deepest || n > deepest_length)) {
+        if (!deepest || n > deepest_length) {
           deepest = &r;
           deepest_length = n;
         }
       }
       if (!deepest) break;
-      if (deepest->remove) remove_if_unused(*deepest);
+      if ((deepest->made || deepest->marked) && !deepest->unlocked) remove_if_unused(*deepest);
       if (deepest->fd >= 0) close(deepest->fd);
       deepest->fd = -1;
-      deepest->remove = false;
+      deepest->made = deepest->marked = false;
     }
     errno = saved_errno;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "console.h"
@@ -17,6 +18,9 @@
 #include "test_support.h"
 
 namespace {
+
+// More levels than any fixed table or depth would hold.
+const int kManyLevels = 80;
 
 // "$TEMP" of a run that names itself `name`: <home>/tmp/<name> in the tests.
 std::string temp_of(const std::string& name) { return std::string(getenv("HOME")) + "/tmp/" + name; }
@@ -124,6 +128,11 @@ TEST(PrivateTempFolder, MadePrivateOncePerProcessAndRemovedWithItsContent) {
   zt::write_text(path + "/font.ttf", "x");
   ASSERT_EQ(mkdir((path + "/sub").c_str(), 0700), 0);
   zt::write_text(path + "/sub/doc.txt", "y");
+  std::string deep = path;
+  for (int i = 0; i < kManyLevels; i++) {
+    deep += "/d";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
   ASSERT_EQ(symlink(outside.c_str(), (path + "/link").c_str()), 0);
   remove_private_temp_folder();
   EXPECT_NE(lstat(path.c_str(), &st), 0);
@@ -239,6 +248,10 @@ TEST(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
       FOLDER t, mine, deep;
       t.set("$TEMP");
       if (!get_private_temp_folder(&mine) || !deep.set("$TEMP/a/b", 1)) return;
+      for (int i = 0; i < kManyLevels; i++) {
+        FOLDER level;
+        if (!level.set(("$TEMP/a/" + std::to_string(i)).c_str(), 1)) return;
+      }
       zt::write_text(std::string(mine.path) + "/font.ttf", "x");
       printf("%d\n", exists(deep.path) ? 1 : 0);
       fflush(stdout);
@@ -403,6 +416,149 @@ TEST(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
   renamed.go();
   EXPECT_EQ(live.wait_exit(), 0);
   EXPECT_EQ(renamed.wait_exit(), 0);
+}
+
+// A run that only names "$TEMP" and then waits for the test's go.
+void name_and_wait(StepRun& self, const char* name, const char* below) {
+  name_the_run(name);
+  FOLDER t;
+  if (!t.set(below, 1)) _exit(5);
+  self.say("named");
+  self.wait_go();
+  exit(0);
+}
+
+// The user's own empty folder where "$TEMP" lies is not the runs' to take,
+// however the runs overlap; a level one run made goes with the last run that
+// uses it, whichever made it.
+TEST(PrivateTempFolder, OnlyLevelsThatRunsMadeGoWhenRunsOverlap) {
+  const std::string temp = temp_of("Users Own");
+  ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
+  StepRun first([](StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
+  ASSERT_EQ(first.hear(), "named");
+  StepRun second([](StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
+  ASSERT_EQ(second.hear(), "named");
+  first.go();
+  EXPECT_EQ(first.wait_exit(), 0);
+  EXPECT_TRUE(exists(temp + "/made")) << "still used";
+  second.go();
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_FALSE(exists(temp + "/made")) << "made by a run";
+  EXPECT_TRUE(exists(temp)) << "the user's own";
+}
+
+// A run killed with SIGKILL takes nothing away. The levels it made are swept
+// by the next run that uses them, once empty and held by no run; a folder of
+// the user's stays, and so does what holds one.
+TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
+  const std::string shared = zt::make_temp_dir("shared"), no_tmp_home = zt::make_temp_dir("home");
+  const std::string uid = std::to_string(geteuid());
+  struct Case {
+    const char* what;
+    const char* name;
+    bool in_home;             // else below the shared root, as one of our own
+    std::string level;        // the run's "$TEMP"
+    std::string users;        // a folder of the user's (not made by a run), or ""
+    std::vector<std::string> gone, kept;
+    int more = 0;             // levels the killed run made below a/b
+  } cases[] = {
+      {"levels below the temporary folder", "Killed Deep", true, temp_of("Killed Deep"), "",
+       {temp_of("Killed Deep")}, {}},
+      {"more levels than any fixed depth", "Killed Deeper", true, temp_of("Killed Deeper"), "",
+       {temp_of("Killed Deeper")}, {}, kManyLevels},
+      {"our own beside another's", "Killed Own", false, shared + "/Killed Own-" + uid, shared + "/Killed Own",
+       {shared + "/Killed Own-" + uid}, {shared + "/Killed Own"}},
+      {"a folder of the user's below", "Killed Kept", true, temp_of("Killed Kept"), temp_of("Killed Kept") + "/a/mine",
+       {temp_of("Killed Kept") + "/a/b"}, {temp_of("Killed Kept") + "/a/mine"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto as_run = [&] {
+      if (!c.in_home) {
+        setenv("HOME", no_tmp_home.c_str(), 1);
+        shared_temp_root = shared.c_str();
+      }
+      name_the_run(c.name);
+    };
+    if (!c.in_home) {
+      // Open to others: not ours, so the run takes "<name>-<uid>" beside it.
+      ASSERT_EQ(mkdir(c.users.c_str(), 0777), 0);
+      ASSERT_EQ(chmod(c.users.c_str(), 0777), 0);
+    }
+    zt::ChildResult killed = zt::run_in_child([&] {
+      as_run();
+      FOLDER t;
+      std::string below = "$TEMP/a/b";
+      for (int i = 0; i < c.more; i++) below += "/d";
+      if (!t.set(below.c_str(), 1)) return;
+      if (c.in_home && !c.users.empty() && mkdir(c.users.c_str(), 0700) != 0) return;
+      printf("%s\n", t.path);
+      fflush(stdout);
+      raise(SIGKILL);
+    });
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    ASSERT_TRUE(exists(c.level + "/a/b")) << "left by the killed run";
+    zt::ChildResult next = zt::run_in_child([&] {
+      as_run();
+      FOLDER t, mine;
+      t.set("$TEMP");
+      printf("%s %d\n", t.path, get_private_temp_folder(&mine) ? 1 : 0);
+      fflush(stdout);
+      exit(0);
+    });
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, c.level + " 1\n");
+    for (const std::string& g : c.gone) EXPECT_FALSE(exists(g)) << g;
+    for (const std::string& k : c.kept) EXPECT_TRUE(exists(k)) << k;
+  }
+}
+
+// A file system whose flock fails for want of support (some network and FUSE
+// mounts): each level is tried once and then used unheld, the private folder
+// is made all the same, and the sweep judges other runs' folders by their
+// pid alone.
+int lock_calls = 0;
+int lock_error = 0;
+int failing_flock(int, int) {
+  lock_calls++;
+  errno = lock_error;
+  return -1;
+}
+
+TEST(PrivateTempFolder, WithoutFlockEachLevelIsTriedOnceAndThePrivateFolderIsMade) {
+  const std::string temp = temp_of("No Locks");
+  ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
+  for (int error : {EINVAL, ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(strerror(error));
+    const std::string dead = temp + "/zorv-" + std::to_string(ended_pid()) + "-abcdef";
+    const std::string live = temp + "/zorv-" + std::to_string(getpid()) + "-abcdef";
+    ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
+    zt::ChildResult r = zt::run_in_child([&] {
+      lock_error = error;
+      temp_folder_flock = failing_flock;
+      name_the_run("No Locks");
+      FOLDER first, again, deep, mine;
+      first.set("$TEMP");
+      const int first_calls = lock_calls;
+      again.set("$TEMP");
+      const int again_calls = lock_calls;
+      const bool deep_ok = deep.set("$TEMP/a/b", 1) && write_and_remove(&deep, "file.txt");
+      const bool made = get_private_temp_folder(&mine);
+      printf("%d %d %d %d\n%s\n", first_calls, again_calls - first_calls, deep_ok ? 1 : 0, made ? 1 : 0, mine.path);
+      fflush(stdout);
+      exit(0);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "1 0 1 1") << "lock calls on first use, on the next; made";
+    const std::string mine = r.out.substr(r.out.find('\n') + 1, r.out.size() - r.out.find('\n') - 2);
+    EXPECT_EQ(mine.rfind(temp + "/zorv-", 0), 0u) << mine;
+    EXPECT_FALSE(exists(mine)) << "the run's own went at its end";
+    EXPECT_FALSE(exists(dead)) << "an ended run's";
+    EXPECT_TRUE(exists(live)) << "a live run's";
+    EXPECT_TRUE(exists(temp)) << "the user's own";
+    rmdir(live.c_str());
+  }
 }
 
 }  // namespace
