@@ -266,6 +266,81 @@ TEST_F(PaceTest, AnEdgeThatFollowsAnotherCloselyIsShownWithoutWaitingItsTurn) {
   }
 }
 
+// A stream of edges a millisecond apart (a bouncing switch, a macro, a fast
+// key repeat that redraws), each redrawing the page: only the stream's first
+// close edge, a tap's release, goes out without waiting its turn; after it
+// the frames keep the pace, where each would otherwise go out at once. Wheel
+// steps are no edges: they add up within one frame.
+TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
+  pace_clock_source = fake_clock;
+  pump_wait_source = fake_wait;
+  ASSERT_TRUE(zt::xdotool("mousemove --sync --window " + id + " 50 50"));
+  zt::pump_until([] { return false; }, 100);
+  const int kClicks = 60;
+  // Sends `count` presses and releases of `button`, as the server would.
+  auto send = [&](unsigned button, int count) {
+    Display* d = probe->display();
+    for (int i = 0; i < 2 * count; ++i) {
+      XEvent e = {};
+      XButtonEvent& b = e.xbutton;
+      b.type = i % 2 ? ButtonRelease : ButtonPress;
+      b.window = x11.window;
+      b.root = DefaultRootWindow(d);
+      b.x = b.y = 50;
+      b.button = button;
+      b.same_screen = True;
+      XSendEvent(d, x11.window, False, NoEventMask, &e);
+    }
+    XSync(d, False);
+    for (int waited = 0; waited < 3000; waited += 5) {
+      if (XEventsQueued(x11.display, QueuedAfterReading) >= 2 * count) return true;
+      usleep(5000);
+    }
+    return false;
+  };
+  fake_now += 4 * kFixedFrameIntervalUs;
+  present(kRed);
+  update_platform();
+  ASSERT_TRUE(send(Button1, kClicks));
+  fake_now += kFixedFrameIntervalUs;
+  INT_U64 last = x11.last_present_us;
+  std::vector<int> presented;  // the frames in which a present went out
+  auto note = [&](int frame) {
+    if (x11.last_present_us != last) presented.push_back(frame);
+    last = x11.last_present_us;
+  };
+  const INT_U64 start = fake_now;
+  for (int frame = 0; frame < 2 * kClicks; ++frame) {
+    fake_now += 1000;
+    update_platform();
+    note(frame);
+    ASSERT_EQ(mouse_state.buttons, frame % 2 ? 0u : 1u) << "one edge a frame, frame " << frame;
+    present(frame % 2 ? kBlue : kGreen);
+    note(frame);
+  }
+  ASSERT_EQ(XEventsQueued(x11.display, QueuedAlready), 0);
+  // The press's frame goes out in its turn, the release's at once.
+  ASSERT_GE(presented.size(), 2u);
+  EXPECT_EQ(presented[0], 0);
+  EXPECT_EQ(presented[1], 2);
+  // Then at most one an interval.
+  const INT_U64 intervals = (fake_now - start) / kFixedFrameIntervalUs;
+  EXPECT_LE(presented.size(), 2 + intervals);
+  // What the last frame drew goes out in its turn.
+  fake_now += kFixedFrameIntervalUs;
+  update_platform();
+  EXPECT_EQ(shown(), 0x0000FFu);
+
+  mouse_state.wheel = 0;
+  ASSERT_TRUE(send(Button4, kClicks));
+  fake_now += 1000;
+  update_platform();
+  EXPECT_EQ(mouse_state.wheel, kClicks);
+  EXPECT_EQ(XEventsQueued(x11.display, QueuedAlready), 0);
+  EXPECT_FALSE(x11.edge_frame);
+  mouse_state.wheel = 0;
+}
+
 // Work in the frame of such an edge that goes on pumping for longer than a
 // frame interval (a wait for input of its own) rests for the turn again, and
 // does not spin.
