@@ -267,23 +267,25 @@ TEST_F(PaceTest, AnEdgeThatFollowsAnotherCloselyIsShownWithoutWaitingItsTurn) {
 }
 
 // A stream of edges a millisecond apart (a bouncing switch, a macro, a fast
-// key repeat that redraws), each redrawing the page: only the stream's first
-// close edge, a tap's release, goes out without waiting its turn; after it
-// the frames keep the pace, where each would otherwise go out at once. Wheel
-// steps are no edges: they add up within one frame.
+// key repeat that redraws), each redrawing the page, is held to about the
+// pace, where each of its frames would otherwise go out at once: at most one
+// frame in its turn and one out of it an interval, and when the edges wait in
+// the queue together, one frame an interval. Wheel steps are no edges: they
+// add up within one frame.
 TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
   pace_clock_source = fake_clock;
   pump_wait_source = fake_wait;
   ASSERT_TRUE(zt::xdotool("mousemove --sync --window " + id + " 50 50"));
   zt::pump_until([] { return false; }, 100);
-  const int kClicks = 60;
-  // Sends `count` presses and releases of `button`, as the server would.
-  auto send = [&](unsigned button, int count) {
+  const int kClicks = 40;
+  // Sends `count` edges of `button`, the `first`th of a press and release
+  // first, as the server would.
+  auto send = [&](unsigned button, int count, int first = 0) {
     Display* d = probe->display();
-    for (int i = 0; i < 2 * count; ++i) {
+    for (int i = 0; i < count; ++i) {
       XEvent e = {};
       XButtonEvent& b = e.xbutton;
-      b.type = i % 2 ? ButtonRelease : ButtonPress;
+      b.type = (first + i) % 2 ? ButtonRelease : ButtonPress;
       b.window = x11.window;
       b.root = DefaultRootWindow(d);
       b.x = b.y = 50;
@@ -293,46 +295,65 @@ TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
     }
     XSync(d, False);
     for (int waited = 0; waited < 3000; waited += 5) {
-      if (XEventsQueued(x11.display, QueuedAfterReading) >= 2 * count) return true;
+      if (XEventsQueued(x11.display, QueuedAfterReading) >= count) return true;
       usleep(5000);
     }
     return false;
   };
-  fake_now += 4 * kFixedFrameIntervalUs;
-  present(kRed);
-  update_platform();
-  ASSERT_TRUE(send(Button1, kClicks));
-  fake_now += kFixedFrameIntervalUs;
-  INT_U64 last = x11.last_present_us;
-  std::vector<int> presented;  // the frames in which a present went out
-  auto note = [&](int frame) {
-    if (x11.last_present_us != last) presented.push_back(frame);
-    last = x11.last_present_us;
-  };
-  const INT_U64 start = fake_now;
-  for (int frame = 0; frame < 2 * kClicks; ++frame) {
-    fake_now += 1000;
+  for (bool queued_together : {true, false}) {
+    SCOPED_TRACE(queued_together ? "queued together" : "arriving one by one");
+    fake_now += 4 * kFixedFrameIntervalUs;
+    present(kRed);
     update_platform();
-    note(frame);
-    ASSERT_EQ(mouse_state.buttons, frame % 2 ? 0u : 1u) << "one edge a frame, frame " << frame;
-    present(frame % 2 ? kBlue : kGreen);
-    note(frame);
+    fake_now += kFixedFrameIntervalUs;
+    if (queued_together) {
+      ASSERT_TRUE(send(Button1, 2 * kClicks));
+    }
+    INT_U64 last = x11.last_present_us;
+    std::vector<INT_U64> presented;  // when each present went out
+    auto note = [&] {
+      if (x11.last_present_us != last) presented.push_back(x11.last_present_us);
+      last = x11.last_present_us;
+    };
+    // One frame takes each edge, and one more takes nothing when they come
+    // one by one; the page redraws on each edge.
+    const INT_U64 start = fake_now;
+    for (int edge = 0; edge < 2 * kClicks; ++edge) {
+      if (!queued_together) {
+        ASSERT_TRUE(send(Button1, 1, edge)) << "edge " << edge;
+      }
+      fake_now += queued_together ? 1000 : 500;
+      update_platform();
+      note();
+      ASSERT_EQ(mouse_state.buttons, edge % 2 ? 0u : 1u) << "one edge a frame, edge " << edge;
+      present(edge % 2 ? kBlue : kGreen);
+      note();
+      if (!queued_together) {
+        fake_now += 500;
+        update_platform();
+        note();
+      }
+    }
+    ASSERT_EQ(XEventsQueued(x11.display, QueuedAlready), 0);
+    const INT_U64 intervals = (fake_now - start) / kFixedFrameIntervalUs;
+    size_t out_of_turn = 0;
+    for (size_t i = 1; i < presented.size(); ++i)
+      out_of_turn += presented[i] - presented[i - 1] < kFixedFrameIntervalUs;
+    if (queued_together) {
+      EXPECT_LE(presented.size(), intervals + 1);
+      EXPECT_EQ(out_of_turn, 0u);
+    } else {
+      EXPECT_LE(presented.size(), 2 * (intervals + 1));
+      EXPECT_LE(out_of_turn, intervals + 1);
+    }
+    // What the last frame drew goes out in its turn.
+    fake_now += kFixedFrameIntervalUs;
+    update_platform();
+    EXPECT_EQ(shown(), 0x0000FFu);
   }
-  ASSERT_EQ(XEventsQueued(x11.display, QueuedAlready), 0);
-  // The press's frame goes out in its turn, the release's at once.
-  ASSERT_GE(presented.size(), 2u);
-  EXPECT_EQ(presented[0], 0);
-  EXPECT_EQ(presented[1], 2);
-  // Then at most one an interval.
-  const INT_U64 intervals = (fake_now - start) / kFixedFrameIntervalUs;
-  EXPECT_LE(presented.size(), 2 + intervals);
-  // What the last frame drew goes out in its turn.
-  fake_now += kFixedFrameIntervalUs;
-  update_platform();
-  EXPECT_EQ(shown(), 0x0000FFu);
 
   mouse_state.wheel = 0;
-  ASSERT_TRUE(send(Button4, kClicks));
+  ASSERT_TRUE(send(Button4, 2 * kClicks));
   fake_now += 1000;
   update_platform();
   EXPECT_EQ(mouse_state.wheel, kClicks);

@@ -285,13 +285,19 @@ static bool edge_queued() {
 // queue (put back, or behind the edge a pump took), or when it comes within
 // two frame intervals of the one before: a frame asked for waits at most one
 // interval for its turn, and holds the next one back for one more.
-// Such a frame goes out of turn at most once an interval: a tap keeps its fast
-// answer, while a stream of edges (a bouncing switch, a fast key repeat) is
-// held to about the pace instead of presenting every frame.
+// A frame goes out of turn at most once an interval, and a run of close edges
+// spends that on its last one: a tap keeps its fast answer, while a stream of
+// edges (a bouncing switch, a fast key repeat) is held to about the pace, at
+// most one frame in its turn and one out of it an interval, instead of
+// presenting every frame.
 static bool edge_waits = false;
-static INT_U64 last_edge_us = 0;      // when the loop's pump last took an edge
-static INT_U64 last_unpaced_us = 0;   // when the last such frame began
+static INT_U64 last_edge_us = 0;     // when the loop's pump last took an edge
+static INT_U64 last_unpaced_us = 0;  // when a frame last went out out of turn
 const INT_U64 kEdgeFollowsUs = 2 * kFixedFrameIntervalUs;
+
+static bool out_of_turn_free(INT_U64 now) {
+  return last_unpaced_us == 0 || now - last_unpaced_us >= kFixedFrameIntervalUs;
+}
 
 // Anything but the keys and the pointer.
 static Bool is_window_event(Display*, XEvent* event, XPointer) {
@@ -404,10 +410,7 @@ void update_platform() {
       // Only the loop's pump takes edges.
       const INT_U64 now = pace_clock_us();
       const bool follows = edge_waits || (last_edge_us != 0 && now - last_edge_us < kEdgeFollowsUs);
-      if (follows && (last_unpaced_us == 0 || now - last_unpaced_us >= kFixedFrameIntervalUs)) {
-        x11.edge_frame = 1;
-        last_unpaced_us = now ? now : 1;
-      }
+      if (follows && out_of_turn_free(now)) x11.edge_frame = 1;
       last_edge_us = now ? now : 1;
       held = XEventsQueued(x11.display, QueuedAlready) > 0;
       edge_waits = held && edge_queued();
@@ -439,12 +442,20 @@ void update_platform() {
     // and what it drew goes out as soon as it ends. (Work inside it that
     // pumps for longer than an interval waits again, rather than spin.)
     INT_U64 now = pace_clock_us();
-    const bool edge_answer = after_edge_frame || (x11.edge_frame && now - last_edge_us < kFixedFrameIntervalUs);
+    // When this pump took the next close edge already (a tap's release behind
+    // its press), what the last frame drew goes out with what this one draws.
+    const bool out_of_turn = after_edge_frame && !x11.edge_frame && out_of_turn_free(now);
+    const bool edge_answer = out_of_turn || (x11.edge_frame && now - last_edge_us < kFixedFrameIntervalUs);
     if (!edge_answer && !present_is_due(now) && quiet) {
       wait_for_input(x11.last_present_us + kFixedFrameIntervalUs - now);
       now = pace_clock_us();
     }
-    if (after_edge_frame || present_is_due(now)) present_pending_frame();
+    if (present_is_due(now)) {
+      present_pending_frame();
+    } else if (out_of_turn) {
+      present_pending_frame();
+      last_unpaced_us = now ? now : 1;
+    }
   } else if (quiet && frame_activity == 0) {
     wait_for_input(static_cast<INT_U64>(wait / 1000) * 1000000u + static_cast<INT_U64>(wait % 1000) * 1000u);
   }
