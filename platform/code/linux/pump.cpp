@@ -410,10 +410,12 @@ void update_platform() {
       // Only the loop's pump takes edges.
       const INT_U64 now = pace_clock_us();
       const bool follows = edge_waits || (last_edge_us != 0 && now - last_edge_us < kEdgeFollowsUs);
-      if (follows && out_of_turn_free(now)) x11.edge_frame = 1;
       last_edge_us = now ? now : 1;
       held = XEventsQueued(x11.display, QueuedAlready) > 0;
       edge_waits = held && edge_queued();
+      // An edge with another already behind it leaves the answer out of turn
+      // to that one.
+      if (follows && !edge_waits && out_of_turn_free(now)) x11.edge_frame = 1;
       break;
     }
     typed = typed || step == STEP_CHARACTER;
