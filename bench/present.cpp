@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "clipboard.h"
 #include "clock.h"
 #include "image.h"
+#include "input.h"
 #include "paired.h"
 #include "window.h"
 #include "../platform/code/linux/x11_platform.h"
@@ -115,6 +118,89 @@ void idle_frames() {
   close_window(65535);
 }
 
+// A stream of 500 clicks 1 ms apart (a press and its release back to back),
+// sent by a second connection, into a window whose frames redraw the whole
+// 800 x 600 image on each edge, as a page does: presents per second as a
+// ratio to the frame pace, and the share of a core the frames took (this
+// thread only, the sender aside). Counts, not times; rounds give the spread.
+void click_stream(int rounds) {
+  if (!open_frame()) return;
+  Display* sender = XOpenDisplay(nullptr);
+  if (!sender) return;
+  const INT_U32 wait = get_idle_wait();
+  set_idle_wait(50);
+  const int kClicks = 500;
+  const double pace = 1e6 / static_cast<double>(kFixedFrameIntervalUs);
+  std::vector<double> per_second, to_pace, cpu_share, presents_total;
+  for (int round = 0; round < rounds; ++round) {
+    const Window window = x11.window;
+    std::thread clicks([sender, window] {
+      auto at = std::chrono::steady_clock::now();
+      for (int i = 0; i < kClicks; ++i) {
+        for (int type : {ButtonPress, ButtonRelease}) {
+          XEvent e = {};
+          e.xbutton.type = type;
+          e.xbutton.window = window;
+          e.xbutton.root = DefaultRootWindow(sender);
+          e.xbutton.x = e.xbutton.y = 100;
+          e.xbutton.button = Button1;
+          e.xbutton.same_screen = True;
+          XSendEvent(sender, window, False, NoEventMask, &e);
+        }
+        XFlush(sender);
+        at += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(at);
+      }
+      XSync(sender, False);
+    });
+    IMAGE* screen = get_screen_image(0);
+    INT_U32 buttons = mouse_state.buttons;
+    INT_U64 last = x11.last_present_us;
+    int presents = 0, edges = 0;
+    auto note = [&] {
+      if (x11.last_present_us != last) ++presents;
+      last = x11.last_present_us;
+    };
+    rusage used_before, used_after;
+    getrusage(RUSAGE_THREAD, &used_before);
+    const auto start = std::chrono::steady_clock::now();
+    // Until every edge was taken (or a minute, should the sender fail).
+    while (edges < 2 * kClicks && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      update_platform();
+      note();
+      if (mouse_state.buttons != buttons) {
+        buttons = mouse_state.buttons;
+        ++edges;
+        const COLOUR c = 0xFF000000u | static_cast<COLOUR>(edges * 40503u);
+        screen->clear(&c, 0);
+        screen->add_dirty_rect(0, 0, kWidth - 1, kHeight - 1);
+        swap_screens(-1);
+        note();
+      }
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_THREAD, &used_after);
+    clicks.join();
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu = seconds(used_after.ru_utime) - seconds(used_before.ru_utime) + seconds(used_after.ru_stime) -
+                       seconds(used_before.ru_stime);
+    presents_total.push_back(presents);
+    per_second.push_back(presents / wall);
+    to_pace.push_back(presents / wall / pace);
+    cpu_share.push_back(100 * cpu / wall);
+    // Rest, so that the next round starts long after this one's edges.
+    for (int i = 0; i < 5; ++i) update_platform();
+  }
+  std::printf("stream of %d clicks 1 ms apart, %d rounds (min / median / max):\n", kClicks, rounds);
+  print_spread("presents", presents_total);
+  print_spread("presents per second", per_second);
+  print_spread("presents per second / frame pace", to_pace);
+  print_spread("CPU %", cpu_share);
+  set_idle_wait(wait);
+  XCloseDisplay(sender);
+  close_window(65535);
+}
+
 // Every present timed goes out: the pace's clock moves one frame interval per call.
 INT_U64 stepping_clock() {
   static INT_U64 now = 1;
@@ -163,6 +249,7 @@ int main() {
     close_window(65535);
   }
   idle_frames();
+  click_stream(5);
   close_display();
   if (server > 0) {
     kill(server, SIGTERM);

@@ -266,6 +266,102 @@ TEST_F(PaceTest, AnEdgeThatFollowsAnotherCloselyIsShownWithoutWaitingItsTurn) {
   }
 }
 
+// A stream of edges a millisecond apart (a bouncing switch, a macro, a fast
+// key repeat that redraws), each redrawing the page, is held to about the
+// pace, where each of its frames would otherwise go out at once: at most one
+// frame in its turn and one out of it an interval, and when the edges wait in
+// the queue together, one frame an interval. Wheel steps are no edges: they
+// add up within one frame.
+TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
+  pace_clock_source = fake_clock;
+  pump_wait_source = fake_wait;
+  ASSERT_TRUE(zt::xdotool("mousemove --sync --window " + id + " 50 50"));
+  zt::pump_until([] { return false; }, 100);
+  const int kClicks = 40;
+  // Sends `count` edges of `button`, the `first`th of a press and release
+  // first, as the server would.
+  auto send = [&](unsigned button, int count, int first = 0) {
+    Display* d = probe->display();
+    for (int i = 0; i < count; ++i) {
+      XEvent e = {};
+      XButtonEvent& b = e.xbutton;
+      b.type = (first + i) % 2 ? ButtonRelease : ButtonPress;
+      b.window = x11.window;
+      b.root = DefaultRootWindow(d);
+      b.x = b.y = 50;
+      b.button = button;
+      b.same_screen = True;
+      XSendEvent(d, x11.window, False, NoEventMask, &e);
+    }
+    XSync(d, False);
+    for (int waited = 0; waited < 3000; waited += 5) {
+      if (XEventsQueued(x11.display, QueuedAfterReading) >= count) return true;
+      usleep(5000);
+    }
+    return false;
+  };
+  for (bool queued_together : {true, false}) {
+    SCOPED_TRACE(queued_together ? "queued together" : "arriving one by one");
+    fake_now += 4 * kFixedFrameIntervalUs;
+    present(kRed);
+    update_platform();
+    fake_now += kFixedFrameIntervalUs;
+    if (queued_together) {
+      ASSERT_TRUE(send(Button1, 2 * kClicks));
+    }
+    INT_U64 last = x11.last_present_us;
+    std::vector<INT_U64> presented;  // when each present went out
+    auto note = [&] {
+      if (x11.last_present_us != last) presented.push_back(x11.last_present_us);
+      last = x11.last_present_us;
+    };
+    // One frame takes each edge, and one more takes nothing when they come
+    // one by one; the page redraws on each edge.
+    const INT_U64 start = fake_now;
+    for (int edge = 0; edge < 2 * kClicks; ++edge) {
+      if (!queued_together) {
+        ASSERT_TRUE(send(Button1, 1, edge)) << "edge " << edge;
+      }
+      fake_now += queued_together ? 1000 : 500;
+      update_platform();
+      note();
+      ASSERT_EQ(mouse_state.buttons, edge % 2 ? 0u : 1u) << "one edge a frame, edge " << edge;
+      present(edge % 2 ? kBlue : kGreen);
+      note();
+      if (!queued_together) {
+        fake_now += 500;
+        update_platform();
+        note();
+      }
+    }
+    ASSERT_EQ(XEventsQueued(x11.display, QueuedAlready), 0);
+    const INT_U64 intervals = (fake_now - start) / kFixedFrameIntervalUs;
+    size_t out_of_turn = 0;
+    for (size_t i = 1; i < presented.size(); ++i)
+      out_of_turn += presented[i] - presented[i - 1] < kFixedFrameIntervalUs;
+    if (queued_together) {
+      EXPECT_LE(presented.size(), intervals + 1);
+      EXPECT_EQ(out_of_turn, 0u);
+    } else {
+      EXPECT_LE(presented.size(), 2 * (intervals + 1));
+      EXPECT_LE(out_of_turn, intervals + 1);
+    }
+    // What the last frame drew goes out in its turn.
+    fake_now += kFixedFrameIntervalUs;
+    update_platform();
+    EXPECT_EQ(shown(), 0x0000FFu);
+  }
+
+  mouse_state.wheel = 0;
+  ASSERT_TRUE(send(Button4, 2 * kClicks));
+  fake_now += 1000;
+  update_platform();
+  EXPECT_EQ(mouse_state.wheel, kClicks);
+  EXPECT_EQ(XEventsQueued(x11.display, QueuedAlready), 0);
+  EXPECT_FALSE(x11.edge_frame);
+  mouse_state.wheel = 0;
+}
+
 // Work in the frame of such an edge that goes on pumping for longer than a
 // frame interval (a wait for input of its own) rests for the turn again, and
 // does not spin.

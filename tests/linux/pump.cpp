@@ -1,7 +1,12 @@
 // The frame pump driven as a person would, with xdotool on a private Xvfb.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +23,42 @@
 #include "window.h"
 #include "x_helpers.h"
 #include "x11_platform.h"
+
+// The calls that read, look at or write the X connection, counted while
+// `watched_fd` names it: these stand in for the C library's own.
+namespace {
+int watched_fd = -1;
+int connection_calls = 0;
+template <typename F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
+  static auto real = next_definition<ssize_t (*)(int, msghdr*, int)>("recvmsg");
+  if (fd == watched_fd) ++connection_calls;
+  return real(fd, message, flags);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static auto real = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+  if (fd == watched_fd) ++connection_calls;
+  return real(fd, buffer, size);
+}
+
+extern "C" ssize_t writev(int fd, const iovec* parts, int count) {
+  static auto real = next_definition<ssize_t (*)(int, const iovec*, int)>("writev");
+  if (fd == watched_fd) ++connection_calls;
+  return real(fd, parts, count);
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
+  static auto real = next_definition<int (*)(pollfd*, nfds_t, int)>("poll");
+  for (nfds_t i = 0; i < count; ++i)
+    if (fds[i].fd == watched_fd) ++connection_calls;
+  return real(fds, count, timeout);
+}
 
 namespace {
 
@@ -254,6 +295,52 @@ TEST_F(PumpTest, CloseRequestAsksTheMayQuitCallback) {
     EXPECT_EQ(quit_requested, a);
   }
   set_may_quit_callback(nullptr);
+}
+
+// During an installation every frame is one file, with nothing to rest for:
+// a frame that finds nothing new looks at the connection once. One that
+// finds input takes it, and what it asked of the server goes out.
+TEST_F(PumpTest, AFrameThatFindsNothingLooksAtTheConnectionOnce) {
+  static INT_U64 now;
+  now = 1000000;
+  pace_clock_source = [] { return now; };  // the key map's turn does not come
+  set_idle_wait(0);
+  update_platform();
+  watched_fd = ConnectionNumber(x11.display);
+  auto calls_of_a_frame = [] {
+    connection_calls = 0;
+    update_platform();
+    return connection_calls;
+  };
+  EXPECT_EQ(calls_of_a_frame(), 1);
+  EXPECT_EQ(calls_of_a_frame(), 1);
+  // Input that came meanwhile is taken by the next frame.
+  ASSERT_TRUE(zt::xdotool("key a"));
+  XSync(probe->display(), False);
+  EXPECT_EQ(typed(1, 3000), "a");
+  EXPECT_EQ(calls_of_a_frame(), 1);
+  // A request made between frames goes out with the next one, unasked.
+  const Atom mark = XInternAtom(x11.display, "PUMP_TEST_MARK", False);
+  XChangeProperty(x11.display, x11.window, mark, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>("x"), 1);
+  update_platform();
+  watched_fd = -1;
+  pace_clock_source = nullptr;
+  set_idle_wait(50);
+  bool seen = false;
+  for (int waited = 0; waited < 3000 && !seen; waited += 5) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(probe->display(), x11.window, mark, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &left, &data) == Success && data) {
+      seen = items == 1;
+      XFree(data);
+    }
+    if (!seen) usleep(5000);
+  }
+  EXPECT_TRUE(seen) << "the property set before the frame never reached the server";
 }
 
 TEST_F(PumpTest, IdleWaitWaitsOnlyWhenNothingHappened) {

@@ -1,5 +1,6 @@
 // The frame pump: application events, X events into the input state, the
 // idle wait and the key map.
+#include <poll.h>
 #include <sys/select.h>
 
 #include <ctime>
@@ -233,7 +234,9 @@ static INPUT_STEP input_step(const XEvent& event) {
   switch (event.type) {
     case ButtonPress:
     case ButtonRelease:
-      return library_button(event.xbutton.button) ? STEP_EDGE : STEP_OTHER;  // the wheel counts
+      // The wheel is no edge: its steps add up in the wheel count, which the
+      // widgets read and reset, so none is lost when several share a frame.
+      return library_button(event.xbutton.button) ? STEP_EDGE : STEP_OTHER;
     case KeyPress: {
       KeySym sym = NoSymbol;
       const INT_U8 c = typed_char(event.xkey, &sym);
@@ -282,9 +285,19 @@ static bool edge_queued() {
 // queue (put back, or behind the edge a pump took), or when it comes within
 // two frame intervals of the one before: a frame asked for waits at most one
 // interval for its turn, and holds the next one back for one more.
+// A frame goes out of turn at most once an interval, and a run of close edges
+// spends that on its last one: a tap keeps its fast answer, while a stream of
+// edges (a bouncing switch, a fast key repeat) is held to about the pace, at
+// most one frame in its turn and one out of it an interval, instead of
+// presenting every frame.
 static bool edge_waits = false;
-static INT_U64 last_edge_us = 0;  // when the loop's pump last took an edge
+static INT_U64 last_edge_us = 0;     // when the loop's pump last took an edge
+static INT_U64 last_unpaced_us = 0;  // when a frame last went out out of turn
 const INT_U64 kEdgeFollowsUs = 2 * kFixedFrameIntervalUs;
+
+static bool out_of_turn_free(INT_U64 now) {
+  return last_unpaced_us == 0 || now - last_unpaced_us >= kFixedFrameIntervalUs;
+}
 
 // Anything but the keys and the pointer.
 static Bool is_window_event(Display*, XEvent* event, XPointer) {
@@ -324,6 +337,32 @@ static void wait_for_input(INT_U64 us) {
   select(fd + 1, &readable, nullptr, nullptr, &timeout);
 }
 
+void note_output_flushed() {
+  if (x11.display) x11.flushed_request = NextRequest(x11.display);
+}
+
+// Sends what was asked of the server since it last went out.
+static void flush_output() {
+  if (NextRequest(x11.display) == x11.flushed_request) return;
+  XFlush(x11.display);
+  note_output_flushed();
+}
+
+// The one look a frame takes at the connection. Xlib's own look reads an
+// empty connection twice over: it is asked only when the connection has
+// something, or when requests wait to go out (its flush comes with a read).
+static bool look_at_connection() {
+  if (NextRequest(x11.display) != x11.flushed_request) {
+    const int queued = XEventsQueued(x11.display, QueuedAfterFlush);
+    note_output_flushed();
+    return queued > 0;
+  }
+  pollfd p = {ConnectionNumber(x11.display), POLLIN, 0};
+  // A failed poll reads too, so that Xlib meets a broken connection.
+  if (poll(&p, 1, 0) == 0) return false;
+  return XEventsQueued(x11.display, QueuedAfterReading) > 0;
+}
+
 void update_platform() {
   dispatch_events();
   if (!x11.display || !x11.window) {
@@ -342,10 +381,18 @@ void update_platform() {
   if (!nested) x11.edge_frame = 0;
   bool typed = false, held = false;
   XEvent event;
-  // Asked once before each take: an empty queue then costs one read of the
-  // connection, where the take alone reads it several times over.
-  while (x11.display && XEventsQueued(x11.display, QueuedAfterFlush) > 0 &&
-         XCheckIfEvent(x11.display, &event, accept_any_event, nullptr)) {
+  // The connection is looked at once a frame, and only when Xlib's queue is
+  // empty: what arrives after that look is the next frame's (a frame that
+  // rests waits on the connection, so none of it waits long). The take
+  // alone would read the connection several times over.
+  bool looked = false;
+  auto queued = [&looked] {
+    if (XEventsQueued(x11.display, QueuedAlready) > 0) return true;
+    if (looked) return false;
+    looked = true;
+    return look_at_connection();
+  };
+  while (x11.display && queued() && XCheckIfEvent(x11.display, &event, accept_any_event, nullptr)) {
     // What is put back stays first in the queue, for the next frame, which
     // does not rest while it is there.
     const INPUT_STEP step = input_step(event);
@@ -362,10 +409,13 @@ void update_platform() {
     if (step == STEP_EDGE) {
       // Only the loop's pump takes edges.
       const INT_U64 now = pace_clock_us();
-      if (edge_waits || (last_edge_us != 0 && now - last_edge_us < kEdgeFollowsUs)) x11.edge_frame = 1;
+      const bool follows = edge_waits || (last_edge_us != 0 && now - last_edge_us < kEdgeFollowsUs);
       last_edge_us = now ? now : 1;
       held = XEventsQueued(x11.display, QueuedAlready) > 0;
       edge_waits = held && edge_queued();
+      // An edge with another already behind it leaves the answer out of turn
+      // to that one.
+      if (follows && !edge_waits && out_of_turn_free(now)) x11.edge_frame = 1;
       break;
     }
     typed = typed || step == STEP_CHARACTER;
@@ -382,6 +432,9 @@ void update_platform() {
     update_sound();
     return;
   }
+  // Answers to the events taken (the clipboard's, a raise) go out now, not
+  // after a rest.
+  flush_output();
   const INT_U32 wait = get_idle_wait();
   const bool quiet = wait != 0 && !input && XEventsQueued(x11.display, QueuedAlready) == 0;
   if (x11.present_pending) {
@@ -391,12 +444,20 @@ void update_platform() {
     // and what it drew goes out as soon as it ends. (Work inside it that
     // pumps for longer than an interval waits again, rather than spin.)
     INT_U64 now = pace_clock_us();
-    const bool edge_answer = after_edge_frame || (x11.edge_frame && now - last_edge_us < kFixedFrameIntervalUs);
+    // When this pump took the next close edge already (a tap's release behind
+    // its press), what the last frame drew goes out with what this one draws.
+    const bool out_of_turn = after_edge_frame && !x11.edge_frame && out_of_turn_free(now);
+    const bool edge_answer = out_of_turn || (x11.edge_frame && now - last_edge_us < kFixedFrameIntervalUs);
     if (!edge_answer && !present_is_due(now) && quiet) {
       wait_for_input(x11.last_present_us + kFixedFrameIntervalUs - now);
       now = pace_clock_us();
     }
-    if (after_edge_frame || present_is_due(now)) present_pending_frame();
+    if (present_is_due(now)) {
+      present_pending_frame();
+    } else if (out_of_turn) {
+      present_pending_frame();
+      last_unpaced_us = now ? now : 1;
+    }
   } else if (quiet && frame_activity == 0) {
     wait_for_input(static_cast<INT_U64>(wait / 1000) * 1000000u + static_cast<INT_U64>(wait % 1000) * 1000u);
   }
@@ -406,6 +467,7 @@ void update_platform() {
   if (keys_changed || x11.last_key_map_us == 0 || now - x11.last_key_map_us >= kFixedFrameIntervalUs) {
     char server_map[32];
     XQueryKeymap(x11.display, server_map);
+    note_output_flushed();
     translate_key_map(server_map, key_map);
     x11.last_key_map_us = now ? now : 1;
   }

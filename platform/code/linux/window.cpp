@@ -706,6 +706,7 @@ void close_display() {
   x11.window_focused = x11.focus_pointer_root = x11.pointer_inside = 0;
   x11.present_pending = 0;
   x11.last_present_us = x11.last_key_map_us = 0;
+  x11.flushed_request = 0;
   reset_keycode_map();
 }
 
@@ -751,6 +752,7 @@ static void put_screen(INT_U64 now) {
       XPutImage(x11.display, x11.window, x11.gc, out, 0, 0, 0, 0, width, height);
       XFlush(x11.display);
     }
+    note_output_flushed();
     return;
   }
   int width = screen->width < out->width ? screen->width : out->width;
@@ -801,6 +803,7 @@ static void put_screen(INT_U64 now) {
               static_cast<unsigned>(out->height));
     XFlush(x11.display);
   }
+  note_output_flushed();
 }
 
 static bool can_put_screen() {

@@ -61,6 +61,9 @@ struct X11_PLATFORM {
   INT_U8 edge_frame;
   // When the key map was last read.
   INT_U64 last_key_map_us;
+  // The request number that came next when the output last went out: another
+  // number means requests wait in Xlib's buffer.
+  unsigned long flushed_request;
 };
 
 extern X11_PLATFORM x11;
@@ -85,6 +88,10 @@ bool present_is_due(INT_U64 now);
 // The pump's wait on the X connection for at most the given microseconds;
 // tests may replace it (null = select on the connection).
 extern void (*pump_wait_source)(INT_U64 us);
+
+// Records that nothing asked of the server waits in Xlib's buffer (after a
+// flush or a round trip), so that the pump need not flush it again.
+void note_output_flushed();
 
 // Window-manager protocol atoms, interned on first use.
 Atom wm_protocols_atom();
