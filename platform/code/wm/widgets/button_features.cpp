@@ -67,8 +67,9 @@ void WM_BUTTON::place_hint(INT_S16 px, INT_S16 py) {
 INT_S32 WM_BUTTON::hint_step(INT_S16 px, INT_S16 py, INT_U8 left) {
   const bool shown = is_popup(hint);
   if (!is_over(px, py)) {
-    // The label, topmost, took this frame's input alone, for this button.
-    const bool took_frame = shown && find_popup(0) == hint;
+    // The label, topmost, took this frame's input alone (in the modal pass)
+    // for this button.
+    const bool took_frame = shown && find_popup(0) == hint && !wm_popup_pass_armed;
     if (shown) {
       hint->hide(0, 0);
       remove_popup(hint, 0, 0);
