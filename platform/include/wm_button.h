@@ -213,7 +213,8 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
   // of the drawing (button_draw.cpp).
   bool idle_click_step();
   INT_S32 drag_step(INT_S16 px, INT_S16 py, INT_U8 over, INT_U8 left, INT_U8 right);
-  void hint_step(INT_S16 px, INT_S16 py, INT_U8 left);
+  INT_S32 hint_step(INT_S16 px, INT_S16 py, INT_U8 left);
+  INT_S32 pass_frame_on(INT_S16 px, INT_S16 py);
   void place_hint(INT_S16 px, INT_S16 py);
   void set_pointer_shape(INT_U8 over, INT_U8 left, INT_U8 right);
   bool looks_hovered();

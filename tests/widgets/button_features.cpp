@@ -182,6 +182,57 @@ TEST_F(ButtonFeatures, OnlyAnOpenHintIsHandedOver) {
   EXPECT_TRUE(is_popup(b->hint));
 }
 
+// A rest on A until its hint is up, then the pointer onto B and a press in
+// the same frame (the frame in which A's hint comes down), the release in the
+// next: B takes both, as it would with no hint up.
+TEST_F(ButtonFeatures, TapRightAfterLeavingAnOpenHintReachesTheNeighbour) {
+  struct Case {
+    const char* name;
+    INT_U8 events;  // of B
+    bool in_popup;  // A and B in a pop-up, over a page button C at B's place
+    INT_S32 press_frame;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {"release", BUTTON_EVENT_RELEASE, false, 0, "click2"},
+      {"press and release", BUTTON_EVENT_PRESS | BUTTON_EVENT_RELEASE, false, 1,
+       "click2 click2"},
+      {"in a pop-up", BUTTON_EVENT_RELEASE, true, 0, "click2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls().clear();
+    delete manager;
+    manager = nullptr;
+    pointer(-1, -1, 0);
+    auto button = [](INT_S16 bx, INT_WORD arg, INT_U8 events) {
+      return new WM_BUTTON(bx, 40, static_cast<INT_S16>(bx + 79), 69, &kFace, &kInk, "OK", 0, 0,
+                           15, clicked, arg, 0, 1, events);
+    };
+    WM_BUTTON* a = button(40, 1, BUTTON_EVENT_RELEASE);
+    WM_BUTTON* b = button(130, 2, c.events);
+    WM_SCREEN_OBJECT* holder = root();
+    if (c.in_popup) {
+      add(button(130, 3, BUTTON_EVENT_PRESS | BUTTON_EVENT_RELEASE));
+      holder = new PROBE("box", 20, 20, 220, 80, kGreen);
+      root()->add_popup(holder, 0);
+    }
+    holder->add_child(a, 0);
+    holder->add_child(b, 0);
+    a->set_hint("First");
+    b->set_hint("Second");
+    at(60, 50);
+    advance_wall(2);
+    frame();
+    ASSERT_TRUE(is_popup(a->hint));
+    EXPECT_EQ(at(150, 50, true), c.press_frame);
+    EXPECT_FALSE(is_popup(a->hint));
+    EXPECT_FALSE(is_popup(b->hint));  // the press restarts B's wait
+    at(150, 50, false);
+    EXPECT_EQ(joined(), c.calls);
+  }
+}
+
 TEST_F(ButtonFeatures, HidingTheButtonTakesItsHintDown) {
   WM_BUTTON* b = make();
   b->set_hint("Hint");

@@ -1,5 +1,6 @@
 // The push button's optional features: the hint label, drag and drop, and
 // the idle click.
+#include "../wm_platform.h"
 #include "page_manager.h"
 #include "random.h"
 #include "utilities.h"
@@ -63,9 +64,12 @@ void WM_BUTTON::place_hint(INT_S16 px, INT_S16 py) {
   hint->set_position(static_cast<INT_S16>(hx), static_cast<INT_S16>(hy));
 }
 
-void WM_BUTTON::hint_step(INT_S16 px, INT_S16 py, INT_U8 left) {
+INT_S32 WM_BUTTON::hint_step(INT_S16 px, INT_S16 py, INT_U8 left) {
   const bool shown = is_popup(hint);
   if (!is_over(px, py)) {
+    // The label, topmost, took this frame's input alone (in the modal pass)
+    // for this button.
+    const bool took_frame = shown && find_popup(0) == hint && !wm_popup_pass_armed;
     if (shown) {
       hint->hide(0, 0);
       remove_popup(hint, 0, 0);
@@ -81,7 +85,8 @@ void WM_BUTTON::hint_step(INT_S16 px, INT_S16 py, INT_U8 left) {
       }
     }
     hint_x = hint_y = -1;
-    return;
+    if (took_frame) return pass_frame_on(px, py);
+    return WM_ACTION_NONE;
   }
   if (hint_x == -1 || left) {
     if (is_popup(hint)) {
@@ -102,6 +107,27 @@ void WM_BUTTON::hint_step(INT_S16 px, INT_S16 py, INT_U8 left) {
     hint_y = py;
     place_hint(px, py);
   }
+  return WM_ACTION_NONE;
+}
+
+// The frame in which the pointer leaves this button's open hint was given to
+// the label alone. A press or release in it belongs to the button now under
+// the pointer, where the frame would have gone without the label (the pop-up
+// below, else the page): that button gets the frame's input too, or its
+// release would come without its press. A frame without such a change waits
+// for the button's next pass.
+INT_S32 WM_BUTTON::pass_frame_on(INT_S16 px, INT_S16 py) {
+  WM_SCREEN_OBJECT* below = find_popup(0);
+  WM_BUTTON* under =
+      dynamic_cast<WM_BUTTON*>(below ? below->object_at(px, py) : page_object_at(px, py));
+  if (!under || under == this) return WM_ACTION_NONE;
+  const INT_U32 mask = wm_button_mask();
+  const INT_U8 left = (mask & 1u) ? 1 : 0, right = (mask & 2u) ? 1 : 0;
+  if (under->was_left_down == left && under->was_right_down == right) return WM_ACTION_NONE;
+  INT_S32 result = WM_ACTION_NONE;
+  // Its callback may delete this button as well: nothing of it is touched.
+  if (!wm_call_survives(this, [&] { result = under->handle_input(); })) return result;
+  return result;
 }
 
 // ---- drag and drop ----------------------------------------------------------------

@@ -84,7 +84,10 @@ INT_S32 WM_BUTTON::handle_input() {
     if (!wm_call_survives(this, [&] { result = drag_step(px, py, over, left, right); }) || result)
       return result;
   }
-  if (hint) hint_step(px, py, left);
+  if (hint) {
+    if (!wm_call_survives(this, [&] { result = hint_step(px, py, left); }) || result)
+      return result;
+  }
 
   // 8. The owner's state.
   if (state_callback) {
