@@ -158,7 +158,7 @@ INT_S32 WM_TEXT_EDIT::notify(INT_U8 with_sound) {
   }
   INT_S32 result = 0;
   if (action_callback)
-    wm_call_survives(this, [&] { result = action_callback(this, action_arg1, action_arg2); });
+    (void)wm_call_survives(this, [&] { result = action_callback(this, action_arg1, action_arg2); });
   return result;
 }
 
