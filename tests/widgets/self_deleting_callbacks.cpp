@@ -79,19 +79,24 @@ void reading_focus(WM_SCREEN_OBJECT* o, INT_WORD) {
 // A dialog that is always allocated at the same address while that is free,
 // as the allocator of the normal build does for a new object of a freed
 // one's size.
-alignas(std::max_align_t) unsigned char g_dialog_slot[sizeof(WM_DIALOG)];
+// The slot is heap memory that is never freed: the compiler then sees only
+// heap pointers reach the global delete.
+void* dialog_slot() {
+  static void* const slot = ::operator new(sizeof(WM_DIALOG));
+  return slot;
+}
 bool g_dialog_slot_taken = false;
 
 class RECYCLED_DIALOG : public WM_DIALOG {
  public:
   using WM_DIALOG::WM_DIALOG;
   static void* operator new(std::size_t n) {
-    if (g_dialog_slot_taken || n > sizeof(g_dialog_slot)) return ::operator new(n);
+    if (g_dialog_slot_taken || n > sizeof(WM_DIALOG)) return ::operator new(n);
     g_dialog_slot_taken = true;
-    return g_dialog_slot;
+    return dialog_slot();
   }
   static void operator delete(void* p) {
-    if (p == static_cast<void*>(g_dialog_slot))
+    if (p == dialog_slot())
       g_dialog_slot_taken = false;
     else
       ::operator delete(p);

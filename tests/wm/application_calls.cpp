@@ -230,11 +230,8 @@ int parameter_count(std::string params) {
 // public headers whose type is a named function-pointer type, and every
 // function-pointer member spelled out in a class. (The test seams, spelled
 // out as externs, are not application code: the program never sets them.)
-FIELDS callback_fields() {
-  std::vector<std::string> headers;
-  list_files(kSource + "/platform/include", {".h"}, &headers);
-  std::string all;
-  for (const std::string& h : headers) all += code_only(read_file(h)) + "\n";
+FIELDS callback_fields_of(const std::string& headers) {
+  const std::string all = code_only(headers);
   FIELDS fields;
   static const std::regex type(R"(typedef[^;()]*\(\s*\*\s*(\w+)\s*\)\s*\(([^;()]*)\)\s*;)");
   for (auto it = std::sregex_iterator(all.begin(), all.end(), type); it != std::sregex_iterator();
@@ -252,6 +249,14 @@ FIELDS callback_fields() {
        it != std::sregex_iterator(); ++it)
     fields[(*it)[1]].insert(parameter_count((*it)[2]));
   return fields;
+}
+
+FIELDS callback_fields() {
+  std::vector<std::string> headers;
+  list_files(kSource + "/platform/include", {".h"}, &headers);
+  std::string all;
+  for (const std::string& h : headers) all += read_file(h) + "\n";
+  return callback_fields_of(all);
 }
 
 std::regex callback_call_pattern(const FIELDS& fields) {
@@ -287,6 +292,26 @@ TEST(ApplicationCalls, EveryCallbackTypeOfThePublicHeadersIsFound) {
   }
   for (const char* seam : {"wm_key_down_source", "time_ms_source", "progress_swap_screens"})
     EXPECT_EQ(fields.count(seam), 0u) << seam;
+}
+
+TEST(ApplicationCalls, TheFieldsAreTakenByTheirTypes) {
+  const FIELDS fields = callback_fields_of(
+      "typedef INT_U8 (*FILTER)(INT_U16 character);\n"
+      "typedef void (*HOOK)(WM_SCREEN_OBJECT* object, INT_WORD arg);\n"
+      "typedef INT_S32 (*STEP)();\n"
+      "class X {\n"
+      " public:\n"
+      "  void set(FILTER given = nullptr, INT_WORD arg = 0);\n"
+      "  FILTER char_filter = nullptr;\n"
+      "  STEP step;\n"
+      "  INT_S32 (*spelled)(X* x, INT_S32 kind);\n"
+      "  void clear_with(void (*release)(LLIST*, LIST_NODE*));\n"
+      "  // FILTER in_comment;\n"
+      "};\n"
+      "extern HOOK created_hook;\n"
+      "extern INT_U32 (*clock_seam)();\n");
+  EXPECT_EQ(fields, (FIELDS{{"char_filter", {1}}, {"step", {0}}, {"spelled", {2}},
+                            {"created_hook", {2}}}));
 }
 
 TEST(ApplicationCalls, TheScanTellsADirectCallFromOneThroughTheHelper) {
