@@ -16,10 +16,8 @@
 
 namespace {
 
-const INT_U8 kDefaultFont = 255;
 // Keys pressed before a box existed must not act on it.
 const INT_S32 kStaleKeys[] = {97, 100, 102, 103, 36, 107};
-const COLOUR kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
 bool is_set(COLOUR c) { return (c >> 24) != 0; }
 
