@@ -112,6 +112,9 @@ class WM_TEXT_EDIT : public WM_SCREEN_OBJECT {
   INT_S32 handle_key(INT_S32 code, bool shift, bool ctrl, INT_S32* result);
   INT_S32 handle_char(INT_U8 c, bool ctrl, INT_S32* result);
   void move_cursor(INT_S16 to, bool shift);
+  // Asks char_filter (when set) whether c may enter; false when the filter
+  // deleted the box.
+  bool filter_survives(INT_U8 c, bool* accepted);
   bool delete_selection();
   void insert_text(const char* chars);
   void changed(INT_S32* result);

@@ -1,10 +1,10 @@
 // Widgets deleted by their own callbacks: real widgets on a page, driven by
 // pointer and keys through the page manager's frames, whose callback of any
 // kind (an action, a click, a focus change, a button's state, a drag, a list
-// box's choice, a menu opening, a scrollbar's step) deletes the widget, its
-// grid row, the whole grid or its parent, whether the input pass, the tick or
-// the paint runs it; and an application's widget whose draw, tick or input
-// pass does the same. A widget deleted while it holds the focus tells its focus
+// box's choice, a menu opening, a scrollbar's step, a text box's character
+// filter) deletes the widget, its grid row, the whole grid or its parent,
+// whether the input pass, the tick or the paint runs it; and an application's
+// widget whose draw, tick or input pass does the same. A widget deleted while it holds the focus tells its focus
 // callback while it is whole. Nothing of a deleted widget may be read or
 // written afterwards (the AddressSanitizer build checks that), and the
 // frames after it go on as usual.
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "clipboard.h"
 #include "folder.h"
 #include "grid_test_util.h"
 #include "menu_test_env.h"
@@ -78,19 +79,24 @@ void reading_focus(WM_SCREEN_OBJECT* o, INT_WORD) {
 // A dialog that is always allocated at the same address while that is free,
 // as the allocator of the normal build does for a new object of a freed
 // one's size.
-alignas(std::max_align_t) unsigned char g_dialog_slot[sizeof(WM_DIALOG)];
+// The slot is heap memory that is never freed: the compiler then sees only
+// heap pointers reach the global delete.
+void* dialog_slot() {
+  static void* const slot = ::operator new(sizeof(WM_DIALOG));
+  return slot;
+}
 bool g_dialog_slot_taken = false;
 
 class RECYCLED_DIALOG : public WM_DIALOG {
  public:
   using WM_DIALOG::WM_DIALOG;
   static void* operator new(std::size_t n) {
-    if (g_dialog_slot_taken || n > sizeof(g_dialog_slot)) return ::operator new(n);
+    if (g_dialog_slot_taken || n > sizeof(WM_DIALOG)) return ::operator new(n);
     g_dialog_slot_taken = true;
-    return g_dialog_slot;
+    return dialog_slot();
   }
   static void operator delete(void* p) {
-    if (p == static_cast<void*>(g_dialog_slot))
+    if (p == dialog_slot())
       g_dialog_slot_taken = false;
     else
       ::operator delete(p);
@@ -169,6 +175,12 @@ INT_U8 deleting_state(WM_BUTTON* b, INT_WORD) {
   const bool pressed = b->enabled ? b->armed != 0 : over && (mouse_state.buttons & 1u) != 0;
   if (pressed) delete_once();
   return 0;
+}
+// A text box's character filter, which deletes as asked at its first call
+// and accepts every character.
+INT_U8 deleting_filter(INT_U16) {
+  delete_once();
+  return 1;
 }
 // A scrollbar's step, which deletes as asked at the call counted down to.
 int g_steps_before_delete = 0;
@@ -1001,6 +1013,30 @@ class SelfDeletingCallback : public MenuTest, public ::testing::WithParamInterfa
       frames(2);
       return e;
     }
+    if (name == "TextEditFilterDeletesTheBoxWhileTyping" ||
+        name == "TextEditFilterDeletesTheBoxWhilePasting") {
+      edit_style = even_style;
+      edit_style.font_id = kFont;
+      edit_style.font_x_sz = edit_style.font_y_sz = kFontSize;
+      WM_TEXT_EDIT* e = add(new WM_TEXT_EDIT(20, 20, 200, 20, "text", &edit_style, nullptr, 0, 0));
+      frame(16);
+      click_on(e);
+      EXPECT_EQ(wm_focus_object, e);
+      e->char_filter = deleting_filter;
+      g_delete = remove(e);
+      if (name == "TextEditFilterDeletesTheBoxWhileTyping") {
+        type('x');
+        type('y');
+      } else {
+        set_clipboard_text("pasted");
+        key_down(KEYCODE_CONTROL_LEFT);
+        type('v');
+        key_up(KEYCODE_CONTROL_LEFT);
+        set_clipboard_text(nullptr);
+      }
+      frames(2);
+      return e;
+    }
     if (name == "TextEditDialogOkDeletesTheDialog") {
       // Made with the library's dialog effects, set to none for the case.
       const DIALOG_EFFECTS effects = wm_dialog_effects;
@@ -1180,6 +1216,8 @@ INSTANTIATE_TEST_SUITE_P(Widgets, SelfDeletingCallback,
                                            "ScrollbarValueDeletesTheBar",
                                            "TextEditTypingDeletesTheBox",
                                            "TextEditDeleteKeyDeletesTheBox",
+                                           "TextEditFilterDeletesTheBoxWhileTyping",
+                                           "TextEditFilterDeletesTheBoxWhilePasting",
                                            "TextEditDialogOkDeletesTheDialog",
                                            "FileSelectCancelDeletesTheSelector",
                                            "ButtonRightClickDeletesTheButton",

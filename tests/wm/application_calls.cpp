@@ -1,8 +1,8 @@
-// Every call into application code - a callback field of the public headers,
-// or the draw, update and handle_input slots an application overrides - is
-// made inside wm_call_survives, which tells the caller whether its object
-// lived through it. Read from the source tree: a direct call added anywhere
-// fails here, before any fixture has to reach it.
+// Every call into application code - a function-pointer field or hook of the
+// public headers, or the draw, update and handle_input slots an application
+// overrides - is made inside wm_call_survives, which tells the caller whether
+// its object lived through it. Read from the source tree: a direct call added
+// anywhere fails here, before any fixture has to reach it.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -130,12 +131,38 @@ bool is_declaration(const std::string& code, size_t name_at) {
   }
   if (i == 0) return false;
   const char before = code[i - 1];
+  if (before == '&' && i >= 2 && code[i - 2] == '&') return false;  // "a && cb(...)"
   if (before == '*' || before == '&') return true;  // a returned pointer or reference
   if (!is_word(before)) return false;
   size_t start = i;
   while (start > 0 && is_word(code[start - 1])) --start;
-  return code.substr(start, i - start) != "return";
+  // Keywords that a called expression may follow.
+  static const std::set<std::string> kNotTypes = {"return", "else", "do", "throw"};
+  return kNotTypes.count(code.substr(start, i - start)) == 0;
 }
+
+// How many arguments the call whose '(' is at `open` passes.
+int argument_count(const std::string& code, size_t open) {
+  int depth = 0, commas = 0;
+  bool any = false;
+  for (size_t i = open; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '(' || c == '[' || c == '{') {
+      if (depth++ == 0) continue;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (--depth == 0) break;
+    } else if (c == ',' && depth == 1) {
+      ++commas;
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) any = true;
+  }
+  return any ? commas + 1 : 0;
+}
+
+// Callback fields by name, with the parameter counts of their types: a call
+// of a method that shares a field's name (a frame's release()) passes another
+// number of arguments.
+typedef std::map<std::string, std::set<int>> FIELDS;
 
 struct FINDING {
   std::string where;
@@ -143,9 +170,10 @@ struct FINDING {
 };
 
 // Calls matching the pattern (its first group is the called name) that are
-// neither declarations nor inside the helper.
+// neither declarations nor inside the helper. With fields, the pattern ends
+// at the call's '(' and only calls with a field's argument count are taken.
 std::vector<FINDING> direct_calls(const std::string& name, const std::string& source,
-                                  const std::regex& pattern) {
+                                  const std::regex& pattern, const FIELDS* fields = nullptr) {
   const std::string code = code_only(source);
   const auto spans = helper_spans(code);
   std::vector<FINDING> found;
@@ -153,6 +181,11 @@ std::vector<FINDING> direct_calls(const std::string& name, const std::string& so
        it != std::sregex_iterator(); ++it) {
     const size_t at = static_cast<size_t>(it->position(1));
     if (is_declaration(code, at)) continue;
+    if (fields) {
+      const auto f = fields->find((*it)[1]);
+      const size_t open = static_cast<size_t>(it->position(0) + it->length(0) - 1);
+      if (f == fields->end() || !f->second.count(argument_count(code, open))) continue;
+    }
     bool inside = false;
     for (const auto& s : spans) inside = inside || (s.first < at && at < s.second);
     if (inside) continue;
@@ -165,14 +198,15 @@ std::vector<FINDING> direct_calls(const std::string& name, const std::string& so
   return found;
 }
 
-std::vector<FINDING> scan(const std::vector<std::string>& folders, const std::regex& pattern) {
+std::vector<FINDING> scan(const std::vector<std::string>& folders, const std::regex& pattern,
+                          const FIELDS* fields) {
   std::vector<FINDING> all;
   for (const std::string& folder : folders) {
     std::vector<std::string> files;
     list_files(kSource + "/" + folder, {".cpp", ".h"}, &files);
     EXPECT_FALSE(files.empty()) << folder;
     for (const std::string& f : files) {
-      const auto found = direct_calls(f.substr(kSource.size() + 1), read_file(f), pattern);
+      const auto found = direct_calls(f.substr(kSource.size() + 1), read_file(f), pattern, fields);
       all.insert(all.end(), found.begin(), found.end());
     }
   }
@@ -185,34 +219,49 @@ std::string report(const std::vector<FINDING>& found) {
   return s;
 }
 
-// The member fields of the public window-manager headers whose type is a
-// callback taking a screen object (of any class) first.
-std::set<std::string> callback_fields() {
-  std::vector<std::string> headers;
-  list_files(kSource + "/platform/include", {".h"}, &headers);
-  std::string all;
-  for (const std::string& h : headers)
-    if (h.find("/wm_") != std::string::npos) all += code_only(read_file(h)) + "\n";
-  std::set<std::string> types;
-  static const std::regex type(
-      R"(typedef[^;()]*\(\s*\*\s*(\w+)\s*\)\s*\(\s*(const\s+)?WM_\w+\s*\*)");
+// The parameter count of a parameter list.
+int parameter_count(std::string params) {
+  params = std::regex_replace(params, std::regex(R"(^\s+|\s+$)"), "");
+  if (params.empty() || params == "void") return 0;
+  return static_cast<int>(std::count(params.begin(), params.end(), ',')) + 1;
+}
+
+// Application code reached through a pointer: every member or variable of the
+// public headers whose type is a named function-pointer type, and every
+// function-pointer member spelled out in a class. (The test seams, spelled
+// out as externs, are not application code: the program never sets them.)
+FIELDS callback_fields_of(const std::string& headers) {
+  const std::string all = code_only(headers);
+  FIELDS fields;
+  static const std::regex type(R"(typedef[^;()]*\(\s*\*\s*(\w+)\s*\)\s*\(([^;()]*)\)\s*;)");
   for (auto it = std::sregex_iterator(all.begin(), all.end(), type); it != std::sregex_iterator();
-       ++it)
-    types.insert((*it)[1]);
-  std::set<std::string> fields;
-  for (const std::string& t : types) {
-    // Indented: a member of a class, not an extern of the header.
-    const std::regex member("\\n[ \\t]+" + t + "\\s+(\\w+)\\s*(=[^;]*)?;");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), member);
-         it != std::sregex_iterator(); ++it)
-      fields.insert((*it)[1]);
+       ++it) {
+    const int arity = parameter_count((*it)[2]);
+    const std::regex member("\\n[ \\t]*(?:extern[ \\t]+)?" + (*it)[1].str() +
+                            "\\s+(\\w+)\\s*(?:=[^;,()]*)?;");
+    for (auto m = std::sregex_iterator(all.begin(), all.end(), member);
+         m != std::sregex_iterator(); ++m)
+      fields[(*m)[1]].insert(arity);
   }
+  static const std::regex spelled(
+      R"(\n[ \t]+(?!extern\b|typedef\b)[^;(){}\n]*\(\s*\*\s*(\w+)\s*\)\s*\(([^;()]*)\)\s*(?:=[^;,()]*)?;)");
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), spelled);
+       it != std::sregex_iterator(); ++it)
+    fields[(*it)[1]].insert(parameter_count((*it)[2]));
   return fields;
 }
 
-std::regex callback_call_pattern(const std::set<std::string>& fields) {
+FIELDS callback_fields() {
+  std::vector<std::string> headers;
+  list_files(kSource + "/platform/include", {".h"}, &headers);
+  std::string all;
+  for (const std::string& h : headers) all += read_file(h) + "\n";
+  return callback_fields_of(all);
+}
+
+std::regex callback_call_pattern(const FIELDS& fields) {
   std::string names;
-  for (const std::string& f : fields) names += (names.empty() ? "" : "|") + f;
+  for (const auto& f : fields) names += (names.empty() ? "" : "|") + f.first;
   return std::regex("\\b(" + names + ")\\s*\\(");
 }
 
@@ -228,14 +277,46 @@ std::vector<FINDING> slot_calls(const std::string& name, const std::string& sour
 }  // namespace
 
 TEST(ApplicationCalls, EveryCallbackTypeOfThePublicHeadersIsFound) {
-  const std::set<std::string> fields = callback_fields();
-  for (const char* f : {"action_callback", "click_callback", "focus_callback", "state_callback",
-                        "drag_callback", "chosen_callback", "open_callback", "step_callback"})
-    EXPECT_EQ(fields.count(f), 1u) << f;
+  const FIELDS fields = callback_fields();
+  const std::map<std::string, int> want = {
+      {"action_callback", 3}, {"click_callback", 3}, {"focus_callback", 2},
+      {"state_callback", 2},  {"drag_callback", 7},  {"chosen_callback", 3},
+      {"open_callback", 3},   {"step_callback", 2},  {"char_filter", 1},
+      {"build", 1},           {"process", 0},        {"leave", 0},
+      {"release", 1},         {"compare", 2},        {"wm_object_created_hook", 2},
+      {"wm_object_destroyed_hook", 2}};
+  for (const auto& w : want) {
+    const auto f = fields.find(w.first);
+    ASSERT_NE(f, fields.end()) << w.first;
+    EXPECT_EQ(f->second, std::set<int>{w.second}) << w.first;
+  }
+  for (const char* seam : {"wm_key_down_source", "time_ms_source", "progress_swap_screens"})
+    EXPECT_EQ(fields.count(seam), 0u) << seam;
+}
+
+TEST(ApplicationCalls, TheFieldsAreTakenByTheirTypes) {
+  const FIELDS fields = callback_fields_of(
+      "typedef INT_U8 (*FILTER)(INT_U16 character);\n"
+      "typedef void (*HOOK)(WM_SCREEN_OBJECT* object, INT_WORD arg);\n"
+      "typedef INT_S32 (*STEP)();\n"
+      "class X {\n"
+      " public:\n"
+      "  void set(FILTER given = nullptr, INT_WORD arg = 0);\n"
+      "  FILTER char_filter = nullptr;\n"
+      "  STEP step;\n"
+      "  INT_S32 (*spelled)(X* x, INT_S32 kind);\n"
+      "  void clear_with(void (*release)(LLIST*, LIST_NODE*));\n"
+      "  // FILTER in_comment;\n"
+      "};\n"
+      "extern HOOK created_hook;\n"
+      "extern INT_U32 (*clock_seam)();\n");
+  EXPECT_EQ(fields, (FIELDS{{"char_filter", {1}}, {"step", {0}}, {"spelled", {2}},
+                            {"created_hook", {2}}}));
 }
 
 TEST(ApplicationCalls, TheScanTellsADirectCallFromOneThroughTheHelper) {
-  const std::regex callbacks = callback_call_pattern({"state_callback", "action_callback"});
+  const FIELDS fields = {{"state_callback", {2}}, {"action_callback", {3}}, {"release", {1}}};
+  const std::regex callbacks = callback_call_pattern(fields);
   const std::string source =
       "// state_callback(this, 0) in a comment\n"
       "void WM_X::f() {\n"
@@ -246,11 +327,19 @@ TEST(ApplicationCalls, TheScanTellsADirectCallFromOneThroughTheHelper) {
       "    r = action_callback(this, action_arg1, action_arg2);\n"
       "  });\n"
       "  return action_callback(this, 1, 2);\n"
+      "  if (a) a = 0; else action_callback(this, 1, 2);\n"
+      "  do state_callback(this, 0); while (0);\n"
+      "  throw action_callback(this, f(1, 2), g[1, 2]);\n"
+      "  if (a && state_callback(this, 0)) return;\n"
+      "  frame.release();\n"
+      "  if (release) release(&data);\n"
       "}\n";
-  const auto found = direct_calls("x.cpp", source, callbacks);
-  ASSERT_EQ(found.size(), 2u) << report(found);
-  EXPECT_EQ(found[0].where, "x.cpp:4");
-  EXPECT_EQ(found[1].where, "x.cpp:9");
+  const auto found = direct_calls("x.cpp", source, callbacks, &fields);
+  std::vector<std::string> where;
+  for (const FINDING& f : found) where.push_back(f.where);
+  EXPECT_EQ(where, (std::vector<std::string>{"x.cpp:4", "x.cpp:9", "x.cpp:10", "x.cpp:11",
+                                             "x.cpp:12", "x.cpp:13", "x.cpp:15"}))
+      << report(found);
 
   const std::string slots =
       "INT_S32 WM_X::update(INT_U8 popups) {\n"
@@ -259,16 +348,51 @@ TEST(ApplicationCalls, TheScanTellsADirectCallFromOneThroughTheHelper) {
       "  if (!wm_call_survives(this, [&] { r = WM_SCREEN_OBJECT::update(popups); })) return r;\n"
       "  c->draw();\n"
       "  return WM_DIALOG::handle_input();\n"
+      "  if (r) r = 0; else draw();\n"
+      "  do update(1); while (0);\n"
       "}\n";
   const auto slot_found = slot_calls("y.cpp", slots);
-  ASSERT_EQ(slot_found.size(), 2u) << report(slot_found);
-  EXPECT_EQ(slot_found[0].where, "y.cpp:5");
-  EXPECT_EQ(slot_found[1].where, "y.cpp:6");
+  where.clear();
+  for (const FINDING& f : slot_found) where.push_back(f.where);
+  EXPECT_EQ(where, (std::vector<std::string>{"y.cpp:5", "y.cpp:6", "y.cpp:7", "y.cpp:8"}))
+      << report(slot_found);
 }
 
+// A text box's filter takes a character, not an object: it is found all the
+// same, typed or pasted.
+TEST(ApplicationCalls, AFilterWithoutAnObjectIsFound) {
+  const FIELDS fields = callback_fields();
+  const std::string source =
+      "INT_S32 WM_TEXT_EDIT::handle_char(INT_U8 c, bool ctrl, INT_S32* result) {\n"
+      "  if (is_typeable(ch) && (!char_filter || char_filter(ch)))\n"
+      "    kept[n++] = static_cast<char>(ch);\n"
+      "  if (char_filter && !char_filter(c)) return 0;\n"
+      "}\n";
+  const auto found = direct_calls("t.cpp", source, callback_call_pattern(fields), &fields);
+  ASSERT_EQ(found.size(), 2u) << report(found);
+  EXPECT_EQ(found[0].where, "t.cpp:2");
+  EXPECT_EQ(found[1].where, "t.cpp:4");
+}
+
+// Application code called directly, on purpose: none of it can free what
+// the call runs in.
+const std::set<std::string> kCalledDirectly = {
+    // The page hooks run in their area, which belongs to the page manager; it
+    // lives as long as the program. What they delete of their page (objects,
+    // pop-ups) the page manager reaches afterwards only through its lists.
+    "build", "leave", "process", "release", "compare",
+    // Announcements: the created hook runs before the new object's maker has
+    // it, the destroyed hook inside its destructor; neither may delete it.
+    "wm_object_created_hook", "wm_object_destroyed_hook"};
+
+// The window manager's code and the installer's; the core's own hooks (list
+// deleters, the package's progress, the quit query) run with no screen
+// object at hand.
 TEST(ApplicationCalls, EveryCallbackIsCalledThroughTheHelper) {
+  FIELDS fields = callback_fields();
+  for (const std::string& d : kCalledDirectly) EXPECT_EQ(fields.erase(d), 1u) << d;
   const auto found =
-      scan({"platform/code", "installer"}, callback_call_pattern(callback_fields()));
+      scan({"platform/code/wm", "installer"}, callback_call_pattern(fields), &fields);
   EXPECT_TRUE(found.empty()) << "called outside wm_call_survives:\n" << report(found);
 }
 

@@ -34,9 +34,11 @@ inline std::set<INT_S32>& keys_down() {
 }
 inline INT_U32 scripted_key_down(INT_S32 code) { return keys_down().count(code) ? 1 : 0; }
 
+// Never destroyed: the program's page manager, a global, deletes the probes
+// left on its pages at exit, after function-local statics are gone.
 inline std::vector<std::string>& log() {
-  static std::vector<std::string> entries;
-  return entries;
+  static std::vector<std::string>* const entries = new std::vector<std::string>;
+  return *entries;
 }
 inline std::string joined_log() {
   std::string s;

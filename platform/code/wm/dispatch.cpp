@@ -120,7 +120,7 @@ INT_S32 WM_SCREEN_OBJECT::own_click() {
   // Nothing of the object is touched after its callback.
   const auto click = [this] {
     INT_S32 result = 0;
-    wm_call_survives(this, [&] { result = click_callback(this, click_arg1, click_arg2); });
+    (void)wm_call_survives(this, [&] { result = click_callback(this, click_arg1, click_arg2); });
     return result;
   };
 

@@ -110,9 +110,10 @@ INT_S32 PAGE_MANAGER::update(INT_U8 present) {
       changed = true;
     }
     if (!pending_action) {
-      // The area managers belong to the page manager: they outlive any call.
+      // The area managers belong to the page manager, which lives as long as
+      // the program: they outlive any call.
       INT_S32 r = 0;
-      wm_call_survives(&ar.manager, [&] { r = ar.manager.update(0); });
+      (void)wm_call_survives(&ar.manager, [&] { r = ar.manager.update(0); });
       draw_frame();
       if (r != WM_ACTION_NONE && r != WM_ACTION_HANDLED) {
         pending_action = r;
@@ -125,7 +126,7 @@ INT_S32 PAGE_MANAGER::update(INT_U8 present) {
   INT_S32 result;
   INT_S32 action_area = 0;
   if (!pending_action && area_count > 0)
-    wm_call_survives(&areas[0].manager, [&] { result = areas[0].manager.update(1); });
+    (void)wm_call_survives(&areas[0].manager, [&] { result = areas[0].manager.update(1); });
   else
     result = pending_action;
 
@@ -138,8 +139,8 @@ INT_S32 PAGE_MANAGER::update(INT_U8 present) {
         select_area(a);
         PAGE_RECORD& cur = areas[a].history[areas[a].current];
         if (process_gate && cur.process) result = cur.process();
-        if (result == 0)
-          wm_call_survives(&areas[a].manager, [&] { result = areas[a].manager.handle_input(); });
+        WM_MANAGER& manager = areas[a].manager;
+        if (result == 0) (void)wm_call_survives(&manager, [&] { result = manager.handle_input(); });
         action_area = a;
       }
     } else {
@@ -148,7 +149,8 @@ INT_S32 PAGE_MANAGER::update(INT_U8 present) {
         PAGE_AREA& ar = areas[a];
         PAGE_RECORD& cur = ar.history[ar.current];
         if (process_gate && ar.manager.visible && cur.process) result = cur.process();
-        if (result == 0) wm_call_survives(&ar.manager, [&] { result = ar.manager.handle_input(); });
+        if (result == 0)
+          (void)wm_call_survives(&ar.manager, [&] { result = ar.manager.handle_input(); });
         if (result != 0) action_area = a;
       }
     }
@@ -213,7 +215,7 @@ INT_S32 PAGE_MANAGER::update(INT_U8 present) {
       wm_focus_object = nullptr;
       if (lost->visible) lost->show();
       if (lost->focus_callback)
-        wm_call_survives(lost, [&] { lost->focus_callback(lost, lost->focus_arg); });
+        (void)wm_call_survives(lost, [&] { lost->focus_callback(lost, lost->focus_arg); });
     }
   }
 

@@ -67,7 +67,7 @@ void WM_SCREEN_OBJECT::take_focus() {
   }
   if (alive) {
     if (visible) show();
-    if (focus_callback) wm_call_survives(this, [&] { focus_callback(this, focus_arg); });
+    if (focus_callback) (void)wm_call_survives(this, [&] { focus_callback(this, focus_arg); });
   }
   wm_focus_changed = 1;
 }

@@ -74,8 +74,10 @@ class WM_DELETION_WATCH {
 // it. A new widget keeps to this by calling its callbacks and its children's
 // slots only through here (a test scans the sources for any other call) and by
 // returning straight away on false; calls nest, each with its own object.
+// The answer must be used: a caller with nothing left to do after the call
+// says so with a cast to void.
 template <class F>
-inline bool wm_call_survives(const WM_SCREEN_OBJECT* self, F&& call) {
+[[nodiscard]] inline bool wm_call_survives(const WM_SCREEN_OBJECT* self, F&& call) {
   const WM_DELETION_WATCH watch(self);
   call();
   return !watch.deleted();

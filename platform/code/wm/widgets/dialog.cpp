@@ -254,7 +254,7 @@ const char* WM_DIALOG::get_title() {
 }
 
 void WM_DIALOG::draw_caption() {
-  if (caption) wm_call_survives(this, [&] { caption->draw(); });
+  if (caption) (void)wm_call_survives(this, [&] { caption->draw(); });
 }
 
 // ---- frame skin -------------------------------------------------------------------

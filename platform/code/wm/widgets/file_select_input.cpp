@@ -203,7 +203,7 @@ INT_S32 WM_FILE_SELECT::handle_input() {
   }
   update_ok_button();
   INT_S32 r = 0;
-  wm_call_survives(this, [&] { r = WM_DIALOG::handle_input(); });
+  (void)wm_call_survives(this, [&] { r = WM_DIALOG::handle_input(); });
   return r;
 }
 
@@ -214,7 +214,7 @@ INT_S32 WM_FILE_SELECT::answer(INT_U8 value) {
     play_sound_file(s.handle, s.channel, &s.folder, s.name, s.volume, s.pan, 0);
   INT_S32 result = 0;
   if (action_callback)
-    wm_call_survives(this, [&] { result = action_callback(this, action_arg1, value); });
+    (void)wm_call_survives(this, [&] { result = action_callback(this, action_arg1, value); });
   return result;
 }
 

@@ -40,7 +40,7 @@ INT_S32 WM_FLOATING_MENU::update(INT_U8 popups) {
     return WM_ACTION_DELETE;
   }
   INT_S32 r = 0;
-  wm_call_survives(this, [&] { r = WM_DIALOG::update(popups); });
+  (void)wm_call_survives(this, [&] { r = WM_DIALOG::update(popups); });
   return r;
 }
 
@@ -70,7 +70,8 @@ void WM_FLOATING_MENU::focus_entry(INT_S16 row) {
     if (!wm_call_survives(this, [&] { layout(); })) return;
   }
   if (WM_SCREEN_OBJECT* o = entry_at(row))
-    if (o->can_focus() && wm_focus_object != o) wm_call_survives(this, [&] { o->take_focus(); });
+    if (o->can_focus() && wm_focus_object != o)
+      (void)wm_call_survives(this, [&] { o->take_focus(); });
 }
 
 void WM_FLOATING_MENU::page_keys(INT_U32 key) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-const COLOUR kBlack = 0xFF000000u;
 const INT_S16 kMaxRadius = 20;          // rounded corners never grow beyond this
 const INT_S16 kDarkenedBackground = 50;  // percent
 

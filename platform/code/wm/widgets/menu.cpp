@@ -198,7 +198,7 @@ INT_S32 WM_MENU::handle_input() {
     open = 0;
   }
   INT_S32 r = 0;
-  wm_call_survives(this, [&] { r = WM_BUTTON::handle_input(); });
+  (void)wm_call_survives(this, [&] { r = WM_BUTTON::handle_input(); });
   return r;
 }
 
@@ -265,7 +265,7 @@ void WM_MENU::set_layer(INT_S16 new_layer) {
 }
 
 void WM_MENU::draw() {
-  wm_call_survives(this, [&] { WM_BUTTON::draw(); });
+  (void)wm_call_survives(this, [&] { WM_BUTTON::draw(); });
 }
 
 WM_BUTTON* WM_MENU::set_shortcut_key(INT_U32 keycode) {

@@ -254,7 +254,7 @@ void WM_PROGRESS_BAR::pump() {
 INT_S32 WM_PROGRESS_BAR::update(INT_U8 popups) {
   animate();
   INT_S32 r = 0;
-  wm_call_survives(this, [&] { r = WM_SCREEN_OBJECT::update(popups); });
+  (void)wm_call_survives(this, [&] { r = WM_SCREEN_OBJECT::update(popups); });
   return r;
 }
 

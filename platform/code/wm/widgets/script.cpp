@@ -243,7 +243,7 @@ INT_U16 WM_SCRIPT::text_size(const WM_STYLE_SET* style, const char* txt, INT_U16
 INT_S32 WM_SCRIPT::update(INT_U8 popups) {
   if (widgets::flash_phase_changed(flashing_text, visible, flash_mask, &flash_showing)) show();
   INT_S32 r = 0;
-  wm_call_survives(this, [&] { r = WM_SCREEN_OBJECT::update(popups); });
+  (void)wm_call_survives(this, [&] { r = WM_SCREEN_OBJECT::update(popups); });
   return r;
 }
 
@@ -258,7 +258,7 @@ INT_S32 WM_SCRIPT::handle_input() {
     if (!wm_call_survives(this, [&] { r = input_target->handle_input(); }) || r) return r;
   }
   INT_S32 result = 0;
-  wm_call_survives(this, [&] { result = WM_SCREEN_OBJECT::handle_input(); });
+  (void)wm_call_survives(this, [&] { result = WM_SCREEN_OBJECT::handle_input(); });
   return result;
 }
 

@@ -262,7 +262,7 @@ INT_U8 WM_SCROLLBAR::can_focus() { return enabled && focusable ? 1 : 0; }
 INT_S32 WM_SCROLLBAR::get_step(INT_S32 step_kind) {
   if (step_callback) {
     INT_S32 amount = 0;
-    wm_call_survives(this, [&] { amount = step_callback(this, step_kind); });
+    (void)wm_call_survives(this, [&] { amount = step_callback(this, step_kind); });
     return amount;
   }
   switch (step_kind) {
@@ -505,7 +505,7 @@ INT_S32 WM_SCROLLBAR::handle_input() {
     shown_value = now_value;
     value_changed = 0;
     if (action_callback)
-      wm_call_survives(this, [&] { result = action_callback(this, action_arg1, action_arg2); });
+      (void)wm_call_survives(this, [&] { result = action_callback(this, action_arg1, action_arg2); });
     return result;
   }
   value_changed = 0;

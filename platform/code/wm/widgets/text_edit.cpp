@@ -16,10 +16,8 @@
 
 namespace {
 
-const INT_U8 kDefaultFont = 255;
 // Keys pressed before a box existed must not act on it.
 const INT_S32 kStaleKeys[] = {97, 100, 102, 103, 36, 107};
-const COLOUR kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 
 bool is_set(COLOUR c) { return (c >> 24) != 0; }
 
@@ -158,7 +156,7 @@ INT_S32 WM_TEXT_EDIT::notify(INT_U8 with_sound) {
   }
   INT_S32 result = 0;
   if (action_callback)
-    wm_call_survives(this, [&] { result = action_callback(this, action_arg1, action_arg2); });
+    (void)wm_call_survives(this, [&] { result = action_callback(this, action_arg1, action_arg2); });
   return result;
 }
 

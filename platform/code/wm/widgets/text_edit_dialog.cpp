@@ -128,7 +128,7 @@ INT_S32 WM_TEXT_EDIT_DIALOG::on_button(WM_SCREEN_OBJECT*, INT_WORD which, INT_WO
     play_sound_file(s.handle, s.channel, &s.folder, s.name, s.volume, s.pan, 0);
   INT_S32 result = 0;
   if (self->action_callback)
-    wm_call_survives(self, [&] {
+    (void)wm_call_survives(self, [&] {
       result = self->action_callback(self, self->action_arg1, self->action_arg2);
     });
   return result;

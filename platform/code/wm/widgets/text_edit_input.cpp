@@ -117,6 +117,16 @@ INT_S32 WM_TEXT_EDIT::handle_key(INT_S32 code, bool shift, bool ctrl, INT_S32* r
   }
 }
 
+// The filter is the application's: it may delete the box, which is then not
+// touched again (false).
+bool WM_TEXT_EDIT::filter_survives(INT_U8 c, bool* accepted) {
+  if (!char_filter) {
+    *accepted = true;
+    return true;
+  }
+  return wm_call_survives(this, [&] { *accepted = char_filter(c) != 0; });
+}
+
 INT_S32 WM_TEXT_EDIT::handle_char(INT_U8 c, bool ctrl, INT_S32* result) {
   if (c == 0) return 0;
   if (c == kBackSpace) {
@@ -150,8 +160,9 @@ INT_S32 WM_TEXT_EDIT::handle_char(INT_U8 c, bool ctrl, INT_S32* result) {
         INT_S32 n = 0;
         for (; *p && n < room && n < static_cast<INT_S32>(sizeof kept) - 1; ++p) {
           const INT_U8 ch = static_cast<INT_U8>(*p);
-          if (is_typeable(ch) && (!char_filter || char_filter(ch)))
-            kept[n++] = static_cast<char>(ch);
+          bool accepted = false;
+          if (is_typeable(ch) && !filter_survives(ch, &accepted)) return 1;
+          if (accepted) kept[n++] = static_cast<char>(ch);
         }
         kept[n] = 0;
         if (n > 0) insert_text(kept);
@@ -174,7 +185,9 @@ INT_S32 WM_TEXT_EDIT::handle_char(INT_U8 c, bool ctrl, INT_S32* result) {
     }
   }
   if (!is_typeable(c)) return 0;
-  if (char_filter && !char_filter(c)) return 0;
+  bool accepted = false;
+  if (!filter_survives(c, &accepted)) return 1;
+  if (!accepted) return 0;
   const bool replaced = delete_selection();
   if (text.length() < max_length) {
     const char one[2] = {static_cast<char>(c), 0};
