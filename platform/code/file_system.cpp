@@ -320,6 +320,9 @@ void remove_if_same(int folder_fd, const char* name, bool known, dev_t device, i
 
 int (*output_file_close)(int fd) = ::close;
 
+static int sync_output(int fd, bool file_system) { return file_system ? syncfs(fd) : fdatasync(fd); }
+int (*output_file_sync)(int fd, bool file_system) = sync_output;
+
 OUTPUT_FILE::~OUTPUT_FILE() { abandon(); }
 
 void OUTPUT_FILE::release_folder() {
@@ -374,7 +377,7 @@ bool OUTPUT_FILE::finish(int* keep_open) {
   int error = 0;
   // The new bytes reach the disk before they take an earlier file's name.
   // A new name replaces nothing: a crash loses no earlier file there.
-  if (fresh_[0] && fdatasync(fd_) != 0) error = errno;
+  if (fresh_[0] && output_file_sync(fd_, false) != 0) error = errno;
   struct stat held;
   bool known = false;
   if (!error && !keep_open) {
@@ -476,7 +479,7 @@ bool OUTPUT_BATCH::place(std::vector<int>* errors) {
     ITEM& item = items_[i];
     if (item.fd < 0) continue;
     int error = 0;
-    if (syncfs(item.fd) != 0) error = errno;
+    if (output_file_sync(item.fd, true) != 0) error = errno;
     if (output_file_close(item.fd) != 0 && !error) error = errno;
     item.fd = -1;
     // A file system that could not be synced: none of its files replaces

@@ -290,5 +290,8 @@ extern INT_U32 (*unique_name_clock)();          // null: the millisecond clock
 extern INT_U8 (*folder_fonts_ready)();          // null: is_font_system_ready
 // Closes an output file's descriptor; tests reach the moment of a failed close.
 extern int (*output_file_close)(int fd);          // ::close
+// Syncs a replacing output file's data (fdatasync), or with file_system set
+// the whole file system it lies on (syncfs).
+extern int (*output_file_sync)(int fd, bool file_system);
 
 #endif
