@@ -87,7 +87,7 @@ struct PENDING_LINE {
 std::vector<PENDING_LINE> pending_lines;
 // A batch is put in place at this many files, or at this many folders it
 // keeps open.
-const size_t kBatchFiles = 1000;
+const size_t kBatchFiles = 2000;
 const size_t kBatchFolders = 64;
 
 // The last file step's copy passed the target and package checks and the run
