@@ -445,9 +445,6 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
   }
   item.device = st.st_dev;
   item.inode = st.st_ino;
-  // The write-back starts now, without waiting: the one sync of the batch
-  // then finds most of the bytes on their way.
-  sync_file_range(item.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   file->fd_ = -1;
   file->release_folder();
   // One open file per file system is enough to sync it; the others close now
