@@ -21,7 +21,9 @@
 //    earlier installation of it (every name replaced) paired against a first
 //    installation into a new folder, in memory (a tmpfs folder, /dev/shm
 //    unless --memory-folder names another), where no file system's freeing
-//    of the old files' blocks weighs in.
+//    of the old files' blocks weighs in. A folder on a disk there (/tmp on
+//    most machines) gives the figure with the sync that the replaced files'
+//    bytes get before their renames; compare builds by running each in turn.
 //
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]

@@ -26,6 +26,10 @@ const INT_S32 kWriteMode = 1;
 // this inode means the path still names the run's own log. Lines go only
 // through it, never into whatever file the path names now.
 int log_fd = -1;
+// The held log's identity, read once: while it is held open no other file
+// can have it, so a path that names it names the run's own log.
+dev_t log_device = 0;
+ino_t log_inode = 0;
 
 std::string log_path() { return install_log_folder.native_path_text(INSTALL_LOG_NAME); }
 
@@ -89,6 +93,14 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
     ::close(held);
     return failed(error);
   }
+  struct stat st;
+  if (fstat(held, &st) != 0) {
+    const int error = errno;
+    ::close(held);
+    return failed(error);
+  }
+  log_device = st.st_dev;
+  log_inode = st.st_ino;
   log_fd = held;
   return true;
 }
@@ -114,9 +126,11 @@ void append_install_log(const std::string& line) {
 }
 
 bool install_log_intact() {
-  struct stat held, named;
-  return log_fd >= 0 && fstat(log_fd, &held) == 0 && held.st_nlink > 0 && stat(log_path().c_str(), &named) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  // One look-up by path: a name that leads to the held inode is a link to it,
+  // so the log cannot have lost its last name.
+  struct stat named;
+  return log_fd >= 0 && stat(log_path().c_str(), &named) == 0 && named.st_dev == log_device &&
+         named.st_ino == log_inode;
 }
 
 bool is_install_folder_text(const char* text) {

@@ -74,13 +74,48 @@ struct HELD_FOLDER {
 };
 HELD_FOLDER held_folder;
 
+// Files copied over earlier ones wait here to be put in place together (one
+// sync of the file system for the lot, then their renames), and so do the
+// log lines of every file since the first of them, in file order: a file's
+// "Installed" line is written only once it is in place under its name.
+OUTPUT_BATCH replaced_files;
+struct PENDING_LINE {
+  std::string path;
+  std::string entry;
+  bool replaced;  // one of replaced_files, in order
+};
+std::vector<PENDING_LINE> pending_lines;
+// A batch is put in place at this many files, or at this many folders it
+// keeps open.
+const size_t kBatchFiles = 2000;
+const size_t kBatchFolders = 64;
+
+// The last file step's copy passed the target and package checks and the run
+// showed no box since: the next file step does not repeat them before its own
+// copy, which checks both again.
+bool checks_just_passed = false;
+
 void release_held_folder() {
-  if (held_folder.fd >= 0) close(held_folder.fd);
+  // A folder of files still waiting for their renames stays open for them.
+  if (held_folder.fd >= 0) {
+    if (replaced_files.size() > 0)
+      replaced_files.hold(held_folder.fd);
+    else
+      close(held_folder.fd);
+  }
   held_folder = HELD_FOLDER();
+}
+
+// The waiting files go, their earlier files stay, and their lines are never
+// written.
+void drop_pending() {
+  replaced_files.abandon();
+  pending_lines.clear();
 }
 
 // Lets go of the target and the folders reached through it.
 void release_target() {
+  drop_pending();
   release_held_folder();
   if (run_target.fd >= 0) close(run_target.fd);
   run_target = TARGET_IDENTITY();
@@ -131,6 +166,7 @@ void open_failure_box(const std::string& path, const std::string& reason, FAILUR
     box->text_window->flags = 0;
   }
   box->draggable = d.error_box_draggable;
+  checks_just_passed = false;
   if (box->first_button && d.icons[ICON_YES].width != 0) box->first_button->set_icon(&d.icons[ICON_YES]);
   if (box->second_button && d.icons[ICON_NO].width != 0) box->second_button->set_icon(&d.icons[ICON_NO]);
   page_manager.current_manager->add_popup(box, 0);
@@ -139,6 +175,39 @@ void open_failure_box(const std::string& path, const std::string& reason, FAILUR
 void count_failure(const std::string& path, const std::string& reason, FAILURE_KIND kind = FILE_FAILURE) {
   ++install_error_count;
   open_failure_box(path, reason, kind);
+}
+
+std::string installed_line(const std::string& path) { return "Installed \"" + install_log_text(path.c_str()) + "\"\n"; }
+std::string failed_line(const std::string& path, const char* entry) {
+  return "\"" + install_log_text(path.c_str()) + "\" failed to unpack (" + install_log_text(entry) + ")\n";
+}
+
+// Puts the waiting files in place and writes the waiting lines in order. A
+// file that could not take its name is counted and shown (one box); false
+// then.
+bool place_pending() {
+  if (pending_lines.empty()) return true;
+  std::vector<int> errors;
+  replaced_files.place(&errors);
+  size_t next = 0;
+  std::string first_path, first_reason;
+  for (const PENDING_LINE& p : pending_lines) {
+    const int error = p.replaced && next < errors.size() ? errors[next++] : 0;
+    if (!error) {
+      append_install_log(installed_line(p.path));
+      continue;
+    }
+    append_install_log(failed_line(p.path, p.entry.c_str()));
+    ++install_error_count;
+    if (first_path.empty()) {
+      first_path = p.path;
+      first_reason = std::strerror(error);
+    }
+  }
+  pending_lines.clear();
+  if (first_path.empty()) return true;
+  open_failure_box(first_path, first_reason);
+  return false;
 }
 
 // The folder A of the run from the target text: known variable, reached
@@ -269,6 +338,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   install_error_count = 0;
   close_install_log();
   base_path_moved = false;
+  checks_just_passed = false;
   run_cut_off = false;
   release_target();
   const INSTALL_ITEM& item = d.items[d.selected_item];
@@ -338,6 +408,7 @@ std::string unpack_failure_reason(int saved_errno) {
 // line goes anywhere, and one failure is counted.
 void cut_off_run(const std::string& path, const char* reason) {
   run_cut_off = true;
+  drop_pending();
   release_held_folder();
   close_install_log();
   skip_to_completion();
@@ -350,13 +421,17 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // race with the run leaves the folder, so only the log shows it): nothing
 // more goes into the target nor into the log; the run counts one failure and
 // ends.
-bool run_lost() {
-  if (target_lost()) {
+bool run_lost(bool target_just_checked = false) {
+  if (!target_just_checked && target_lost()) {
     cut_off_run(run_target.path, kTargetRemoved);
     return true;
   }
   if (run_cut_off || !install_log_present || install_log_intact()) return false;
-  cut_off_run(install_log_folder.native_path_text(INSTALL_LOG_NAME), kLogRemoved);
+  // A log gone with its whole target is the target's failure.
+  if (target_just_checked && target_lost())
+    cut_off_run(run_target.path, kTargetRemoved);
+  else
+    cut_off_run(install_log_folder.native_path_text(INSTALL_LOG_NAME), kLogRemoved);
   return true;
 }
 
@@ -374,7 +449,7 @@ void show_due_frame_between_chunks(PACKAGE*, INT_U32, INT_U32, INT_WORD) { prese
 
 // One file step. False when it ended the run instead: the target was found
 // gone, and the file is not counted on its own.
-bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file) {
+bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package_just_checked) {
   DATABASE& d = db();
   if (!file.package_entry[0] || file.platform > PLATFORM_LINUX_I86) return true;
 
@@ -417,11 +492,13 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file) {
   const bool executable = file.platform == PLATFORM_LINUX_I86;
 
   bool installed = false;
+  bool replaced = false;
   bool target_moved = false;
   PACKAGE_ENTRY entry;
   // A package rewritten since its directory was read: each name must reach
-  // its own blocks, not whatever now lies where its blocks were.
-  if (d.package) d.package->refresh_directory();
+  // its own blocks, not whatever now lies where its blocks were. (A package
+  // rewritten after the last copy's check is caught by this copy's.)
+  if (d.package && !package_just_checked) d.package->refresh_directory();
   if (!text_ok || !name_ok) {
     reason = kNameRefused;
   } else if (!folder_ok) {
@@ -463,6 +540,14 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file) {
           output.abandon();
           installed = false;
           target_moved = true;
+        } else if (output.replacing()) {
+          // Synced with the rest of the batch before it replaces the
+          // earlier file, which stays whole until then.
+          replaced = replaced_files.add(&output);
+          if (!replaced) {
+            reason = std::strerror(errno);
+            installed = false;
+          }
         } else if (!output.finish()) {
           reason = std::strerror(errno);
           installed = false;
@@ -490,13 +575,20 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file) {
     return false;
   }
 
-  if (installed)
-    append_install_log("Installed \"" + install_log_text(path.c_str()) + "\"\n");
-  else
-    append_install_log("\"" + install_log_text(path.c_str()) + "\" failed to unpack (" +
-                       install_log_text(file.package_entry) + ")\n");
-
-  if (!installed) count_failure(path, reason);
+  if (installed) {
+    checks_just_passed = true;
+    if (!replaced && pending_lines.empty()) {
+      append_install_log(installed_line(path));
+    } else {
+      pending_lines.push_back({path, file.package_entry, replaced});
+      if (replaced_files.size() >= kBatchFiles || replaced_files.held() >= kBatchFolders) place_pending();
+    }
+    return true;
+  }
+  // The lines of the files before it come first.
+  place_pending();
+  append_install_log(failed_line(path, file.package_entry));
+  count_failure(path, reason);
   return true;
 }
 
@@ -660,10 +752,19 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
   } else if (install_step_count < install_step_limit) {
     // Nothing more goes into a folder that is no longer the one chosen, nor
     // into a log that is no longer the run's.
-    if (run_lost()) return;
-    if (install_file(dialog, items[selected_item].files[install_step_count - 1])) ++install_step_count;
+    // The target was checked after the last step's copy, one frame ago; the
+    // log is checked by its path once per frame.
+    const bool just_checked = checks_just_passed;
+    checks_just_passed = false;
+    if (run_lost(just_checked)) return;
+    if (install_file(dialog, items[selected_item].files[install_step_count - 1], just_checked))
+      ++install_step_count;
   } else if (install_step_count == install_step_limit) {
+    checks_just_passed = false;
     if (run_lost()) return;
+    // Every file is in place before its shortcut is looked for; a file that
+    // could not take its name shows its box first, and the step comes again.
+    if (!place_pending()) return;
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -242,20 +244,62 @@ namespace {
 // Names the fresh files: fixed length, unlikely to be taken. A name taken
 // (by chance or by someone else) only costs another try.
 const int kFreshNameTries = 100;
+// Numbers drawn from the kernel at a time: one call serves this many names.
+const int kFreshNumbersAhead = 32;
 
-unsigned long long next_fresh_number() {
-  static unsigned long long state = 0;
-  if (state == 0) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    state = (static_cast<unsigned long long>(getpid()) << 32) ^ static_cast<unsigned long long>(now.tv_nsec) ^
-            (static_cast<unsigned long long>(now.tv_sec) << 20) ^ reinterpret_cast<uintptr_t>(&state);
+unsigned long long fresh_numbers[kFreshNumbersAhead];
+int fresh_numbers_left = 0;
+bool fork_handler_set = false;
+
+// A child would repeat the parent's numbers: it draws its own.
+void forget_fresh_numbers() { fresh_numbers_left = 0; }
+
+bool draw_random(void* out, size_t size) {
+  char* p = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = getrandom(p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    size -= static_cast<size_t>(n);
   }
-  // splitmix64
-  unsigned long long z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+  if (size == 0) return true;
+  // A kernel without getrandom still has its device.
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  close(fd);
+  return size == 0;
+}
+
+// Each name is a number of its own from the kernel's random source: no name
+// seen tells anything of the next.
+unsigned long long next_fresh_number() {
+  if (!fork_handler_set) {
+    fork_handler_set = pthread_atfork(nullptr, nullptr, forget_fresh_numbers) == 0;
+  }
+  if (fresh_numbers_left == 0) {
+    const int saved = errno;
+    if (!draw_random(fresh_numbers, sizeof fresh_numbers)) {
+      // Without any random source a name is still unlikely to be taken, and
+      // a taken one costs only another try.
+      struct timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      for (int i = 0; i < kFreshNumbersAhead; ++i)
+        fresh_numbers[i] ^= (static_cast<unsigned long long>(getpid()) << 32) ^
+                            static_cast<unsigned long long>(now.tv_nsec) * (i + 1) ^
+                            (static_cast<unsigned long long>(now.tv_sec) << 20);
+    }
+    errno = saved;
+    fresh_numbers_left = kFreshNumbersAhead;
+  }
+  return fresh_numbers[--fresh_numbers_left];
 }
 
 bool is_component(const char* name) {
@@ -263,7 +307,21 @@ bool is_component(const char* name) {
          strlen(name) <= FOLDER_SEGMENT_MAX;
 }
 
+// Removes `name` only while it is still the file known by device and inode:
+// a file someone put in its place stays.
+void remove_if_same(int folder_fd, const char* name, bool known, dev_t device, ino_t inode) {
+  struct stat now;
+  if (known && fstatat(folder_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device &&
+      now.st_ino == inode)
+    unlinkat(folder_fd, name, 0);
+}
+
 }  // namespace
+
+int (*output_file_close)(int fd) = ::close;
+
+static int sync_output(int fd, bool file_system) { return file_system ? syncfs(fd) : fdatasync(fd); }
+int (*output_file_sync)(int fd, bool file_system) = sync_output;
 
 OUTPUT_FILE::~OUTPUT_FILE() { abandon(); }
 
@@ -317,9 +375,16 @@ bool OUTPUT_FILE::finish(int* keep_open) {
     return false;
   }
   int error = 0;
-  if (!keep_open) {
+  // The new bytes reach the disk before they take an earlier file's name.
+  // A new name replaces nothing: a crash loses no earlier file there.
+  if (fresh_[0] && output_file_sync(fd_, false) != 0) error = errno;
+  struct stat held;
+  bool known = false;
+  if (!error && !keep_open) {
+    // Known before the close: a failed close must remove only this file.
+    known = fstat(fd_, &held) == 0;
     // close reports what a network file system could not write.
-    if (close(fd_) != 0) error = errno;
+    if (output_file_close(fd_) != 0) error = errno;
     fd_ = -1;
   }
   if (!error && fresh_[0] && renameat(folder_fd_, fresh_, folder_fd_, name_) != 0) error = errno;
@@ -327,8 +392,9 @@ bool OUTPUT_FILE::finish(int* keep_open) {
     if (fd_ >= 0) {
       abandon();
     } else {
-      // Closed already: what this object made goes by its name.
-      unlinkat(folder_fd_, fresh_[0] ? fresh_ : name_, 0);
+      // Closed already: what this object made goes by its name, while that
+      // name is still its file.
+      remove_if_same(folder_fd_, fresh_[0] ? fresh_ : name_, known, held.st_dev, held.st_ino);
       release_folder();
     }
     errno = error;
@@ -351,14 +417,107 @@ void OUTPUT_FILE::abandon() {
       unlinkat(folder_fd_, fresh_, 0);
     } else {
       // Only the file this object made: one put in its place stays.
-      struct stat now;
-      if (known && fstatat(folder_fd_, name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
-          now.st_ino == held.st_ino)
-        unlinkat(folder_fd_, name_, 0);
+      remove_if_same(folder_fd_, name_, known, held.st_dev, held.st_ino);
     }
   }
   release_folder();
   errno = saved;
+}
+
+OUTPUT_BATCH::~OUTPUT_BATCH() { abandon(); }
+
+bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
+  if (!file || file->fd_ < 0 || !file->fresh_[0]) {
+    errno = EINVAL;
+    return false;
+  }
+  ITEM item;
+  item.folder_fd = file->folder_fd_;
+  item.fd = file->fd_;
+  strcpy(item.name, file->name_);
+  strcpy(item.fresh, file->fresh_);
+  struct stat st;
+  if (fstat(item.fd, &st) != 0) {
+    const int error = errno;
+    file->abandon();
+    errno = error;
+    return false;
+  }
+  item.device = st.st_dev;
+  item.inode = st.st_ino;
+  file->fd_ = -1;
+  file->release_folder();
+  // One open file per file system is enough to sync it; the others close now
+  // (close reports what a network file system could not write).
+  bool device_open = false;
+  for (const ITEM& other : items_)
+    if (other.fd >= 0 && other.device == item.device) device_open = true;
+  if (device_open) {
+    const int fd = item.fd;
+    item.fd = -1;
+    if (output_file_close(fd) != 0) {
+      const int error = errno;
+      remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+      errno = error;
+      return false;
+    }
+  }
+  items_.push_back(item);
+  return true;
+}
+
+void OUTPUT_BATCH::hold(int descriptor) {
+  if (descriptor >= 0) held_.push_back(descriptor);
+}
+
+bool OUTPUT_BATCH::place(std::vector<int>* errors) {
+  if (errors) errors->assign(items_.size(), 0);
+  bool all = true;
+  // One sync per file system the batch wrote to, then the open files close.
+  std::vector<int> failed(items_.size(), 0);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    ITEM& item = items_[i];
+    if (item.fd < 0) continue;
+    int error = 0;
+    if (output_file_sync(item.fd, true) != 0) error = errno;
+    if (output_file_close(item.fd) != 0 && !error) error = errno;
+    item.fd = -1;
+    // A file system that could not be synced: none of its files replaces
+    // an earlier one.
+    if (error)
+      for (size_t j = 0; j < items_.size(); ++j)
+        if (items_[j].device == item.device) failed[j] = error;
+  }
+  for (size_t i = 0; i < items_.size(); ++i) {
+    ITEM& item = items_[i];
+    int error = failed[i];
+    if (!error && renameat(item.folder_fd, item.fresh, item.folder_fd, item.name) != 0) error = errno;
+    if (error) {
+      remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+      all = false;
+    }
+    if (errors) (*errors)[i] = error;
+  }
+  items_.clear();
+  release();
+  return all;
+}
+
+void OUTPUT_BATCH::abandon() {
+  const int saved = errno;
+  for (ITEM& item : items_) {
+    if (item.fd >= 0) close(item.fd);
+    item.fd = -1;
+    remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+  }
+  items_.clear();
+  release();
+  errno = saved;
+}
+
+void OUTPUT_BATCH::release() {
+  for (int fd : held_) close(fd);
+  held_.clear();
 }
 
 int open_sub_folder_at(int folder_fd, const char* name, INT_U8 create, bool* foreign_link) {

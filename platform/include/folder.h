@@ -3,7 +3,10 @@
 #ifndef ZORV_FOLDER_H
 #define ZORV_FOLDER_H
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <vector>
 
 #include "data_device.h"
 #include "lists.h"
@@ -113,18 +116,65 @@ class OUTPUT_FILE {
   bool replacing() const { return fresh_[0] != 0; }
   // Puts the whole file in place under its name. With keep_open the
   // descriptor stays open for the caller (who then closes it), otherwise it
-  // is closed first. False with errno set when it could not be closed or
-  // put in place: the file is removed then, and an old one stays.
+  // is closed first. A file that replaces an earlier one reaches the disk
+  // before it takes the name, so that a crash leaves one or the other whole.
+  // False with errno set when it could not be closed or put in place: the
+  // file is removed then (only while its name is still this object's file),
+  // and an old one stays.
   bool finish(int* keep_open = nullptr);
   // Closes and removes the file written; an old one stays.
   void abandon();
 
  private:
+  friend class OUTPUT_BATCH;
   int folder_fd_ = -1;
   int fd_ = -1;
   char name_[FOLDER_SEGMENT_MAX + 1] = {0};
   char fresh_[32] = {0};
   void release_folder();
+};
+
+// Files that replace earlier ones, put in place together: their bytes reach
+// the disk with one sync of the file system (a sync per file costs far
+// more), then each fresh name is renamed over its name, in the order added.
+// Until then every earlier file stays as it was; what is not put in place
+// goes with the batch (abandon, or the destructor).
+class OUTPUT_BATCH {
+ public:
+  OUTPUT_BATCH() = default;
+  ~OUTPUT_BATCH();
+  OUTPUT_BATCH(const OUTPUT_BATCH&) = delete;
+  OUTPUT_BATCH& operator=(const OUTPUT_BATCH&) = delete;
+
+  // Takes a replacing file (replacing()) whose bytes are all written: it is
+  // closed and waits for place(); `file` is left empty. A file that replaces
+  // nothing is not taken (false, EINVAL). False with errno set when it could
+  // not be closed: it is removed then, and the old one stays. The folder's
+  // descriptor must stay open until place() or abandon(): see hold().
+  bool add(OUTPUT_FILE* file);
+  // The batch closes this descriptor once its files are placed or abandoned.
+  void hold(int descriptor);
+  size_t size() const { return items_.size(); }
+  size_t held() const { return held_.size(); }
+  // Syncs, then renames every file in. errors (when given) gets one errno
+  // per file in the order added, 0 for a file now in place; a file that
+  // fails is removed and its old one stays. True when all are in place.
+  bool place(std::vector<int>* errors = nullptr);
+  // Removes every file not placed; the old ones stay.
+  void abandon();
+
+ private:
+  struct ITEM {
+    int folder_fd;
+    int fd;  // kept open for the sync of its file system; -1 after close
+    dev_t device;
+    ino_t inode;
+    char name[FOLDER_SEGMENT_MAX + 1];
+    char fresh[32];
+  };
+  std::vector<ITEM> items_;
+  std::vector<int> held_;
+  void release();
 };
 
 // Opens the folder `name` (one component) below the folder open as
@@ -238,5 +288,10 @@ extern const char* shared_temp_root;            // "/tmp"
 extern const char* mount_table_path;            // "/proc/mounts"
 extern INT_U32 (*unique_name_clock)();          // null: the millisecond clock
 extern INT_U8 (*folder_fonts_ready)();          // null: is_font_system_ready
+// Closes an output file's descriptor; tests reach the moment of a failed close.
+extern int (*output_file_close)(int fd);          // ::close
+// Syncs a replacing output file's data (fdatasync), or with file_system set
+// the whole file system it lies on (syncfs).
+extern int (*output_file_sync)(int fd, bool file_system);
 
 #endif

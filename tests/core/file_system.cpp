@@ -447,6 +447,183 @@ TEST_F(OutputFile, AFileKeptOpenIsInPlaceAndWritable) {
   EXPECT_EQ(zt::read_text(at("log")), "header\nline\n");
 }
 
+// Every sync the outputs ask for, with what the name held at that moment.
+struct SYNC_SEEN {
+  bool file_system;
+  std::string at_name;
+};
+std::vector<SYNC_SEEN> syncs_seen;
+std::vector<std::string> synced_names;
+std::string sync_folder;
+int record_sync(int, bool file_system) {
+  std::string held;
+  for (const std::string& name : synced_names) held += (held.empty() ? "" : ",") + zt::read_text(sync_folder + "/" + name);
+  syncs_seen.push_back({file_system, held});
+  return 0;
+}
+
+// A file that replaces an earlier one reaches the disk before it takes the
+// name, the earlier file whole until then; a new name replaces nothing and
+// costs no sync. A batch syncs its file system once for all of its files,
+// then renames them; what it does not place goes, and the old files stay.
+// Puts a seam back however the test ends.
+template <class T>
+struct SEAM_RESTORE {
+  T& seam;
+  T saved;
+  explicit SEAM_RESTORE(T& s) : seam(s), saved(s) {}
+  ~SEAM_RESTORE() { seam = saved; }
+};
+
+TEST_F(OutputFile, AReplacingFileIsSyncedBeforeItTakesTheName) {
+  sync_folder = root;
+  SEAM_RESTORE<int (*)(int, bool)> restore(output_file_sync);
+  output_file_sync = record_sync;
+  const struct {
+    const char* what;
+    bool earlier;
+    bool keep_open;
+    size_t syncs;
+  } cases[] = {{"new name", false, false, 0}, {"replacing", true, false, 1}, {"replacing, kept open", true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n" + (c.earlier ? " && printf old > n" : "")), 0);
+    syncs_seen.clear();
+    synced_names = {"n"};
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, "n"));
+    ASSERT_TRUE(put(out, "new"));
+    int kept = -1;
+    ASSERT_TRUE(out.finish(c.keep_open ? &kept : nullptr));
+    if (kept >= 0) close(kept);
+    ASSERT_EQ(syncs_seen.size(), c.syncs);
+    if (c.syncs) {
+      EXPECT_FALSE(syncs_seen[0].file_system);
+      EXPECT_EQ(syncs_seen[0].at_name, "old");
+    }
+    EXPECT_EQ(zt::read_text(at("n")), "new");
+  }
+  enum END { PLACED, ABANDONED, DESTROYED };
+  for (END end : {PLACED, ABANDONED, DESTROYED}) {
+    SCOPED_TRACE(end);
+    ASSERT_EQ(zt::sh("cd '" + root + "' && printf a > a && printf b > b && printf c > c"), 0);
+    syncs_seen.clear();
+    synced_names = {"a", "b", "c"};
+    {
+      OUTPUT_BATCH batch;
+      for (const char* name : {"a", "b", "c"}) {
+        OUTPUT_FILE out;
+        ASSERT_TRUE(out.open_at(folder_fd, name));
+        ASSERT_TRUE(put(out, std::string(name) + "2"));
+        ASSERT_TRUE(batch.add(&out));
+        EXPECT_EQ(out.descriptor(), -1);
+      }
+      EXPECT_EQ(batch.size(), 3u);
+      EXPECT_EQ(zt::read_text(at("b")), "b");
+      std::vector<int> errors;
+      if (end == PLACED) {
+        EXPECT_TRUE(batch.place(&errors));
+        EXPECT_EQ(errors, std::vector<int>({0, 0, 0}));
+      } else if (end == ABANDONED) {
+        batch.abandon();
+      }
+    }
+    const bool placed = end == PLACED;
+    ASSERT_EQ(syncs_seen.size(), placed ? 1u : 0u);
+    if (placed) {
+      EXPECT_TRUE(syncs_seen[0].file_system);
+      EXPECT_EQ(syncs_seen[0].at_name, "a,b,c");
+    }
+    EXPECT_EQ(zt::read_text(at("a")) + zt::read_text(at("b")) + zt::read_text(at("c")),
+              placed ? "a2b2c2" : "abc");
+    EXPECT_EQ(fresh_names(), "");
+  }
+  // A new name has nothing to replace: it is finished on its own.
+  OUTPUT_BATCH batch;
+  OUTPUT_FILE out;
+  ASSERT_TRUE(out.open_at(folder_fd, "brand-new"));
+  errno = 0;
+  EXPECT_FALSE(batch.add(&out));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_TRUE(out.finish());
+}
+
+// A close that fails (a network file system that could not write) after
+// someone put their own file at the name: that file stays, the call fails.
+std::string swap_folder, swap_name;
+int swap_then_fail(int fd) {
+  zt::sh("cd '" + swap_folder + "' && printf theirs > swapped && mv -f swapped '" + swap_name + "'");
+  close(fd);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(OutputFile, AFailedCloseLeavesAFilePutInItsPlace) {
+  swap_folder = root;
+  SEAM_RESTORE<int (*)(int)> restore(output_file_close);
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing" : "new name");
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n" + (replacing ? " && printf old > n" : "")), 0);
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, "n"));
+    ASSERT_TRUE(put(out, "new"));
+    // The name written: the new name itself, or the fresh one.
+    swap_name = replacing ? fresh_names() : "n";
+    while (!swap_name.empty() && swap_name.back() == '\n') swap_name.pop_back();
+    ASSERT_FALSE(swap_name.empty());
+    output_file_close = swap_then_fail;
+    errno = 0;
+    EXPECT_FALSE(out.finish());
+    output_file_close = ::close;
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(zt::read_text(at(swap_name)), "theirs");
+    if (replacing) {
+      EXPECT_EQ(zt::read_text(at("n")), "old");
+    }
+    unlink(at(swap_name).c_str());
+  }
+}
+
+// A fresh name tells nothing of the next: the next name is not the one a
+// known generator (the one these names once followed) gives after it.
+unsigned long long undo_xorshift(unsigned long long y, int k) {
+  unsigned long long x = y;
+  for (int i = 0; i < 64 / k + 1; ++i) x = y ^ (x >> k);
+  return x;
+}
+unsigned long long inverse_mod_2_64(unsigned long long m) {
+  unsigned long long inverse = m;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - m * inverse;
+  return inverse;
+}
+unsigned long long mix(unsigned long long z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+unsigned long long unmix(unsigned long long z) {
+  z = undo_xorshift(z, 31) * inverse_mod_2_64(0x94D049BB133111EBull);
+  z = undo_xorshift(z, 27) * inverse_mod_2_64(0xBF58476D1CE4E5B9ull);
+  return undo_xorshift(z, 30);
+}
+
+TEST_F(OutputFile, AFreshNameDoesNotForetellTheNext) {
+  ASSERT_EQ(unmix(mix(0x0123456789ABCDEFull)), 0x0123456789ABCDEFull);
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_EQ(zt::sh("cd '" + root + "' && printf old > a && printf old > b"), 0);
+    OUTPUT_FILE first, second;
+    ASSERT_TRUE(first.open_at(folder_fd, "a"));
+    std::string seen = fresh_names();
+    unsigned long long number = 0;
+    ASSERT_EQ(sscanf(seen.c_str(), ".zorv-%16llx.part", &number), 1) << seen;
+    const unsigned long long state = unmix(number);
+    char foretold[32];
+    snprintf(foretold, sizeof foretold, ".zorv-%016llx.part", mix(state + 0x9E3779B97F4A7C15ull));
+    ASSERT_TRUE(second.open_at(folder_fd, "b"));
+    EXPECT_FALSE(zt::file_exists(at(foretold))) << foretold;
+  }
+}
+
 // A folder level below an open folder: made when missing (with create), a
 // link followed only when it is this user's (root's here), another user's
 // refused and told apart from other failures.

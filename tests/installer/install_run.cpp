@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "console.h"
 #include "database_bytes.h"
 #include "desktop.h"
 #include "image_files.h"
@@ -1571,6 +1572,89 @@ TEST_F(InstallRunTest, ATargetSwappedDuringACopyGetsNoFileAndNoLine) {
     EXPECT_EQ(zt::read_text(moved + "/install_log.txt"), header() + "Installed \"" + folder + "/f1\"\n");
     EXPECT_EQ(fresh_names_below(moved) + fresh_names_below(target), "");
   }
+  package_copy_hook = package_copy_hook_none;
+}
+
+// A reinstallation over earlier files: their new bytes reach the disk with
+// one sync for the lot, while every earlier file is still whole and no
+// "Installed" line of the files since the first of them is written; each
+// line comes once its file is in place, in file order. A run cut off, or a
+// program ended by a fatal error, before the renames leaves the earlier
+// files whole and no fresh name behind.
+std::string batch_target;
+std::vector<std::string> seen_at_sync;
+int record_batch_sync(int, bool file_system) {
+  seen_at_sync.push_back(std::string(file_system ? "fs " : "file ") + zt::read_text(batch_target + "/a") + "," +
+                         zt::read_text(batch_target + "/sub/b") + "," +
+                         std::to_string(zt::read_text(batch_target + "/install_log.txt").size()));
+  return 0;
+}
+
+TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
+  store("e/new", "new");
+  set_files({{"a", "$APP", "e/new", PLATFORM_ANY, nullptr},
+             {"b", "$APP/sub", "e/new", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/new", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_APPLICATION, "c", "C Tool");
+  batch_target = target;
+  const std::string moved = target + ".moved";
+  int (*const real_sync)(int, bool) = output_file_sync;
+  output_file_sync = record_batch_sync;
+  enum END { COMPLETED, CUT_OFF, FATAL_EXIT };
+  for (END end : {COMPLETED, CUT_OFF, FATAL_EXIT}) {
+    SCOPED_TRACE(end);
+    zt::sh("rm -rf '" + target + "' '" + moved + "' '" + home + "/Desktop/C_Tool.desktop'");
+    ASSERT_EQ(zt::sh("mkdir -p '" + target + "/sub' && printf old > '" + target + "/a' && printf old > '" + target +
+                     "/sub/b'"),
+              0);
+    seen_at_sync.clear();
+    swap_target = target;
+    swap_at_line = end == CUT_OFF ? "/c" : "";
+    package_copy_hook = swap_target_during_copy;
+    show_page(INSTALL_PAGE_TARGET);
+    if (end == FATAL_EXIT) {
+      // Ended with both replaced files copied and waiting.
+      const zt::ChildResult child = zt::run_in_child([&] {
+        rebuild(INSTALL_PAGE_PROGRESS);
+        for (int i = 0; i < 200 && install_step_count < 3; ++i) frame();
+        printf("steps %d\n", static_cast<int>(install_step_count));
+        fatal_exit("stopped");
+      });
+      EXPECT_EQ(child.out.substr(0, 8), "steps 3\n") << child.err;
+      EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/sub/b"), "oldold");
+      EXPECT_EQ(log(), header());
+      EXPECT_EQ(fresh_names_below(target), "");
+      EXPECT_TRUE(seen_at_sync.empty());
+      continue;
+    }
+    rebuild(INSTALL_PAGE_PROGRESS);
+    if (end == CUT_OFF) {
+      ASSERT_FALSE(run());
+      EXPECT_EQ(box_text(failure_box()), target + ": the target folder was removed|");
+      go_on();
+    }
+    ASSERT_TRUE(run());
+    if (end == CUT_OFF) {
+      EXPECT_TRUE(seen_at_sync.empty());
+      EXPECT_EQ(zt::read_text(moved + "/a") + zt::read_text(moved + "/sub/b"), "oldold");
+      EXPECT_FALSE(zt::file_exists(moved + "/c"));
+      EXPECT_EQ(zt::read_text(moved + "/install_log.txt"), header());
+      EXPECT_EQ(fresh_names_below(moved) + fresh_names_below(target), "");
+      continue;
+    }
+    // One sync of the file system: the earlier files whole, the log its
+    // header alone.
+    ASSERT_EQ(seen_at_sync.size(), 1u);
+    EXPECT_EQ(seen_at_sync[0], "fs old,old," + std::to_string(header().size()));
+    EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/sub/b") + zt::read_text(target + "/c"),
+              "newnewnew");
+    EXPECT_EQ(log(), header() + "Installed \"" + target + "/a\"\nInstalled \"" + target + "/sub/b\"\nInstalled \"" +
+                         target + "/c\"\ncreate_desktop_shortcut( 1, \"c\", \"\", \"C Tool\", \"null\", \"\", \"null\" );\n"
+                         "Installation completed without any errors.\n");
+    EXPECT_EQ(fresh_names_below(target), "");
+    EXPECT_EQ(install_error_count, 0);
+  }
+  output_file_sync = real_sync;
   package_copy_hook = package_copy_hook_none;
 }
 

@@ -24,11 +24,19 @@ INT_U32 ticks_to_ms(INT_U64 ticks, INT_U64 ticks_per_second) {
 
 INT_U32 get_time_ms() {
   if (time_ms_source) return time_ms_source();
-  struct tms unused;
-  clock_t ticks = times(&unused);
-  long rate = sysconf(_SC_CLK_TCK);
-  if (rate <= 0) rate = 100;
-  return ticks_to_ms(static_cast<INT_U64>(ticks), static_cast<INT_U64>(rate));
+  // The monotonic clock is read without entering the kernel (times() costs a
+  // system call on every reading, and frames read the clock often); only
+  // differences between readings mean anything, as with any origin.
+  struct timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    struct tms unused;
+    clock_t ticks = times(&unused);
+    long rate = sysconf(_SC_CLK_TCK);
+    if (rate <= 0) rate = 100;
+    return ticks_to_ms(static_cast<INT_U64>(ticks), static_cast<INT_U64>(rate));
+  }
+  return ticks_to_ms(static_cast<INT_U64>(now.tv_sec) * 1000000000u + static_cast<INT_U64>(now.tv_nsec),
+                     1000000000u);
 }
 
 // Sleeps the whole span even when a signal arrives in between.
