@@ -42,7 +42,7 @@ TEST(StartWithoutDisplay, EndsWithStatusOneAndOneLine) {
     for (const std::string& a : {installer_path(), std::string("-x"), "$ROOT2" + dir + "/installer.xml"})
       args.push_back(a);
     ProgramRun run("/usr/bin/env", args);
-    EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     EXPECT_EQ(run.err(), c.line);
     EXPECT_EQ(run.out(), "");
     EXPECT_TRUE(zt::message_box_calls().empty());
@@ -102,7 +102,7 @@ TEST(StartWithoutDisplay, ATerminationSignalEndsTheProgramBeforeAnyWindowAndLeav
     usleep(200000);
     EXPECT_TRUE(run.running());
     run.signal(sig);
-    EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     struct stat st;
     EXPECT_NE(lstat(own.c_str(), &st), 0) << own << " is left behind";
     EXPECT_EQ(files_below(temp), "");
@@ -127,7 +127,7 @@ TEST(StartWithoutDisplay, AnInterruptWhileTheProcessorsAreCountedEndsTheProgram)
   ProgramRun run("/usr/bin/env", args);
   ASSERT_EQ(wait_until_held(run, ready), "/proc/cpuinfo") << run.err();
   run.signal(SIGINT);
-  EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+  EXPECT_EQ(run.wait_exit(), 1) << run.err();
   EXPECT_EQ(files_below(temp), "");
 }
 
@@ -140,7 +140,7 @@ TEST(StartWithoutDisplay, APackageThatIsNoRegularFileIsRefusedAtOnce) {
   for (const std::string& dir : {fifo, link}) {
     SCOPED_TRACE(dir);
     ProgramRun run("/usr/bin/env", {"-u", "DISPLAY", installer_path(), "-x", "$ROOT2" + dir + "/installer.xml"});
-    EXPECT_EQ(run.wait_exit(10000), 255) << "still waiting in the open";
+    EXPECT_EQ(run.wait_exit(), 255) << "still waiting in the open";
     EXPECT_EQ(run.err(), "installer: no installation data: " + dir + "/installer.pkg: it is no regular file\n");
   }
 }
@@ -279,7 +279,7 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
     zt::clear_message_box_calls();
     {
       ProgramRun run(installer_path(), {"-x", "$ROOT2" + dir + "/installer.xml"});
-      EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+      EXPECT_EQ(run.wait_exit(), 1) << run.err();
       EXPECT_EQ(run.err(), stderr_line);
       EXPECT_EQ(run.out(), "");
     }
@@ -312,7 +312,7 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
     int bx = 0, by = 0, bw = 0, bh = 0;
     ASSERT_TRUE(probe.geometry(box.button, &bx, &by, &bw, &bh));
     ASSERT_TRUE(click(box.button, bw / 2, bh / 2));
-    EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     EXPECT_EQ(run.err(), stderr_line) << "the line on standard error stays";
     EXPECT_EQ(files_below(temp), "") << "the unpacked fonts are gone";
   }
@@ -347,7 +347,7 @@ TEST(StartBeforeTheFirstPage, ATerminationSignalUnderThePleaseWaitWindowEndsTheP
     ASSERT_TRUE(probe.ok());
     ASSERT_EQ(probe.find_windows("Please Wait").size(), 1u) << "the start-up is held under its window";
     run.signal(sig);
-    EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     EXPECT_TRUE(zt::message_box_calls().empty());
     struct stat st;
     EXPECT_NE(lstat(own.c_str(), &st), 0) << own << " is left behind";
@@ -405,9 +405,9 @@ TEST(StartWithoutDisplay, AnotherUsersFoldersInTheSharedTemporaryFolderLockNobod
         ASSERT_NE(held, "") << run.err();
         EXPECT_EQ(held.rfind(own + "-", 0), 0u) << held;
         run.signal(SIGTERM);
-        EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+        EXPECT_EQ(run.wait_exit(), 1) << run.err();
       } else {
-        EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+        EXPECT_EQ(run.wait_exit(), 1) << run.err();
         EXPECT_EQ(run.err(), "installer_e2e: cannot open the display: DISPLAY is not set\n");
       }
       std::string left;
