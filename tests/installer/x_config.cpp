@@ -51,8 +51,8 @@ class ConfigSelectX : public ProgramTest {
   // Starts the program; returns its "selector <folder> <name>" line.
   std::string start() {
     program.reset(new ProgramRun(app + "/config_select_app", {}));
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
-         std::chrono::steady_clock::now() < end;) {
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+         std::chrono::steady_clock::now() < limit;) {
       const size_t end = program->out().find('\n');
       if (end != std::string::npos) return program->out().substr(0, end);
       if (!program->running()) break;

@@ -1,7 +1,11 @@
 // The installer at rest under a private Xvfb: with the pointer on a button,
-// as on the empty page, it takes no more than 1 % of a core. Widgets ask for
+// as on the empty page, it rests: a few percent of a core at most, by the
+// scheduler's count in nanoseconds over several seconds. Widgets ask for
 // their pointer shape every frame; only a shape that changes may keep a frame
 // from resting.
+#include <dirent.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,22 +16,36 @@ using namespace xi;
 
 namespace {
 
-// Ticks of CPU time (user and system) the process has used.
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t end_of_name = stat.rfind(')');
-  if (end_of_name == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(end_of_name + 2));
-  std::string field;
-  long utime = -1, stime = -1;
-  // From the state (field 3): user time is field 14, system time field 15.
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
-    if (n == 14) utime = std::stol(field);
-    if (n == 15) stime = std::stol(field);
+// Nanoseconds of CPU time the process's threads have run, as the scheduler
+// counts them (the first field of schedstat), summed over its threads; -1
+// when it cannot be read.
+long long cpu_ns(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return -1;
+  long long total = 0;
+  bool any = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+    long long ns = 0;
+    if (in >> ns) {
+      total += ns;
+      any = true;
+    }
   }
-  return utime < 0 || stime < 0 ? -1 : utime + stime;
+  closedir(dir);
+  return any ? total : -1;
 }
+
+// A resting program wakes a few times a second and draws nothing; one that
+// spins, or draws every frame, takes a large share of a core even on a
+// loaded machine, where it still gets its turn (a third of a core with four
+// busy loops on two). The window is long enough that the wake-ups of a
+// resting program, however slow each is on a loaded machine, stay far
+// below the ceiling.
+const int kWindowSeconds = 5;
+const double kRestCeiling = 0.03;
 
 class PointerRest : public ProgramTest {
  protected:
@@ -38,21 +56,26 @@ class PointerRest : public ProgramTest {
     if (HasFatalFailure()) return;
     start_on_demo(INSTALL_PAGE_LANGUAGE);
   }
-  // The share of a core the program uses over `seconds` with the pointer
+  // The share of a core the program uses over the window with the pointer
   // resting at x, y, once whatever the arrival started has settled.
-  double share_at_rest(int x, int y, int seconds = 2) {
+  double share_at_rest(int x, int y) {
     zt::xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
                 std::to_string(y));
     usleep(1000000);
-    const long before = cpu_ticks(program->pid());
-    usleep(static_cast<useconds_t>(seconds) * 1000000u);
-    const long after = cpu_ticks(program->pid());
+    const auto start = std::chrono::steady_clock::now();
+    const long long before = cpu_ns(program->pid());
+    usleep(static_cast<useconds_t>(kWindowSeconds) * 1000000u);
+    const long long after = cpu_ns(program->pid());
+    const double wall_ns =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     EXPECT_GE(before, 0);
-    return static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK) * seconds);
+    const double share = static_cast<double>(after - before) / wall_ns;
+    std::printf("CPU at rest: %.4f of a core over %.1f s\n", share, wall_ns / 1e9);
+    return share;
   }
 };
 
-TEST_F(PointerRest, APointerOnAnyButtonOrNoneUsesAtMostOnePercent) {
+TEST_F(PointerRest, APointerOnAnyButtonOrNoneLeavesTheProgramAtRest) {
   ASSERT_TRUE(install_grid);
   ASSERT_TRUE(dialog->next_button);
   ASSERT_TRUE(dialog->quit_button);
@@ -67,7 +90,7 @@ TEST_F(PointerRest, APointerOnAnyButtonOrNoneUsesAtMostOnePercent) {
   };
   for (const auto& p : places) {
     SCOPED_TRACE(p.where);
-    EXPECT_LE(share_at_rest(p.at.cx(), p.at.cy()), 0.01);
+    EXPECT_LE(share_at_rest(p.at.cx(), p.at.cy()), kRestCeiling);
   }
   EXPECT_TRUE(program->running());
 }
