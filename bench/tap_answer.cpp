@@ -5,7 +5,10 @@
 // failure box comes). The goal: a tap's median no more than 5 ms above a held
 // click's. Printed as min / median / max with the load; never fails on a
 // time. Not a test: it enters a sandbox of its own like the test programs.
-//   build/bench/bench_tap_answer [--gtest_filter=...]   (ZORV_TAP_ROUNDS=n)
+// One figure a run, since the mirror of the pages lives in this process:
+//   build/bench/bench_tap_answer --gtest_filter=TapAnswer.*      (Next)
+//   build/bench/bench_tap_answer --gtest_filter=TapAnswerBox.*   (Install)
+// ZORV_TAP_ROUNDS=n sets the number of paired rounds (21).
 #include <cstdlib>
 
 #include "../bench/paired.h"
