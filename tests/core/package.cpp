@@ -321,6 +321,13 @@ Bytes patched(size_t offset, const Bytes& value, size_t cut = 0) {
 const size_t ENTRY = 55, ENTRY_FIRST = ENTRY + 5, ENTRY_NEXT = ENTRY + 13, ENTRY_SIZE = ENTRY + 17;
 const size_t BLOCK = 76, BLOCK_USED = BLOCK + 20;
 
+struct ENDLESS_COPY {};
+const int kFarTooManyBlocks = 100000;
+int blocks_copied = 0;
+void count_block_or_stop(PACKAGE*, INT_U64, INT_U32) {
+  if (++blocks_copied > kFarTooManyBlocks) throw ENDLESS_COPY();
+}
+
 TEST(Package, DamagedPackagesFailExtractionQuicklyAndBounded) {
   struct Case {
     const char* what;
@@ -347,14 +354,21 @@ TEST(Package, DamagedPackagesFailExtractionQuicklyAndBounded) {
     for (INT_U8 cache : {0, 1}) {
       Dir dir;
       put(dir, "bad.pkg", c.content);
-      auto start = std::chrono::steady_clock::now();
-      {
+      // Bounded by what it does, not by the time it takes: the blocks it
+      // copies are counted, and a walk that would never end is cut short.
+      blocks_copied = 0;
+      package_copy_hook = count_block_or_stop;
+      try {
         PACKAGE package(&dir.folder, "bad.pkg", 0, -1, cache);
         EXPECT_FALSE(package.extract(&dir.folder, "out", "a")) << c.what;
         // What could not be read is the package, wherever it was cut.
         EXPECT_STREQ(get_last_error_text(), "Error: Unable to read from file bad.pkg.") << c.what;
+      } catch (const ENDLESS_COPY&) {
+        ADD_FAILURE() << c.what << ": the copy went on past " << kFarTooManyBlocks << " blocks";
       }
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+      package_copy_hook = package_copy_hook_none;
+      // The package holds one block.
+      EXPECT_LE(blocks_copied, 1) << c.what;
       if (zt::file_exists(dir / "out")) {
         EXPECT_LE(zt::read_bytes(dir / "out").size(), 3u) << c.what;
       }
