@@ -68,7 +68,8 @@ std::vector<std::string> held_at_private_folder(const std::string& ready) {
 // The path the run is held at, once it is there ("" when it ended first or
 // did not get there in time).
 std::string wait_until_held(ProgramRun& run, const std::string& ready) {
-  for (int waited = 0; waited < 20000 && run.running(); waited += 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+  while (std::chrono::steady_clock::now() < end && run.running()) {
     if (zt::file_exists(ready)) return zt::read_text(ready);
     usleep(20000);
   }
@@ -216,7 +217,8 @@ bool read_box(zt::XProbe& probe, Box* box) {
   box->window = wait_for_window(probe, "xmessage");
   if (!box->window) return false;
   std::vector<uint32_t> last;
-  for (int waited = 0; waited < 10000; waited += 100) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+       std::chrono::steady_clock::now() < end;) {
     Rect& r = box->place;
     if (probe.geometry(box->window, &r.x, &r.y, &r.w, &r.h)) {
       box->pixels = probe.read_pixels(box->window, 0, 0, r.w, r.h);
