@@ -221,21 +221,24 @@ class Mirror {
       page_manager.current_manager->add_child(kick, 0);
     }
     built_ = true;
+    // The mirror's run goes to its own folder from its first step: run in
+    // the program's target, it would replace the program's log under it.
+    char shown_target[FOLDER_PATH_SIZE];
+    std::snprintf(shown_target, sizeof shown_target, "%s", d.target_folder);
+    if (page == INSTALL_PAGE_PROGRESS)
+      std::snprintf(d.target_folder, sizeof d.target_folder, "%s", mirror_target_.c_str());
     wmt::clock_now() += 20;
     page_manager.update(0);
     wmt::clock_now() += 20;
     page_manager.update(0);
     if (page == INSTALL_PAGE_PROGRESS) {
       // The run completes (one step a frame), as the program's does.
-      char shown_target[FOLDER_PATH_SIZE];
-      std::snprintf(shown_target, sizeof shown_target, "%s", d.target_folder);
-      std::snprintf(d.target_folder, sizeof d.target_folder, "%s", mirror_target_.c_str());
       for (int i = 0; i < 10000 && install_dialog && !install_dialog->next_button->enabled; ++i) {
         wmt::clock_now() += 20;
         page_manager.update(0);
       }
-      std::snprintf(d.target_folder, sizeof d.target_folder, "%s", shown_target);
     }
+    std::snprintf(d.target_folder, sizeof d.target_folder, "%s", shown_target);
     page_manager.current_manager->invalidate_display();
     page_manager.redraw();
     return install_dialog;
