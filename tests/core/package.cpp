@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -319,6 +321,13 @@ Bytes patched(size_t offset, const Bytes& value, size_t cut = 0) {
 const size_t ENTRY = 55, ENTRY_FIRST = ENTRY + 5, ENTRY_NEXT = ENTRY + 13, ENTRY_SIZE = ENTRY + 17;
 const size_t BLOCK = 76, BLOCK_USED = BLOCK + 20;
 
+struct ENDLESS_COPY {};
+const int kFarTooManyBlocks = 100000;
+int blocks_copied = 0;
+void count_block_or_stop(PACKAGE*, INT_U64, INT_U32) {
+  if (++blocks_copied > kFarTooManyBlocks) throw ENDLESS_COPY();
+}
+
 TEST(Package, DamagedPackagesFailExtractionQuicklyAndBounded) {
   struct Case {
     const char* what;
@@ -345,14 +354,21 @@ TEST(Package, DamagedPackagesFailExtractionQuicklyAndBounded) {
     for (INT_U8 cache : {0, 1}) {
       Dir dir;
       put(dir, "bad.pkg", c.content);
-      auto start = std::chrono::steady_clock::now();
-      {
+      // Bounded by what it does, not by the time it takes: the blocks it
+      // copies are counted, and a walk that would never end is cut short.
+      blocks_copied = 0;
+      package_copy_hook = count_block_or_stop;
+      try {
         PACKAGE package(&dir.folder, "bad.pkg", 0, -1, cache);
         EXPECT_FALSE(package.extract(&dir.folder, "out", "a")) << c.what;
         // What could not be read is the package, wherever it was cut.
         EXPECT_STREQ(get_last_error_text(), "Error: Unable to read from file bad.pkg.") << c.what;
+      } catch (const ENDLESS_COPY&) {
+        ADD_FAILURE() << c.what << ": the copy went on past " << kFarTooManyBlocks << " blocks";
       }
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+      package_copy_hook = package_copy_hook_none;
+      // The package holds one block.
+      EXPECT_LE(blocks_copied, 1) << c.what;
       if (zt::file_exists(dir / "out")) {
         EXPECT_LE(zt::read_bytes(dir / "out").size(), 3u) << c.what;
       }
@@ -830,8 +846,7 @@ TEST(Package, AFifoIsRefusedWithoutOpeningIt) {
         [&] {
           PACKAGE package(&dir.folder, "p.pkg", create, 16, 1);
           printf("file %d error %d\n", package.file != nullptr, last_error_code);
-        },
-        5);
+        });
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(child.out, "file 0 error 4103\n");
   }
@@ -870,32 +885,95 @@ TEST(Package, TheCopyHookRunsAfterEachBlock) {
 
 namespace {
 
-// A FIFO swapped in for the package at any moment (the two names exchanged
-// in a loop, as a writer of the folder may do): every opening ends at once,
-// with the package or refusing it, and never waits in the open of the FIFO.
+// The seam of the race below: this program's own open(), which the
+// library's calls reach before the C library's. Armed for one path, it
+// exchanges that name with another just before or just after the real open,
+// the two moments a writer of the folder can hit.
+enum SWAP_MOMENT { kSwapNever = -1, kSwapBeforeOpen = 0, kSwapAfterOpen = 1 };
+std::atomic<int> swap_moment{kSwapNever};
+std::string swap_name, swap_other;
+
+void exchange_names() {
+  ASSERT_EQ(renameat2(AT_FDCWD, swap_name.c_str(), AT_FDCWD, swap_other.c_str(), RENAME_EXCHANGE), 0);
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  using REAL_OPEN = int (*)(const char*, int, ...);
+  static const REAL_OPEN real_open = reinterpret_cast<REAL_OPEN>(dlsym(RTLD_NEXT, "open"));
+  const int moment = swap_moment.load();
+  const bool armed = moment != kSwapNever && swap_name == path;
+  if (armed && moment == kSwapBeforeOpen) exchange_names();
+  const int fd = real_open(path, flags, mode);
+  if (armed && moment == kSwapAfterOpen) exchange_names();
+  return fd;
+}
+
+namespace {
+
+// A FIFO swapped in for the package: swapped in just before the open, the
+// opening refuses it at once (the open itself does not wait for a writer);
+// just after the open, the package opened is the regular file and reads as
+// one. Either way the opening ends, in a child that an alarm ends should it
+// hang.
 TEST(Package, AFifoSwappedInAtAnyMomentNeverHoldsTheOpening) {
   Dir dir;
   put(dir, "p.pkg", one_entry_package());
   ASSERT_EQ(mkfifo((dir / "other").c_str(), 0644), 0);
+  swap_name = dir / "p.pkg";
+  swap_other = dir / "other";
+  const zt::ChildResult child = zt::run_in_child([&] {
+    for (int moment : {kSwapBeforeOpen, kSwapAfterOpen}) {
+      swap_moment = moment;
+      PACKAGE package(&dir.folder, "p.pkg", 0, -1, 0);
+      swap_moment = kSwapNever;
+      printf("moment %d: file %d error %d", moment, package.file != nullptr, package.file ? 0 : last_error_code);
+      if (package.file) {
+        printf(" extracted %d", package.extract(&dir.folder, "a.out", "a") ? 1 : 0);
+      }
+      printf("\n");
+      exchange_names();  // the package back under its name
+    }
+  });
+  EXPECT_EQ(child.status, 0) << child.err;
+  EXPECT_EQ(child.out, "moment 0: file 0 error 4103\nmoment 1: file 1 error 0 extracted 1\n");
+  EXPECT_EQ(zt::read_bytes(dir / "a.out"), (Bytes{'x', 'y', 'z'}));
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "other").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The two names exchanged in a loop, as a writer of the folder may do, with
+// no seam: every opening ends, with the package or refusing it.
+TEST(Package, AFifoSwappedInOverAndOverNeverHoldsAnOpening) {
+  Dir dir;
+  put(dir, "p.pkg", one_entry_package());
+  ASSERT_EQ(mkfifo((dir / "other").c_str(), 0644), 0);
   const std::string a = dir / "p.pkg", b = dir / "other";
-  const zt::ChildResult child = zt::run_in_child(
-      [&] {
-        std::atomic<bool> stop{false};
-        std::thread swapper([&] {
-          while (!stop) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-        });
-        int opened = 0, refused = 0;
-        for (int i = 0; i < 3000; ++i) {
-          PACKAGE package(&dir.folder, "p.pkg", 0, -1, 0);
-          ++(package.file ? opened : refused);
-        }
-        stop = true;
-        swapper.join();
-        printf("ended: %d, some opened: %d, some refused: %d\n", opened + refused, opened > 0, refused > 0);
-      },
-      20);
+  const zt::ChildResult child = zt::run_in_child([&] {
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    });
+    int opened = 0, refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+      PACKAGE package(&dir.folder, "p.pkg", 0, -1, 0);
+      ++(package.file ? opened : refused);
+    }
+    stop = true;
+    swapper.join();
+    printf("ended: %d\n", opened + refused);
+  });
   EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(child.out, "ended: 3000, some opened: 1, some refused: 1\n");
+  EXPECT_EQ(child.out, "ended: 3000\n");
 }
 
 // The package's descriptor is open close-on-exec.

@@ -42,7 +42,7 @@ TEST(StartWithoutDisplay, EndsWithStatusOneAndOneLine) {
     for (const std::string& a : {installer_path(), std::string("-x"), "$ROOT2" + dir + "/installer.xml"})
       args.push_back(a);
     ProgramRun run("/usr/bin/env", args);
-    EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     EXPECT_EQ(run.err(), c.line);
     EXPECT_EQ(run.out(), "");
     EXPECT_TRUE(zt::message_box_calls().empty());
@@ -68,7 +68,8 @@ std::vector<std::string> held_at_private_folder(const std::string& ready) {
 // The path the run is held at, once it is there ("" when it ended first or
 // did not get there in time).
 std::string wait_until_held(ProgramRun& run, const std::string& ready) {
-  for (int waited = 0; waited < 20000 && run.running(); waited += 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+  while (std::chrono::steady_clock::now() < end && run.running()) {
     if (zt::file_exists(ready)) return zt::read_text(ready);
     usleep(20000);
   }
@@ -102,7 +103,7 @@ TEST(StartWithoutDisplay, ATerminationSignalEndsTheProgramBeforeAnyWindowAndLeav
     usleep(200000);
     EXPECT_TRUE(run.running());
     run.signal(sig);
-    EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     struct stat st;
     EXPECT_NE(lstat(own.c_str(), &st), 0) << own << " is left behind";
     EXPECT_EQ(files_below(temp), "");
@@ -127,7 +128,7 @@ TEST(StartWithoutDisplay, AnInterruptWhileTheProcessorsAreCountedEndsTheProgram)
   ProgramRun run("/usr/bin/env", args);
   ASSERT_EQ(wait_until_held(run, ready), "/proc/cpuinfo") << run.err();
   run.signal(SIGINT);
-  EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+  EXPECT_EQ(run.wait_exit(), 1) << run.err();
   EXPECT_EQ(files_below(temp), "");
 }
 
@@ -140,7 +141,7 @@ TEST(StartWithoutDisplay, APackageThatIsNoRegularFileIsRefusedAtOnce) {
   for (const std::string& dir : {fifo, link}) {
     SCOPED_TRACE(dir);
     ProgramRun run("/usr/bin/env", {"-u", "DISPLAY", installer_path(), "-x", "$ROOT2" + dir + "/installer.xml"});
-    EXPECT_EQ(run.wait_exit(10000), 255) << "still waiting in the open";
+    EXPECT_EQ(run.wait_exit(), 255) << "still waiting in the open";
     EXPECT_EQ(run.err(), "installer: no installation data: " + dir + "/installer.pkg: it is no regular file\n");
   }
 }
@@ -216,7 +217,8 @@ bool read_box(zt::XProbe& probe, Box* box) {
   box->window = wait_for_window(probe, "xmessage");
   if (!box->window) return false;
   std::vector<uint32_t> last;
-  for (int waited = 0; waited < 10000; waited += 100) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+       std::chrono::steady_clock::now() < end;) {
     Rect& r = box->place;
     if (probe.geometry(box->window, &r.x, &r.y, &r.w, &r.h)) {
       box->pixels = probe.read_pixels(box->window, 0, 0, r.w, r.h);
@@ -279,7 +281,7 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
     zt::clear_message_box_calls();
     {
       ProgramRun run(installer_path(), {"-x", "$ROOT2" + dir + "/installer.xml"});
-      EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+      EXPECT_EQ(run.wait_exit(), 1) << run.err();
       EXPECT_EQ(run.err(), stderr_line);
       EXPECT_EQ(run.out(), "");
     }
@@ -312,7 +314,7 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
     int bx = 0, by = 0, bw = 0, bh = 0;
     ASSERT_TRUE(probe.geometry(box.button, &bx, &by, &bw, &bh));
     ASSERT_TRUE(click(box.button, bw / 2, bh / 2));
-    EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     EXPECT_EQ(run.err(), stderr_line) << "the line on standard error stays";
     EXPECT_EQ(files_below(temp), "") << "the unpacked fonts are gone";
   }
@@ -347,7 +349,7 @@ TEST(StartBeforeTheFirstPage, ATerminationSignalUnderThePleaseWaitWindowEndsTheP
     ASSERT_TRUE(probe.ok());
     ASSERT_EQ(probe.find_windows("Please Wait").size(), 1u) << "the start-up is held under its window";
     run.signal(sig);
-    EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+    EXPECT_EQ(run.wait_exit(), 1) << run.err();
     EXPECT_TRUE(zt::message_box_calls().empty());
     struct stat st;
     EXPECT_NE(lstat(own.c_str(), &st), 0) << own << " is left behind";
@@ -405,9 +407,9 @@ TEST(StartWithoutDisplay, AnotherUsersFoldersInTheSharedTemporaryFolderLockNobod
         ASSERT_NE(held, "") << run.err();
         EXPECT_EQ(held.rfind(own + "-", 0), 0u) << held;
         run.signal(SIGTERM);
-        EXPECT_EQ(run.wait_exit(10000), 1) << run.err();
+        EXPECT_EQ(run.wait_exit(), 1) << run.err();
       } else {
-        EXPECT_EQ(run.wait_exit(20000), 1) << run.err();
+        EXPECT_EQ(run.wait_exit(), 1) << run.err();
         EXPECT_EQ(run.err(), "installer_e2e: cannot open the display: DISPLAY is not set\n");
       }
       std::string left;

@@ -81,7 +81,7 @@ class BrowseX : public ProgramTest {
   void install() {
     click_to_page(rect_of(dialog->next_button), INSTALL_PAGE_PROGRESS);
     ASSERT_TRUE(dialog->status_label);
-    EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->status_label), 15000));
+    EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->status_label)));
   }
 };
 

@@ -51,7 +51,8 @@ class ConfigSelectX : public ProgramTest {
   // Starts the program; returns its "selector <folder> <name>" line.
   std::string start() {
     program.reset(new ProgramRun(app + "/config_select_app", {}));
-    for (int waited = 0; waited < 15000; waited += 50) {
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+         std::chrono::steady_clock::now() < limit;) {
       const size_t end = program->out().find('\n');
       if (end != std::string::npos) return program->out().substr(0, end);
       if (!program->running()) break;
@@ -99,10 +100,10 @@ TEST_F(ConfigSelectX, TheChosenConfigurationIsInstalledAndRemembered) {
   ASSERT_TRUE(mirror.load(data));
   const DATABASE& d = installer_database;
   int x = 0, y = 0, w = 0, h = 0;
-  for (int waited = 0; waited < 5000 && !(w == d.window_width && h == d.window_height); waited += 50) {
-    probe->geometry(window, &x, &y, &w, &h);
-    usleep(50000);
-  }
+  zt::wait_for(
+      "the window to take the package's size",
+      [&] { return probe->geometry(window, &x, &y, &w, &h) && w == d.window_width && h == d.window_height; },
+      zt::kHangLimitMs, 50);
   EXPECT_EQ(w, d.window_width);
   EXPECT_EQ(h, d.window_height);
   expect_page(INSTALL_PAGE_LANGUAGE);
@@ -111,7 +112,7 @@ TEST_F(ConfigSelectX, TheChosenConfigurationIsInstalledAndRemembered) {
   click_to_page(rect_of(dialog->next_button), INSTALL_PAGE_TARGET);
   click_to_page(rect_of(dialog->next_button), INSTALL_PAGE_PROGRESS);
   ASSERT_TRUE(dialog->status_label);
-  EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->status_label), 15000));
+  EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->status_label)));
   click_to_page(rect_of(dialog->next_button), INSTALL_PAGE_README);
   const Rect finish = rect_of(dialog->next_button);
   ASSERT_TRUE(click(window, finish.cx(), finish.cy()));

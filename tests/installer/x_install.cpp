@@ -143,9 +143,9 @@ TEST_F(InstallE2E, ASecondUserAfterAFirstOneInstallsToo) {
     screenshot(w, "first-user");
   }
   // The first user's window is gone before the second user's is looked for.
-  for (int waited = 0; waited < 10000 && !probe->find_windows(mirror.text(TEXT_APPLICATION_TITLE)).empty();
-       waited += 50)
-    usleep(50000);
+  ASSERT_TRUE(zt::wait_for("the first user's window to go",
+                           [&] { return probe->find_windows(mirror.text(TEXT_APPLICATION_TITLE)).empty(); },
+                           zt::kHangLimitMs, 50));
   const std::string shared = sandbox + "/temp/installer_e2e";
   struct stat st;
   ASSERT_EQ(lstat(shared.c_str(), &st), 0);

@@ -111,17 +111,22 @@ class InstallE2E : public ::testing::Test {
     dialog = mirror.show(page, 0);
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(dialog->caption);
-    EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->caption), 10000))
+    EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->caption)))
         << "page " << page << ": " << program->err();
     screenshot(window, "page-" + std::to_string(page));
   }
+  // A click or press is given again only after a wait far longer than any
+  // answer on a loaded machine: given again too soon, it would press what
+  // came after a slow answer.
+  static constexpr int kClickAgainAfterMs = 20000;
+
   // Clicks until the window shows the page (a button enabled a frame later
   // ignores an early click).
   void click_to_page(const Rect& where, INT_S32 page) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       ASSERT_TRUE(click(window, where.cx(), where.cy()));
       INSTALL_DIALOG* next = mirror.show(page, 0);
-      if (wait_for_match(*probe, window, mirror, rect_of(next->caption), 3000)) break;
+      if (wait_for_match(*probe, window, mirror, rect_of(next->caption), kClickAgainAfterMs)) break;
     }
     expect_page(page);
   }
@@ -160,16 +165,11 @@ class InstallE2E : public ::testing::Test {
     return !now.empty() && caption_pixels * 2 > static_cast<int>(now.size());
   }
   // Waits for the failure box.
-  bool wait_for_failure_box(int timeout_ms = 15000) {
-    for (int waited = 0; waited < timeout_ms; waited += 200) {
-      if (failure_box_shown()) {
-        usleep(300000);
-        screenshot(window, "failure-box-" + std::to_string(++boxes_seen));
-        return true;
-      }
-      usleep(200000);
-    }
-    return false;
+  bool wait_for_failure_box(int timeout_ms = zt::kHangLimitMs) {
+    if (!zt::wait_for("the failure box", [this] { return failure_box_shown(); }, timeout_ms, 200)) return false;
+    usleep(300000);
+    screenshot(window, "failure-box-" + std::to_string(++boxes_seen));
+    return true;
   }
   void press(const Rect& r) { ASSERT_TRUE(click(window, r.cx(), r.cy())); }
   // Presses one of the failure box's buttons until the press has been taken
@@ -179,7 +179,8 @@ class InstallE2E : public ::testing::Test {
   void press_failure_box(const Rect& r, TAKEN taken) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       press(r);
-      for (int waited = 0; waited < 3000; waited += 100) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClickAgainAfterMs);
+      while (std::chrono::steady_clock::now() < end) {
         if (taken() || !failure_box_shown()) return;
         usleep(100000);
       }
@@ -190,12 +191,10 @@ class InstallE2E : public ::testing::Test {
   }
 
   // Waits for a text in the log (owned by the installing user).
-  bool wait_for_log(const std::string& text, int timeout_ms = 30000) {
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-      if (zt::read_text(target + "/install_log.txt").find(text) != std::string::npos) return true;
-      usleep(100000);
-    }
-    return false;
+  bool wait_for_log(const std::string& text, int timeout_ms = zt::kHangLimitMs) {
+    return zt::wait_for(
+        "\"" + text + "\" in the installation log",
+        [&] { return zt::read_text(target + "/install_log.txt").find(text) != std::string::npos; }, timeout_ms, 100);
   }
 
   std::string extracted(const std::string& entry) {

@@ -21,10 +21,9 @@ class InstallFailureE2E : public InstallE2E {
   // is in the log; false when one did not come.
   bool go_on_through(int failures) {
     for (int k = 1; k <= failures; ++k) {
-      for (int waited = 0; count_of(log(), "failed to unpack") < k; waited += 100) {
-        if (waited > 30000) return false;
-        usleep(100000);
-      }
+      if (!zt::wait_for("failure " + std::to_string(k) + " in the installation log",
+                        [&] { return count_of(log(), "failed to unpack") >= k; }, zt::kHangLimitMs, 100))
+        return false;
       if (!wait_for_failure_box()) return false;
       // The next failure's box can follow at once where this one stood.
       press_failure_box(failure_box_layout().go_on, [&] {
@@ -59,7 +58,7 @@ class InstallFailureE2E : public InstallE2E {
     dialog->set_progress(100, &text[0]);
     page_manager.current_manager->invalidate_display();
     page_manager.redraw();
-    const bool shown = wait_for_match(*probe, window, mirror, rect_of(dialog->status_label), 15000);
+    const bool shown = wait_for_match(*probe, window, mirror, rect_of(dialog->status_label));
     screenshot(window, "status-line");
     return shown;
   }
@@ -96,7 +95,8 @@ TEST_F(InstallFailureE2E, AMissingEntryFailsOnceAndGoingBackStartsAFreshLog) {
   // A second run: go back returns to the target page; install starts over.
   ASSERT_NO_FATAL_FAILURE(walk_to_target_page());
   click_install();
-  for (int waited = 0; count_of(log(), "failed to unpack") < 1 && waited < 30000; waited += 100) usleep(100000);
+  ASSERT_TRUE(zt::wait_for("a failure in the installation log", [&] { return count_of(log(), "failed to unpack") >= 1; },
+                           zt::kHangLimitMs, 100));
   ASSERT_TRUE(wait_for_failure_box());
   press_failure_box(failure_box_layout().go_back);
   expect_page(INSTALL_PAGE_TARGET);

@@ -62,7 +62,7 @@ class InstallerTree : public ::testing::Test {
 
   int run_status(const std::vector<std::string>& args, std::string* err = nullptr, std::string* out = nullptr) {
     ProgramRun run(program, args);
-    const int status = run.wait_exit(20000);
+    const int status = run.wait_exit();
     if (err) *err = run.err();
     if (out) *out = run.out();
     return status;

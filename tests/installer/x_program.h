@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +115,7 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   // The exit status once the program ended (-1 when it did not in time).
-  int wait_exit(int timeout_ms = 10000) {
+  int wait_exit(int timeout_ms = zt::kHangLimitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (status_ < 0) {
       int st = 0;
@@ -220,21 +221,24 @@ class Mirror {
       page_manager.current_manager->add_child(kick, 0);
     }
     built_ = true;
+    // The mirror's run goes to its own folder from its first step: run in
+    // the program's target, it would replace the program's log under it.
+    char shown_target[FOLDER_PATH_SIZE];
+    std::snprintf(shown_target, sizeof shown_target, "%s", d.target_folder);
+    if (page == INSTALL_PAGE_PROGRESS)
+      std::snprintf(d.target_folder, sizeof d.target_folder, "%s", mirror_target_.c_str());
     wmt::clock_now() += 20;
     page_manager.update(0);
     wmt::clock_now() += 20;
     page_manager.update(0);
     if (page == INSTALL_PAGE_PROGRESS) {
       // The run completes (one step a frame), as the program's does.
-      char shown_target[FOLDER_PATH_SIZE];
-      std::snprintf(shown_target, sizeof shown_target, "%s", d.target_folder);
-      std::snprintf(d.target_folder, sizeof d.target_folder, "%s", mirror_target_.c_str());
       for (int i = 0; i < 10000 && install_dialog && !install_dialog->next_button->enabled; ++i) {
         wmt::clock_now() += 20;
         page_manager.update(0);
       }
-      std::snprintf(d.target_folder, sizeof d.target_folder, "%s", shown_target);
     }
+    std::snprintf(d.target_folder, sizeof d.target_folder, "%s", shown_target);
     page_manager.current_manager->invalidate_display();
     page_manager.redraw();
     return install_dialog;
@@ -321,16 +325,25 @@ inline int differences(zt::XProbe& probe, Window window, const Mirror& mirror, c
   return n;
 }
 
-// Waits until the rectangle of the window shows what the mirror shows.
+// Waits until the rectangle of the window shows what the mirror shows; on
+// giving up, says which rectangle and keeps the mirror's picture.
 inline bool wait_for_match(zt::XProbe& probe, Window window, const Mirror& mirror, const Rect& r,
-                           int timeout_ms = 5000) {
-  for (int waited = 0; waited <= timeout_ms; waited += 50) {
-    if (differences(probe, window, mirror, r) == 0) return true;
+                           int timeout_ms = zt::kHangLimitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int left = 0;
+  while ((left = differences(probe, window, mirror, r)) != 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      static int failures = 0;
+      const std::string saved = output_folder() + "/mirror-" + std::to_string(++failures) + ".ppm";
+      mirror.save(saved);
+      std::printf("gave up after %d s waiting for the window's %dx%d at %d,%d to match the mirror (%d pixels "
+                  "differ; the mirror's picture is %s)\n",
+                  timeout_ms / 1000, r.w, r.h, r.x, r.y, left, saved.c_str());
+      return false;
+    }
     usleep(50000);
   }
-  static int failures = 0;
-  mirror.save(output_folder() + "/mirror-" + std::to_string(++failures) + ".ppm");
-  return false;
+  return true;
 }
 
 // What a window manager sends when the window's close button is pressed.
@@ -352,13 +365,17 @@ inline void screenshot(Window window, const std::string& name) {
 }
 
 // Waits for the program's top-level window of that title.
-inline Window wait_for_window(zt::XProbe& probe, const std::string& title, int timeout_ms = 15000) {
-  for (int waited = 0; waited <= timeout_ms; waited += 50) {
-    std::vector<Window> w = probe.find_windows(title);
-    if (w.size() == 1) return w[0];
-    usleep(50000);
-  }
-  return 0;
+inline Window wait_for_window(zt::XProbe& probe, const std::string& title, int timeout_ms = zt::kHangLimitMs) {
+  Window found = 0;
+  zt::wait_for(
+      "the window \"" + title + "\"",
+      [&] {
+        std::vector<Window> w = probe.find_windows(title);
+        found = w.size() == 1 ? w[0] : 0;
+        return found != 0;
+      },
+      timeout_ms, 50);
+  return found;
 }
 
 // A private Xvfb, a connection of the test's own and the sandbox
@@ -366,6 +383,8 @@ inline Window wait_for_window(zt::XProbe& probe, const std::string& title, int t
 // pages.
 class ProgramTest : public ::testing::Test {
  protected:
+  static constexpr int kClickAgainAfterMs = 20000;
+
   void SetUp() override {
     server = zt::start_checked_xvfb(1024, 768, 24);
     ASSERT_TRUE(server);
@@ -441,12 +460,14 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Clicks until the window shows the page (a button enabled a frame later
-  // ignores an early click).
+  // ignores an early click). A click is given again only after a wait far
+  // longer than any page turn on a loaded machine: a second click on a turn
+  // that was merely slow would press the next page's button.
   void click_to_page(const Rect& target, INT_S32 page) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       ASSERT_TRUE(click(window, target.cx(), target.cy()));
       INSTALL_DIALOG* next = mirror.show(page, language);
-      if (wait_for_match(*probe, window, mirror, rect_of(next->caption), 2000)) break;
+      if (wait_for_match(*probe, window, mirror, rect_of(next->caption), kClickAgainAfterMs)) break;
     }
     expect_page(page);
   }
@@ -471,7 +492,8 @@ class ProgramTest : public ::testing::Test {
     walk_to(page, INSTALL_PAGE_PROGRESS);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(dialog->status_label);
-    EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->status_label), 15000));
+    EXPECT_TRUE(wait_for_match(*probe, window, mirror, rect_of(dialog->status_label)))
+        << "the end of the installation run: " << program->err();
   }
 
   std::unique_ptr<zt::XServer> server;

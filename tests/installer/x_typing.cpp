@@ -86,11 +86,8 @@ TEST_F(TypingX, KeysFromEarlierPagesStayOutOfTheNewFolderBoxAndFastTypingArrives
   // in the same home.
   const Rect ok = rect_of(entry->ok_button);
   ASSERT_TRUE(click(window, ok.cx(), ok.cy()));
-  bool made = false;
-  for (int waited = 0; waited < 5000 && !made; waited += 50) {
-    made = is_folder(home + "/" + name);
-    if (!made) usleep(50000);
-  }
+  const bool made = zt::wait_for("the folder " + name, [&] { return is_folder(home + "/" + name); },
+                                 zt::kHangLimitMs, 50);
   std::string listing;
   zt::sh("ls -a \"$HOME\"", &listing);
   EXPECT_TRUE(made) << listing;

@@ -60,7 +60,7 @@ TEST_F(InstallerX, DeclineEndsAtOnceWithoutAQuitBox) {
   click_to_page(rect_of(install_grid->get_cell(0, 0)), INSTALL_PAGE_LICENCE, 0);
   ASSERT_TRUE(click(window, dialog->back_button->x + dialog->back_button->width / 2,
                     dialog->back_button->y + dialog->back_button->height / 2));
-  EXPECT_EQ(program->wait_exit(3000), 0) << program->err();
+  EXPECT_EQ(program->wait_exit(), 0) << program->err();
   // Nothing was installed.
   EXPECT_FALSE(zt::file_exists(expand_path_text(installer_database.items[0].default_folder, nullptr)));
 }

@@ -70,10 +70,13 @@ TEST(Clock, IdleWaitDefaultsToFiftyAndIsSettable) {
 }
 
 TEST(Clock, PumpWithoutWindowDeliversApplicationEventsOnly) {
-  // No display: the frame returns at once, whatever the idle wait.
-  set_idle_wait(1000);
+  // No display: the frame returns at once, whatever the idle wait. The wait
+  // is ten minutes, so that a frame that waited it cannot pass for one held
+  // up by a loaded machine.
+  set_idle_wait(600000);
   auto t0 = std::chrono::steady_clock::now();
   update_platform();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 200);
+  set_idle_wait(50);
+  EXPECT_LT(ms, 60000);
 }

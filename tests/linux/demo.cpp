@@ -41,7 +41,7 @@ class Demo {
     if (out_ >= 0) close(out_);
   }
   // Reads output until it contains `text`; true when it did in time.
-  bool wait_for(const std::string& text, int timeout_ms = 5000) {
+  bool wait_for(const std::string& text, int timeout_ms = zt::kHangLimitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (text_.find(text, seen_) == std::string::npos) {
       int left = static_cast<int>(
@@ -63,7 +63,7 @@ class Demo {
     return n;
   }
   // The exit status once the program ended (-1 when it did not in time).
-  int wait_exit(int timeout_ms = 5000) {
+  int wait_exit(int timeout_ms = zt::kHangLimitMs) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) {

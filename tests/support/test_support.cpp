@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -226,6 +228,20 @@ int sh(const std::string& command, std::string* out) {
   int status = pclose(p);
   if (out) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool wait_for(const std::string& what, const std::function<bool()>& pred, int limit_ms, int poll_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::milliseconds(limit_ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      if (pred()) return true;
+      ADD_FAILURE() << "gave up waiting for " << what << " after " << limit_ms / 1000 << " s";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
+  return true;
 }
 
 }  // namespace zt

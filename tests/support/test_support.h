@@ -14,6 +14,16 @@
 
 namespace zt {
 
+// The limit of every wait in the tests for an event (a line, a pixel, an
+// exit): only a hang reaches it, however loaded the machine, and it still
+// ends the wait before ctest ends the test, so the failure names its event.
+constexpr int kHangLimitMs = 120000;
+
+// Waits, polling every `poll_ms`, until pred() holds; on giving up at
+// `limit_ms` records a failure that names `what` and returns false.
+bool wait_for(const std::string& what, const std::function<bool()>& pred, int limit_ms = kHangLimitMs,
+              int poll_ms = 20);
+
 // The sandbox folder made by run_test.sh (HOME is its "home", the working
 // folder its "work"). Every test program runs in one (test_main.cpp); a
 // program without that main gets a fresh folder on demand.
@@ -34,7 +44,7 @@ struct ChildResult {
 };
 // Runs fn in a forked child with stdout and stderr captured; the child exits 0
 // when fn returns. Use it for code that ends the process (fatal errors).
-ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds = 30);
+ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds = kHangLimitMs / 1000);
 
 // The calls recorded by the stand-in xmessage/gmessage: one vector of
 // arguments per call. XMESSAGE_STATUS in the environment sets its exit code.

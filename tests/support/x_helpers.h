@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace zt {
 
 class XServer;
@@ -52,8 +54,9 @@ std::unique_ptr<XServer> start_checked_xvfb(int width = 1024, int height = 768, 
 // Null when Xorg cannot run here.
 std::unique_ptr<XServer> start_xorg_dummy(int depth = 24);
 
-// Runs the frame pump until pred() holds or the time runs out.
-bool pump_until(const std::function<bool()>& pred, int timeout_ms = 3000);
+// Runs the frame pump until pred() holds or the time runs out (by default
+// only a hang's: an explicit short time just pumps for a while).
+bool pump_until(const std::function<bool()>& pred, int timeout_ms = kHangLimitMs);
 // Runs `xdotool <args>` against $DISPLAY; true when it succeeded.
 bool xdotool(const std::string& args);
 

@@ -73,7 +73,7 @@ class Demo {
   Demo& operator=(const Demo&) = delete;
 
   // Waits until some line of the output, earlier ones included, is `line`.
-  bool said(const std::string& line, int timeout_ms = 10000) {
+  bool said(const std::string& line, int timeout_ms = zt::kHangLimitMs) {
     return wait([&] {
       for (const std::string& l : lines_)
         if (l == line) return true;
@@ -83,11 +83,11 @@ class Demo {
   // Waits for the first line after the last one taken that begins with
   // `prefix`, and takes it: the whole line, or "" on time-out. A time of 0
   // takes only what has come already.
-  std::string line(const std::string& prefix, int timeout_ms = 10000) {
+  std::string line(const std::string& prefix, int timeout_ms = zt::kHangLimitMs) {
     return take([&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }, timeout_ms);
   }
   // The same for a line that is `word` or starts with `word `: its numbers.
-  bool numbers(const std::string& word, std::vector<int>* numbers = nullptr, int timeout_ms = 10000) {
+  bool numbers(const std::string& word, std::vector<int>* numbers = nullptr, int timeout_ms = zt::kHangLimitMs) {
     const std::string l = take(
         [&](const std::string& l) { return l == word || l.compare(0, word.size() + 1, word + " ") == 0; },
         timeout_ms);
@@ -102,7 +102,7 @@ class Demo {
   // Everything the program wrote so far.
   const std::string& text() const { return text_; }
   // The exit status once the program ended (-1 when it did not in time).
-  int wait_exit(int timeout_ms = 5000) {
+  int wait_exit(int timeout_ms = zt::kHangLimitMs) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -199,7 +199,7 @@ inline bool key(const std::string& name) {
   return true;
 }
 
-inline bool eventually(const std::function<bool()>& pred, int timeout_ms = 3000) {
+inline bool eventually(const std::function<bool()>& pred, int timeout_ms = zt::kHangLimitMs) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
     if (pred()) return true;
     usleep(20000);

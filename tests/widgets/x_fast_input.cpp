@@ -54,7 +54,7 @@ TEST_F(XFastInput, FiftyBackToBackClicksOnACheckBoxToggleItFiftyTimes) {
   EXPECT_TRUE(eventually([&] {
     demo_->line("no such line", 0);  // reads what has come
     return count_lines(demo_->text(), "check ") >= 50;
-  }, 10000)) << count_lines(demo_->text(), "check ");
+  })) << count_lines(demo_->text(), "check ");
   // And no more than that, once every event had its frame.
   usleep(300000);
   demo_->line("no such line", 0);
@@ -116,7 +116,7 @@ TEST_F(XFastInput, TwoHundredCharactersTypedWithoutDelayMakeTheFolderOfThatName)
   usleep(500000);
   ASSERT_TRUE(click(id_, dialog[2], dialog[3]));
   std::string made;
-  EXPECT_TRUE(eventually([&] { return is_directory(fixture + "/" + name); }, 5000))
+  EXPECT_TRUE(eventually([&] { return is_directory(fixture + "/" + name); }))
       << (zt::sh("ls '" + fixture + "'", &made), made);
   demo_.reset();  // before the fixture folder goes
 }

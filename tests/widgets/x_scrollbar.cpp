@@ -10,7 +10,7 @@ const uint32_t kSlider = 0x3070C0;
 
 // Takes "scroll" lines until one shows `value`.
 bool wait_scroll(Demo& demo, int value, std::vector<int>* last) {
-  while (demo.numbers("scroll", last, 5000))
+  while (demo.numbers("scroll", last))
     if (last->at(0) == value) return true;
   return false;
 }

@@ -42,7 +42,7 @@ class SmokeApp {
     }
     if (out_ >= 0) close(out_);
   }
-  bool wait_ready(int timeout_ms = 10000) {
+  bool wait_ready(int timeout_ms = zt::kHangLimitMs) {
     std::string text;
     for (int waited = 0; waited < timeout_ms && text.find("ready") == std::string::npos;) {
       pollfd p = {out_, POLLIN, 0};
@@ -57,7 +57,7 @@ class SmokeApp {
     }
     return text.find("ready") != std::string::npos;
   }
-  int wait_exit(int timeout_ms = 5000) {
+  int wait_exit(int timeout_ms = zt::kHangLimitMs) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -86,7 +86,7 @@ bool click(const std::string& window, int x, int y, int button) {
   return zt::xdotool("mouseup " + b);
 }
 
-bool eventually(const std::function<bool()>& pred, int timeout_ms = 3000) {
+bool eventually(const std::function<bool()>& pred, int timeout_ms = zt::kHangLimitMs) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
     if (pred()) return true;
     usleep(20000);
