@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app.h"
 #include "clock.h"
@@ -84,7 +85,7 @@ class PumpTest : public ::testing::Test {
     probe.reset();
     server.reset();
   }
-  std::string typed(int count, int timeout_ms = 3000) {
+  std::string typed(int count, int timeout_ms = zt::kHangLimitMs) {
     std::string s;
     zt::pump_until(
         [&] {
@@ -317,7 +318,7 @@ TEST_F(PumpTest, AFrameThatFindsNothingLooksAtTheConnectionOnce) {
   // Input that came meanwhile is taken by the next frame.
   ASSERT_TRUE(zt::xdotool("key a"));
   XSync(probe->display(), False);
-  EXPECT_EQ(typed(1, 3000), "a");
+  EXPECT_EQ(typed(1), "a");
   EXPECT_EQ(calls_of_a_frame(), 1);
   // A request made between frames goes out with the next one, unasked.
   const Atom mark = XInternAtom(x11.display, "PUMP_TEST_MARK", False);
@@ -327,47 +328,55 @@ TEST_F(PumpTest, AFrameThatFindsNothingLooksAtTheConnectionOnce) {
   watched_fd = -1;
   pace_clock_source = nullptr;
   set_idle_wait(50);
-  bool seen = false;
-  for (int waited = 0; waited < 3000 && !seen; waited += 5) {
+  zt::wait_for("the property set before the frame to reach the server", [&] {
     Atom type = None;
     int format = 0;
     unsigned long items = 0, left = 0;
     unsigned char* data = nullptr;
+    bool seen = false;
     if (XGetWindowProperty(probe->display(), x11.window, mark, 0, 1, False, AnyPropertyType, &type, &format, &items,
                            &left, &data) == Success && data) {
       seen = items == 1;
       XFree(data);
     }
-    if (!seen) usleep(5000);
-  }
-  EXPECT_TRUE(seen) << "the property set before the frame never reached the server";
+    return seen;
+  });
 }
 
+// The waits a frame asks of the connection, read through the wait seam: what
+// is asserted is whether and how long a frame means to rest, not how long the
+// machine took.
+std::vector<INT_U64> asked_waits;
+void record_wait(INT_U64 us) { asked_waits.push_back(us); }
+
 TEST_F(PumpTest, IdleWaitWaitsOnlyWhenNothingHappened) {
-  auto frame_ms = [] {
-    auto t0 = std::chrono::steady_clock::now();
+  pump_wait_source = record_wait;
+  auto waits_of_a_frame = [] {
+    asked_waits.clear();
     update_platform();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    return asked_waits;
   };
+  const std::vector<INT_U64> idle = {200000}, none;
   set_idle_wait(200);
   update_platform();
-  EXPECT_GE(frame_ms(), 150);  // idle: waits
+  EXPECT_EQ(waits_of_a_frame(), idle);  // idle: rests the whole wait
   get_screen_image(0)->add_dirty_rect(0, 0, 0, 0);
   swap_screens(-1);
   EXPECT_EQ(frame_activity, 1);
-  EXPECT_LT(frame_ms(), 100);  // after a presentation: no wait
+  EXPECT_EQ(waits_of_a_frame(), none);  // after a presentation: no wait
   EXPECT_EQ(frame_activity, 0);
-  EXPECT_GE(frame_ms(), 150);  // and the flag was consumed
+  EXPECT_EQ(waits_of_a_frame(), idle);  // and the flag was consumed
   set_idle_wait(0);
-  EXPECT_LT(frame_ms(), 100);  // 0: never
-  set_idle_wait(1500);
-  std::thread typist([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    zt::xdotool("key a");  // input ends the wait early
-  });
-  auto ms = frame_ms();
+  EXPECT_EQ(waits_of_a_frame(), none);  // 0: never
+  pump_wait_source = nullptr;
+  // A real rest longer than any test: the frame ends only because a key came.
+  set_idle_wait(zt::kHangLimitMs);
+  std::thread typist([] { zt::xdotool("key a"); });
+  const auto t0 = std::chrono::steady_clock::now();
+  update_platform();
+  const auto waited = std::chrono::steady_clock::now() - t0;
   typist.join();
-  EXPECT_LT(ms, 1300);
+  EXPECT_LT(waited, std::chrono::milliseconds(zt::kHangLimitMs)) << "the key typed did not end the idle wait";
   set_idle_wait(50);
 }
 
