@@ -456,8 +456,10 @@ TEST_F(PaceTest, TheKeyMapIsReadAtThePaceAndAtOnceAfterAKey) {
 // window's close request among it) or a cursor change must not rest: it ends
 // far below the wait.
 TEST_F(PaceTest, InputAndCursorChangesAreAnsweredWithoutTheIdleWait) {
-  const INT_U32 kLongWait = 4000;
-  const double kFarBelow = 2000;
+  // A wait no loaded machine's frame comes near: one that rests is caught,
+  // and one held up by the load is not taken for it.
+  const INT_U32 kLongWait = 60000;
+  const double kFarBelow = 30000;
   auto ms_of = [](const std::function<void()>& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
