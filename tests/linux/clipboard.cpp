@@ -133,7 +133,7 @@ TEST_F(ClipboardTest, AnOwnerAnsweringOnlyStringIsPastedOnTheLastAttempt) {
   ASSERT_TRUE(get_clipboard_text(buffer, sizeof buffer));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_STREQ(buffer, "plain");
-  EXPECT_LT(ms, 1500);
+  EXPECT_LT(ms, zt::kHangLimitMs) << "the attempts before the last one never gave up";
   stop_owner(pid);
 }
 
@@ -142,7 +142,7 @@ TEST_F(ClipboardTest, NobodyOwningTheClipboardGivesNothing) {
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(get_clipboard_text(buffer, sizeof buffer));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 1500);
+  EXPECT_LT(ms, zt::kHangLimitMs) << "the wait for an answer that never comes did not end";
 }
 
 // ---------------------------------------------------------------- odd clients

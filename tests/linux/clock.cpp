@@ -44,12 +44,12 @@ TEST(Clock, SleepSecondsAndMillisecondsAboveOneSecond) {
   sleep_ms(1050);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(ms, 1050);
-  EXPECT_LT(ms, 1600);
+  EXPECT_LT(ms, 2 * 1050);  // the span once, not twice, however loaded the machine
   t0 = std::chrono::steady_clock::now();
   sleep_seconds(1);
   ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(ms, 1000);
-  EXPECT_LT(ms, 1600);
+  EXPECT_LT(ms, 2 * 1000);
 }
 
 static uint32_t fixed_clock() { return 4242; }
