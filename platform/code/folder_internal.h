@@ -2,7 +2,10 @@
 #ifndef ZORV_FOLDER_INTERNAL_H
 #define ZORV_FOLDER_INTERNAL_H
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 #include "folder.h"
@@ -57,6 +60,31 @@ class TERMINATION_SIGNALS_HELD {
  private:
   sigset_t previous;
 };
+
+
+// Calls remove(name, type) for each entry of the folder open on dir_fd but
+// "." and "..", with no allocation (the exit path runs it in a signal
+// handler). Removing while reading may hide entries from the read, so the
+// folder is read again until a pass in which remove answered false for all.
+template <class F>
+void remove_entries_until_settled(int dir_fd, F&& remove) {
+  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (lseek(dir_fd, 0, SEEK_SET) != 0) return;
+    for (;;) {
+      const long n = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (remove(name, entry->d_type)) removed = true;
+      }
+    }
+  }
+}
 
 }  // namespace folder_detail
 

@@ -34,35 +34,17 @@ PRIVATE_TEMP private_temp;
 const int kMaxRemoveDepth = FOLDER_PATH_SIZE / 2;
 
 // Empties the folder open on dir_fd, links removed as links, never followed.
-// Removing while reading may hide entries from the read, so the folder is
-// read again until a pass removes nothing.
 void remove_content(int dir_fd, int depth) {
-  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
-  for (bool removed = true; removed;) {
-    removed = false;
-    if (lseek(dir_fd, 0, SEEK_SET) != 0) return;
-    for (;;) {
-      const long n = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        if (unlinkat(dir_fd, name, 0) == 0) {
-          removed = true;
-          continue;
-        }
-        if (errno != EISDIR || depth >= kMaxRemoveDepth) continue;
-        const int sub = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0) {
-          remove_content(sub, depth + 1);
-          close(sub);
-        }
-        if (unlinkat(dir_fd, name, AT_REMOVEDIR) == 0) removed = true;
-      }
+  folder_detail::remove_entries_until_settled(dir_fd, [dir_fd, depth](const char* name, unsigned char) {
+    if (unlinkat(dir_fd, name, 0) == 0) return true;
+    if (errno != EISDIR || depth >= kMaxRemoveDepth) return false;
+    const int sub = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      remove_content(sub, depth + 1);
+      close(sub);
     }
-  }
+    return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
+  });
 }
 
 const char kPrivatePrefix[] = "zorv-";

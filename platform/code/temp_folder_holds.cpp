@@ -176,38 +176,24 @@ void wait_briefly() {
 
 // Removes the marked folders of this user below the folder open on dir_fd,
 // deepest first, each once it is empty and no run holds it: what a killed run
-// left there. Links are never followed. Removing while reading may hide
-// entries from the read, so the folder is read again until a pass removes
-// nothing.
+// left there. Links are never followed.
 void sweep_marked_below(int dir_fd, int depth) {
   if (depth >= kMaxSweepDepth) return;
-  alignas(struct dirent64) char buffer[512];  // room for the longest entry: a small frame per level
-  for (bool removed = true; removed;) {
-    removed = false;
-    if (lseek(dir_fd, 0, SEEK_SET) != 0) return;
-    for (;;) {
-      const long n = syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
-        const int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat held, named;
-        if (fstat(fd, &held) == 0 && held.st_uid == geteuid() && carries_run_mark(fd) &&
-            temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0) {
-          sweep_marked_below(fd, depth + 1);
-          if (fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_folder(named, held.st_dev, held.st_ino) &&
-              unlinkat(dir_fd, name, AT_REMOVEDIR) == 0)
-            removed = true;
-        }
-        close(fd);  // also ends the exclusive hold, after the removal
-      }
+  folder_detail::remove_entries_until_settled(dir_fd, [dir_fd, depth](const char* name, unsigned char type) {
+    if (type != DT_DIR && type != DT_UNKNOWN) return false;
+    const int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && held.st_uid == geteuid() && carries_run_mark(fd) &&
+        temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      sweep_marked_below(fd, depth + 1);
+      removed = fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_folder(named, held.st_dev, held.st_ino) && unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
     }
-  }
+    close(fd);  // also ends the exclusive hold, after the removal
+    return removed;
+  });
 }
 
 // Removes the level of r when it is empty and no other run holds it.
