@@ -419,6 +419,16 @@ class ProgramTest : public ::testing::Test {
     expect_page(first_page, 0);
   }
 
+  // A ProgramTest's set-up, then the demonstration package loaded and the
+  // program started on it at its language page.
+  void set_up_on_the_language_page() {
+    ProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    load_demo_package();
+    if (HasFatalFailure()) return;
+    start_on_demo(INSTALL_PAGE_LANGUAGE);
+  }
+
   // The window shows `page` in `language`: its caption matches the mirror's.
   void expect_page(INT_S32 page) {
     dialog = mirror.show(page, language);

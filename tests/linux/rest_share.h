@@ -34,11 +34,7 @@ struct PLACE {
 class PointerRest : public ProgramTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    if (HasFatalFailure()) return;
-    load_demo_package();
-    if (HasFatalFailure()) return;
-    start_on_demo(INSTALL_PAGE_LANGUAGE);
+    set_up_on_the_language_page();
   }
   // The page's background and each of its buttons.
   std::vector<PLACE> places() {

@@ -112,11 +112,8 @@ class TapsAndClicks {
 class TapAnswer : public ProgramTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    set_up_on_the_language_page();
     if (HasFatalFailure()) return;
-    load_demo_package();
-    if (HasFatalFailure()) return;
-    start_on_demo(INSTALL_PAGE_LANGUAGE);
     click_to_page(rect_of(install_grid->get_cell(0, 0)), INSTALL_PAGE_LICENCE, 0);
     if (HasFatalFailure()) return;
     click_to_page(rect_of(dialog->next_button), INSTALL_PAGE_ITEM);
