@@ -113,16 +113,7 @@ void close_install_log() {
 
 void append_install_log(const std::string& line) {
   if (!install_log_present || log_fd < 0) return;
-  const int fd = log_fd;
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, data, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    data += put;
-    left -= static_cast<size_t>(put);
-  }
+  write_whole(log_fd, line.data(), line.size());
 }
 
 bool install_log_intact() {

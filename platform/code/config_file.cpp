@@ -130,19 +130,6 @@ bool read_whole(int fd, std::string* out) {
   }
 }
 
-bool write_whole(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // A replacement for a file: written beside it under a private name and put in
 // place only when every byte reached the disk. The new file keeps the old
 // one's mode, owner and group; a symbolic link stays a link and what it

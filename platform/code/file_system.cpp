@@ -323,6 +323,18 @@ int (*output_file_close)(int fd) = ::close;
 static int sync_output(int fd, bool file_system) { return file_system ? syncfs(fd) : fdatasync(fd); }
 int (*output_file_sync)(int fd, bool file_system) = sync_output;
 
+bool write_whole(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 OUTPUT_FILE::~OUTPUT_FILE() { abandon(); }
 
 void OUTPUT_FILE::release_folder() {

@@ -64,17 +64,6 @@ bool pread_exactly(int fd, void* out, size_t count, off_t at) {
   return true;
 }
 
-bool write_exactly(int fd, const INT_U8* data, size_t count) {
-  while (count > 0) {
-    ssize_t put = write(fd, data, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    count -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // Reads up to `count` bytes at `at`; the number read, short only at the end
 // of the file; -1 on an error.
 ssize_t pread_some(int fd, void* out, size_t count, off_t at) {
@@ -153,7 +142,7 @@ COPY_RESULT copy_range(int from, off_t at, int to, size_t count, PACKAGE_BLOCK* 
   if (!buffer->data) buffer->data = new (std::nothrow) INT_U8[buffer_size];
   if (!buffer->data) return WRITE_FAILED;
   if (!pread_exactly(from, buffer->data, count, at)) return READ_FAILED;
-  return write_exactly(to, buffer->data, count) ? COPIED : WRITE_FAILED;
+  return write_whole(to, buffer->data, count) ? COPIED : WRITE_FAILED;
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ class OUTPUT_FILE {
   void release_folder();
 };
 
+// Writes all `size` bytes to fd, going on after a signal; false on an error.
+bool write_whole(int fd, const void* data, size_t size);
+
 // Files that replace earlier ones, put in place together: their bytes reach
 // the disk with one sync of the file system (a sync per file costs far
 // more), then each fresh name is renamed over its name, in the order added.

@@ -227,15 +227,7 @@ bool write_all(FILE* file, const std::string& text) {
   return fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-bool write_all(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool write_all(int fd, const std::string& text) { return write_whole(fd, text.data(), text.size()); }
 
 // Closes a written file; one whose write or close failed (a full disk) is
 // removed rather than left cut short or empty. True when it was stored whole.

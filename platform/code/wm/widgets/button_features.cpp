@@ -125,8 +125,9 @@ INT_S32 WM_BUTTON::pass_frame_on(INT_S16 px, INT_S16 py) {
   const INT_U8 left = (mask & 1u) ? 1 : 0, right = (mask & 2u) ? 1 : 0;
   if (under->was_left_down == left && under->was_right_down == right) return WM_ACTION_NONE;
   INT_S32 result = WM_ACTION_NONE;
-  // Its callback may delete this button as well: nothing of it is touched.
-  if (!wm_call_survives(this, [&] { result = under->handle_input(); })) return result;
+  // Its callback may delete this button as well: nothing of it is touched
+  // after the call, whichever way it went.
+  (void)wm_call_survives(this, [&] { result = under->handle_input(); });
   return result;
 }
 
