@@ -65,6 +65,15 @@ class ButtonFeatures : public WidgetTest {
       left_up();
     return frame();
   }
+  // Neighbours with hints of their own; the pointer rests on a until its
+  // hint is up.
+  void rest_until_hint(WM_BUTTON* a, WM_BUTTON* b) {
+    a->set_hint("First");
+    b->set_hint("Second");
+    at(60, 50);
+    advance_wall(2);
+    frame();
+  }
 };
 
 }  // namespace
@@ -147,11 +156,7 @@ TEST_F(ButtonFeatures, HintInputGoesToItsButtonFirst) {
 TEST_F(ButtonFeatures, HintIsHandedOverToTheNeighbour) {
   WM_BUTTON* a = make(40, 1);
   WM_BUTTON* b = make(130, 2);
-  a->set_hint("First");
-  b->set_hint("Second");
-  at(60, 50);
-  advance_wall(2);
-  frame();
+  rest_until_hint(a, b);
   ASSERT_TRUE(is_popup(a->hint));
   at(150, 50);  // the open hint takes this pass: A closes it and hands over
   EXPECT_FALSE(is_popup(a->hint));
@@ -219,11 +224,7 @@ TEST_F(ButtonFeatures, TapRightAfterLeavingAnOpenHintReachesTheNeighbour) {
     }
     holder->add_child(a, 0);
     holder->add_child(b, 0);
-    a->set_hint("First");
-    b->set_hint("Second");
-    at(60, 50);
-    advance_wall(2);
-    frame();
+    rest_until_hint(a, b);
     ASSERT_TRUE(is_popup(a->hint));
     EXPECT_EQ(at(150, 50, true), c.press_frame);
     EXPECT_FALSE(is_popup(a->hint));
@@ -451,11 +452,7 @@ TEST_F(ButtonFeatures, DeletedWithItsHintShownTakesTheHintAlong) {
 TEST_F(ButtonFeatures, NeighbourDeletedAfterAHandOver) {
   WM_BUTTON* a = make(40, 1);
   WM_BUTTON* b = make(130, 2);
-  a->set_hint("First");
-  b->set_hint("Second");
-  at(60, 50);
-  advance_wall(2);
-  frame();
+  rest_until_hint(a, b);
   at(150, 50);
   frame();
   ASSERT_TRUE(is_popup(b->hint));
