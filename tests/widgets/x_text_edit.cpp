@@ -34,6 +34,16 @@ bool ctrl(const std::string& letter) {
   return ok;
 }
 
+// Waits until the clipboard's owner, whoever it is, hands out `text`: the
+// owner may take it, or answer, a while after the key that asked for it.
+bool clipboard_comes_to_hold(const std::string& text) {
+  std::string out;
+  return zt::wait_for("the clipboard to hold \"" + text + "\"", [&] {
+    zt::sh("timeout " + std::to_string(zt::kHangLimitMs / 1000) + " xclip -o -selection clipboard 2>/dev/null", &out);
+    return std::string(out.c_str()) == text;  // up to a terminating NUL, if any
+  }, zt::kHangLimitMs, 50);
+}
+
 class XTextEdit : public DemoTest {};
 
 }  // namespace
@@ -78,15 +88,15 @@ TEST_F(XTextEdit, TypingClipboardReturnBrowsingAndNewFolder) {
     EXPECT_TRUE(eventually([&] { return pixel(box[2], box[3]) == kHighlight; }))
         << std::hex << pixel(box[2], box[3]);
     ASSERT_TRUE(ctrl("c"));
-    std::string out;
-    ASSERT_EQ(zt::sh("timeout 5 xclip -o -selection clipboard", &out), 0);
-    EXPECT_EQ(out.c_str(), std::string("hello"));
+    ASSERT_TRUE(clipboard_comes_to_hold("hello"));
 
-    // Text another client put there arrives with Ctrl+V over the selection.
-    ASSERT_EQ(zt::sh("printf 'world' | timeout 20 xclip -i -selection clipboard -loops 10 "
-                     ">/dev/null 2>&1 &"),
+    // Text another client put there arrives with Ctrl+V over the selection:
+    // pasted once xclip has taken the clipboard (its one answer to the
+    // check leaves it answers enough for the paste).
+    ASSERT_EQ(zt::sh("printf 'world' | timeout " + std::to_string(zt::kHangLimitMs / 1000) +
+                     " xclip -i -selection clipboard -loops 10 >/dev/null 2>&1 &"),
               0);
-    usleep(300000);
+    ASSERT_TRUE(clipboard_comes_to_hold("world"));
     ASSERT_TRUE(ctrl("v"));
     EXPECT_FALSE(demo.line("edit world cursor").empty()) << demo.text();
     ASSERT_TRUE(key("Return"));
