@@ -28,15 +28,19 @@ TEST(Clock, TicksConvertThroughSixtyFourBits) {
 }
 
 TEST(Clock, DifferencesFollowTheWallClock) {
-  uint32_t a = get_time_ms();
+  // The wall-clock span brackets the two readings, so whatever the machine
+  // does in between, it is at least their difference.
   auto t0 = std::chrono::steady_clock::now();
+  uint32_t a = get_time_ms();
   sleep_ms(120);
   uint32_t b = get_time_ms();
   auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   uint32_t d = b - a;  // unsigned: right across a wrap too
   EXPECT_GE(real, 120);
-  EXPECT_GE(d + 20, 120u);   // the clock ticks in 10 ms steps
-  EXPECT_LE(d, static_cast<uint32_t>(real) + 30);
+  // Both readings are the monotonic clock cut to whole milliseconds: the
+  // difference loses or gains less than one step.
+  EXPECT_GE(d, 120u);
+  EXPECT_LE(d, static_cast<uint32_t>(real) + 1);
 }
 
 TEST(Clock, SleepSecondsAndMillisecondsAboveOneSecond) {
