@@ -5,12 +5,16 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "test_support.h"
@@ -264,17 +268,34 @@ void x_build_to(PAGE_MANAGER* pm) {
   pm->current_manager->add_child(new wmt::PROBE("to", 0, 0, 160, 120, kTo), 0);
 }
 
+// The application's clock, shared with the test: it reads `now`, which only
+// the test moves, and counts its readings once the page's process callback
+// has answered with the cross-fade, so that the test knows the transition
+// has taken its start time before it moves the clock on.
+struct SharedClock {
+  std::atomic<INT_U32> now;
+  std::atomic<INT_U32> switching;           // the cross-fade was answered
+  std::atomic<INT_U32> readings_switching;  // readings since
+};
+SharedClock* x_clock = nullptr;
+INT_U32 x_clock_reading() {
+  if (x_clock->switching.load()) x_clock->readings_switching.fetch_add(1);
+  return x_clock->now.load();
+}
+
 INT_S32 x_answer = 0;
 INT_S32 x_process() {
   INT_S32 a = x_answer;
   x_answer = 0;
+  if (a) x_clock->switching.store(1);
   return a;
 }
 
 // The application side: shows page "from", then on a line from the test
-// cross-fades to page "to" over 3 s, says "done" and keeps presenting.
+// cross-fades to page "to" over 3 s of the shared clock, says "done" and
+// keeps presenting.
 [[noreturn]] void x_app(int in, int out) {
-  time_ms_source = nullptr;  // the real clock
+  time_ms_source = x_clock_reading;
   wm_key_down_source = nullptr;
   WINDOW_REQUEST request = {};
   request.title = "looks transitions";
@@ -307,24 +328,28 @@ INT_S32 x_process() {
   }
 }
 
-bool wait_line(int fd, const char* word, int timeout_ms) {
+bool wait_line(int fd, const char* word) {
   std::string text;
-  for (int waited = 0; waited < timeout_ms; waited += 50) {
+  return zt::wait_for(std::string("the line \"") + word + "\"", [&] {
     if (text.find(word) != std::string::npos) return true;
     pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
+    if (poll(&p, 1, 50) <= 0) return false;
     char buf[64];
     ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  return text.find(word) != std::string::npos;
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    return text.find(word) != std::string::npos;
+  }, zt::kHangLimitMs, 1);
 }
 
 TEST(TransitionsX, CrossFadeReadBackWhileRunning) {
   std::unique_ptr<zt::XServer> server = zt::start_checked_xvfb(640, 480, 24);
   ASSERT_TRUE(server);
   server->use();
+  void* shared = mmap(nullptr, sizeof(SharedClock), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  x_clock = new (shared) SharedClock{};
+  const INT_U32 kStart = 1000;
+  x_clock->now.store(kStart);
   int to_app[2], from_app[2];
   ASSERT_EQ(pipe(to_app), 0);
   ASSERT_EQ(pipe(from_app), 0);
@@ -339,33 +364,44 @@ TEST(TransitionsX, CrossFadeReadBackWhileRunning) {
   close(from_app[1]);
   struct Reap {
     pid_t pid;
+    void* shared;
     ~Reap() {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
+      munmap(shared, sizeof(SharedClock));
     }
-  } reap{pid};
+  } reap{pid, shared};
 
-  ASSERT_TRUE(wait_line(from_app[0], "ready", 15000));
+  ASSERT_TRUE(wait_line(from_app[0], "ready"));
   zt::XProbe probe;
   ASSERT_TRUE(probe.ok());
   std::vector<Window> windows = probe.find_windows("looks transitions");
   ASSERT_FALSE(windows.empty());
   const Window w = windows[0];
-  EXPECT_EQ(probe.pixel(w, 80, 60), kFrom & 0xFFFFFF);
+  ASSERT_TRUE(zt::wait_for("page \"from\" on the screen",
+                           [&] { return probe.pixel(w, 80, 60) == (kFrom & 0xFFFFFF); }));
 
   ASSERT_EQ(write(to_app[1], "g", 1), 1);
-  ASSERT_TRUE(wait_line(from_app[0], "start", 5000));
-  usleep(1500000);
-  // Half way blue blends into white: red and green rise while blue stays.
-  const uint32_t mid = probe.pixel(w, 80, 60);
-  const uint32_t red = (mid >> 16) & 0xFF, green = (mid >> 8) & 0xFF, blue = mid & 0xFF;
-  EXPECT_GT(red, 0x30u) << std::hex << mid;
-  EXPECT_LT(red, 0xD0u) << std::hex << mid;
+  ASSERT_TRUE(wait_line(from_app[0], "start"));
+  // A few readings into the switch the cross-fade has its start time and
+  // presents frames; the clock then stands half way through.
+  ASSERT_TRUE(zt::wait_for("the cross-fade to read the clock",
+                           [&] { return x_clock->readings_switching.load() >= 10; }, zt::kHangLimitMs, 1));
+  EXPECT_EQ(probe.pixel(w, 80, 60), kFrom & 0xFFFFFF);  // nothing of the new page at its start
+  x_clock->now.store(kStart + 1500);
+  uint32_t mid = kFrom & 0xFFFFFF;
+  ASSERT_TRUE(zt::wait_for("the half-way frame", [&] { return (mid = probe.pixel(w, 80, 60)) != (kFrom & 0xFFFFFF); }));
+  // Half way blue blends into white: red and green rise together to half
+  // while blue stays.
+  const int level = transition_level(1500, 3000);
+  const int red = (mid >> 16) & 0xFF, green = (mid >> 8) & 0xFF, blue = mid & 0xFF;
+  EXPECT_NEAR(red, level, 1) << std::hex << mid;
   EXPECT_EQ(red, green) << std::hex << mid;
-  EXPECT_GE(blue, 0xFEu) << std::hex << mid;
-  ASSERT_TRUE(wait_line(from_app[0], "done", 10000));
-  usleep(100000);
-  EXPECT_EQ(probe.pixel(w, 80, 60), kTo & 0xFFFFFF);
+  EXPECT_GE(blue, 0xFE) << std::hex << mid;
+  x_clock->now.store(kStart + 3000);
+  ASSERT_TRUE(wait_line(from_app[0], "done"));
+  ASSERT_TRUE(zt::wait_for("page \"to\" on the screen",
+                           [&] { return probe.pixel(w, 80, 60) == (kTo & 0xFFFFFF); }));
   EXPECT_EQ(probe.pixel(w, 0, 0), kTo & 0xFFFFFF);
 }
 
