@@ -172,7 +172,7 @@ std::unique_ptr<XServer> XServer::start(const std::vector<std::string>& args) {
   close(fds[1]);
   std::string number;
   pollfd pfd = {fds[0], POLLIN, 0};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMs);
   while (std::chrono::steady_clock::now() < deadline) {
     if (poll(&pfd, 1, 200) > 0) {
       char c;
@@ -192,7 +192,8 @@ std::unique_ptr<XServer> XServer::start(const std::vector<std::string>& args) {
   s->pid_ = pid;
   s->display_ = ":" + number;
   // Wait until the server accepts connections; a loaded machine can be slow.
-  for (int i = 0; i < 600; ++i) {
+  for (deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMs);
+       std::chrono::steady_clock::now() < deadline;) {
     Display* d = XOpenDisplay(s->display_.c_str());
     if (d) {
       XCloseDisplay(d);

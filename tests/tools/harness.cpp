@@ -125,9 +125,9 @@ TEST(Harness, AProgramRunByHandMakesItsOwnSandbox) {
   std::string by_hand, launched;
   const int by_hand_status =
       zt::sh("cd " + quoted(home) + " && env -u ZORV_TEST_TMP HOME=" + quoted(home) + " ZORV_TEST_TMPROOT=" +
-                 quoted(roots) + " timeout 30 " + quoted(exe) + cases,
+                 quoted(roots) + " timeout " + std::to_string(zt::kHangLimitMs / 1000) + " " + quoted(exe) + cases,
              &by_hand);
-  const int launched_status = zt::sh("ZORV_TEST_TMPROOT=" + quoted(roots) + " timeout 30 " +
+  const int launched_status = zt::sh("ZORV_TEST_TMPROOT=" + quoted(roots) + " timeout " + std::to_string(zt::kHangLimitMs / 1000) + " " +
                                          quoted(ZORV_SOURCE_DIR "/tests/support/run_test.sh") + " " +
                                          quoted(exe) + cases,
                                      &launched);
@@ -144,8 +144,10 @@ namespace {
 // Names the file in which the case below reports and then waits.
 const char kHoldReport[] = "ZORV_TEST_HOLD_REPORT";
 
-bool wait_until(const std::function<bool()>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+// Waits until done() holds; false once only a hang would have kept it from
+// holding.
+bool wait_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -232,8 +234,7 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
           [&] {
             launcher_ended = waitpid(launcher, &status, WNOHANG) == launcher;
             return launcher_ended || zt::file_exists(report);
-          },
-          60))
+          }))
           << "no report";
       EXPECT_FALSE(launcher_ended) << zt::read_text(output);
       std::istringstream words(zt::read_text(report));
@@ -247,7 +248,7 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
       }
     }
     if (!launcher_ended)
-      launcher_ended = wait_until([&] { return waitpid(launcher, &status, WNOHANG) == launcher; }, 30);
+      launcher_ended = wait_until([&] { return waitpid(launcher, &status, WNOHANG) == launcher; });
     EXPECT_TRUE(launcher_ended) << "the launcher did not end";
     if (launcher_ended && e.status >= 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == e.status) << status << "\n" << zt::read_text(output);
@@ -261,8 +262,7 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
           while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
           }
           return reaped < 0 && errno == ECHILD;
-        },
-        30);
+        });
     EXPECT_TRUE(all_reaped) << "processes left";
     if (!all_reaped) {
       if (!launcher_ended) kill(launcher, SIGKILL);
