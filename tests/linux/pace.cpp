@@ -375,7 +375,9 @@ TEST_F(PaceTest, WorkInAnEdgesFramePumpingPastAnIntervalWaitsItsTurnAgain) {
   present(kRed);
   update_platform();
   ASSERT_TRUE(zt::xdotool("click 1"));
-  for (int waited = 0; waited < 3000 && XEventsQueued(x11.display, QueuedAfterReading) < 2; waited += 5) usleep(5000);
+  ASSERT_TRUE(zt::wait_for("the click's press and release", [] {
+    return XEventsQueued(x11.display, QueuedAfterReading) >= 2;
+  }, zt::kHangLimitMs, 5));
   fake_now += 1000;
   update_platform();
   ASSERT_EQ(mouse_state.buttons, 1u);

@@ -157,7 +157,7 @@ TEST_F(SystemInfo, AnInterruptWhileTheProcessorsAreCountedIsTaken) {
     const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
     if (fd < 0) return;
     kill(getpid(), SIGINT);
-    for (int waited = 0; waited < 5000 && !received::interrupts; waited++) usleep(1000);
+    zt::wait_for("the interrupt", [] { return received::interrupts != 0; }, zt::kHangLimitMs, 1);
     taken_while_counting = received::interrupts == 1;
     const std::string text = "processor\t: 0\nprocessor\t: 1\nprocessor\t: 2\n";
     ssize_t written = write(fd, text.data(), text.size());
