@@ -127,7 +127,9 @@ TEST_F(ClipboardTest, PastesWhatAnotherClientOwnsAndLetsGoOfOurs) {
 
 TEST_F(ClipboardTest, AnOwnerAnsweringOnlyStringIsPastedOnTheLastAttempt) {
   std::string pid = start_owner("printf 'plain' | xclip -i -selection clipboard -t STRING -quiet");
-  zt::sh("sleep 0.3");
+  const Atom clipboard = XInternAtom(probe->display(), "CLIPBOARD", False);
+  ASSERT_TRUE(zt::wait_for("xclip to own the clipboard",
+                           [&] { return XGetSelectionOwner(probe->display(), clipboard) != None; }));
   auto t0 = std::chrono::steady_clock::now();
   char buffer[32] = {0};
   ASSERT_TRUE(get_clipboard_text(buffer, sizeof buffer));

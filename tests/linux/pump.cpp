@@ -95,6 +95,14 @@ class PumpTest : public ::testing::Test {
         timeout_ms);
     return s;
   }
+  // Waits until the presses of `keys` typed keys (the window takes no
+  // releases) are in the display's queue, read from the server but taken by
+  // no frame yet.
+  bool keys_arrived(int keys) {
+    return zt::wait_for(std::to_string(keys) + " key presses in the queue", [&] {
+      return XEventsQueued(x11.display, QueuedAfterReading) >= keys;
+    }, zt::kHangLimitMs, 5);
+  }
   INT_S32 next_key() {
     INT_S32 k = 0;
     zt::pump_until([&] { return (k = KEYBOARD::take_key()) != 0; });
@@ -167,8 +175,8 @@ TEST_F(PumpTest, CtrlLetterGivesTheLetter) {
 // somebody reads the typed characters, for as many frames as they need.
 TEST_F(PumpTest, CharactersBeyondAFullQueueWaitForTheNextFrameWhileItIsRead) {
   ASSERT_TRUE(zt::xdotool("type --delay 0 abcdefghijklmnopqrstuvwxy"));
-  // Let every key arrive before a frame takes any; SetUp read the queue.
-  zt::sh("sleep 0.3");
+  // Every key arrives before a frame takes any; SetUp read the queue.
+  ASSERT_TRUE(keys_arrived(25));
   std::string s;
   int frames = 0;
   for (; frames < 10 && s.size() < 25; ++frames) {
@@ -184,7 +192,7 @@ TEST_F(PumpTest, CharactersBeyondAFullQueueWaitForTheNextFrameWhileItIsRead) {
 TEST_F(PumpTest, TheEleventhCharacterIsDroppedWhenNobodyReads) {
   update_platform();  // the reading in SetUp is behind this frame
   ASSERT_TRUE(zt::xdotool("type --delay 1 abcdefghijk"));
-  zt::sh("sleep 0.3");
+  ASSERT_TRUE(keys_arrived(11));
   update_platform();
   EXPECT_EQ(keyboard_state.last_char, 'k');
   std::string s;
