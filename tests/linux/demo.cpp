@@ -126,11 +126,7 @@ TEST_F(DemoTest, ShowsFourQuartersInA640By480Window) {
     uint32_t colour;
   } spots[] = {{10, 10, 0xFF0000},  {319, 239, 0xFF0000}, {320, 10, 0x00FF00}, {630, 230, 0x00FF00},
                {10, 240, 0x0000FF}, {300, 400, 0x0000FF}, {320, 240, 0xFFFFFF}, {639, 420, 0xFFFFFF}};
-  bool drawn = false;
-  for (int i = 0; i < 100 && !drawn; ++i) {
-    drawn = probe->pixel(window, 320, 240) == 0xFFFFFF;
-    usleep(20000);
-  }
+  ASSERT_TRUE(zt::wait_for("the first frame", [&] { return probe->pixel(window, 320, 240) == 0xFFFFFF; }));
   for (const Spot& s : spots) EXPECT_EQ(probe->pixel(window, s.x, s.y), s.colour) << s.x << "," << s.y;
 }
 
@@ -139,12 +135,7 @@ TEST_F(DemoTest, ShowsThePointerAndTypedCharactersAndEndsOnEscape) {
   ASSERT_TRUE(zt::xdotool("mousemove --sync --window " + id + " 100 50"));
   EXPECT_TRUE(demo->wait_for("pointer 100 50")) << demo->text();
   // The marker is drawn at the pointer.
-  bool marked = false;
-  for (int i = 0; i < 100 && !marked; ++i) {
-    marked = probe->pixel(window, 100, 50) == 0x000000;
-    usleep(20000);
-  }
-  EXPECT_TRUE(marked);
+  EXPECT_TRUE(zt::wait_for("the marker at the pointer", [&] { return probe->pixel(window, 100, 50) == 0x000000; }));
   ASSERT_TRUE(zt::xdotool("type Hi"));
   EXPECT_TRUE(demo->wait_for("char 72")) << demo->text();
   EXPECT_TRUE(demo->wait_for("char 105")) << demo->text();

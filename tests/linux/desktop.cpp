@@ -83,8 +83,7 @@ class Desktop : public ::testing::Test {
 
   // Programs started in the background: wait for their line.
   std::vector<std::string> wait_calls(size_t count) {
-    for (int i = 0; i < 200 && calls().size() < count; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    zt::wait_for(std::to_string(count) + " programs' lines", [&] { return calls().size() >= count; });
     return calls();
   }
 

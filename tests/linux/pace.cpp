@@ -182,11 +182,9 @@ TEST_F(PaceTest, AnEdgeThatFollowsAnotherCloselyIsShownWithoutWaitingItsTurn) {
   zt::pump_until([] { return false; }, 100);
   // Waits until xdotool's events are all in the program's queue.
   auto queued = [](int events) {
-    for (int waited = 0; waited < 3000; waited += 5) {
-      if (XEventsQueued(x11.display, QueuedAfterReading) >= events) return true;
-      usleep(5000);
-    }
-    return false;
+    return zt::wait_for(std::to_string(events) + " events in the queue",
+                        [&] { return XEventsQueued(x11.display, QueuedAfterReading) >= events; },
+                        zt::kHangLimitMs, 5);
   };
   const struct {
     const char* what;
@@ -294,11 +292,9 @@ TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
       XSendEvent(d, x11.window, False, NoEventMask, &e);
     }
     XSync(d, False);
-    for (int waited = 0; waited < 3000; waited += 5) {
-      if (XEventsQueued(x11.display, QueuedAfterReading) >= count) return true;
-      usleep(5000);
-    }
-    return false;
+    return zt::wait_for(std::to_string(count) + " events in the queue",
+                        [&] { return XEventsQueued(x11.display, QueuedAfterReading) >= count; },
+                        zt::kHangLimitMs, 5);
   };
   for (bool queued_together : {true, false}) {
     SCOPED_TRACE(queued_together ? "queued together" : "arriving one by one");

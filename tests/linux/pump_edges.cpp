@@ -50,11 +50,9 @@ class PumpEdges : public ::testing::Test {
   // Waits until the events that xdotool sent are all in the program's
   // queue, so that one frame could take them together.
   static bool queued(int events) {
-    for (int waited = 0; waited < 3000; waited += 5) {
-      if (XEventsQueued(x11.display, QueuedAfterReading) >= events) return true;
-      usleep(5000);
-    }
-    return false;
+    return zt::wait_for(std::to_string(events) + " events in the queue",
+                        [&] { return XEventsQueued(x11.display, QueuedAfterReading) >= events; },
+                        zt::kHangLimitMs, 5);
   }
   std::unique_ptr<zt::XServer> server;
   std::string id;

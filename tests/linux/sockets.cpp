@@ -34,11 +34,12 @@ INT_U16 free_port(int type = SOCK_STREAM) {
   return ntohs(a.sin_port);
 }
 
-// Polls until the call gives something other than `idle` (at most 5 s).
+// Polls until the call gives something other than `idle` (up to the hang
+// limit; then `idle`).
 INT_S32 poll_for(const std::function<INT_S32()>& call, INT_S32 idle = 0) {
   INT_S32 r = idle;
-  for (int i = 0; i < 500 && (r = call()) == idle; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  zt::wait_for("an answer other than " + std::to_string(idle), [&] { return (r = call()) != idle; },
+               zt::kHangLimitMs, 10);
   return r;
 }
 

@@ -49,11 +49,7 @@ std::vector<int16_t> frames_of(LINUX_SOUND_BUFFER* buffer) {
 }
 
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 300; i++) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return zt::wait_for("the sound's state", condition, zt::kHangLimitMs, 10);
 }
 
 TEST(SoundMixer, Gains) {

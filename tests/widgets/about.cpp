@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_support.h"
 #include "widget_test_env.h"
 #include "wm_about.h"
 #include "wm_button.h"
@@ -140,11 +141,11 @@ TEST_F(About, CreditsClickStartsTheBrowser) {
   left_up();
   frames(3);
   std::string seen;
-  for (int waited = 0; waited < 5000 && seen.empty(); waited += 20) {
+  zt::wait_for("the browser's record", [&] {
     std::ifstream in(record);
     std::getline(in, seen);
-    if (seen.empty()) usleep(20000);
-  }
+    return !seen.empty();
+  });
   EXPECT_EQ(seen, wm_about_web_address);
   frames(40);
   EXPECT_EQ(about->visible, 1);
