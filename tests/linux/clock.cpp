@@ -1,9 +1,37 @@
 // The millisecond clock, sleeping and the idle-wait setting (headless).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 
 #include "clock.h"
+
+// The spans asked of the C library's sleeps while `recording`, in
+// nanoseconds: what a sleep asked for, whatever the machine made of it.
+namespace {
+bool recording = false;
+int64_t asked_ns = 0;
+int64_t ns_of(const timespec* t) { return static_cast<int64_t>(t->tv_sec) * 1000000000 + t->tv_nsec; }
+template <typename F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int nanosleep(const timespec* want, timespec* left) {
+  static auto real = next_definition<int (*)(const timespec*, timespec*)>("nanosleep");
+  if (recording) asked_ns += ns_of(want);
+  return real(want, left);
+}
+
+extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* want, timespec* left) {
+  static auto real = next_definition<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+  if (recording) asked_ns += (flags & TIMER_ABSTIME) ? -1 : ns_of(want);  // a deadline is no span
+  return real(clock, flags, want, left);
+}
 
 TEST(Clock, TicksConvertThroughSixtyFourBits) {
   struct Case {
@@ -44,16 +72,22 @@ TEST(Clock, DifferencesFollowTheWallClock) {
 }
 
 TEST(Clock, SleepSecondsAndMillisecondsAboveOneSecond) {
+  // The span is asked of the system once, not twice: counted in what the
+  // sleeps ask for, which a loaded machine does not change.
+  recording = true;
+  asked_ns = 0;
   auto t0 = std::chrono::steady_clock::now();
   sleep_ms(1050);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(ms, 1050);
-  EXPECT_LT(ms, 2 * 1050);  // the span once, not twice, however loaded the machine
+  EXPECT_EQ(asked_ns, 1050000000);
+  asked_ns = 0;
   t0 = std::chrono::steady_clock::now();
   sleep_seconds(1);
   ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  recording = false;
   EXPECT_GE(ms, 1000);
-  EXPECT_LT(ms, 2 * 1000);
+  EXPECT_EQ(asked_ns, 1000000000);
 }
 
 static uint32_t fixed_clock() { return 4242; }
