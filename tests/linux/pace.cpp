@@ -267,8 +267,8 @@ TEST_F(PaceTest, AnEdgeThatFollowsAnotherCloselyIsShownWithoutWaitingItsTurn) {
 // A stream of edges a millisecond apart (a bouncing switch, a macro, a fast
 // key repeat that redraws), each redrawing the page, is held to about the
 // pace, where each of its frames would otherwise go out at once: at most one
-// frame in its turn and one out of it an interval, and when the edges wait in
-// the queue together, one frame an interval. Wheel steps are no edges: they
+// frame in its turn an interval and one out of it every two, and when the
+// edges wait in the queue together, one frame an interval. Wheel steps are no edges: they
 // add up within one frame.
 TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
   pace_clock_source = fake_clock;
@@ -314,7 +314,9 @@ TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
     // One frame takes each edge, and one more takes nothing when they come
     // one by one; the page redraws on each edge.
     const INT_U64 start = fake_now;
-    for (int edge = 0; edge < 2 * kClicks; ++edge) {
+    // One by one, long enough that twice the pace is told from the bound.
+    const int edges = queued_together ? 2 * kClicks : 8 * kClicks;
+    for (int edge = 0; edge < edges; ++edge) {
       if (!queued_together) {
         ASSERT_TRUE(send(Button1, 1, edge)) << "edge " << edge;
       }
@@ -339,8 +341,9 @@ TEST_F(PaceTest, AStreamOfEdgesAMillisecondApartKeepsThePace) {
       EXPECT_LE(presented.size(), intervals + 1);
       EXPECT_EQ(out_of_turn, 0u);
     } else {
-      EXPECT_LE(presented.size(), 2 * (intervals + 1));
-      EXPECT_LE(out_of_turn, intervals + 1);
+      // Every interval's frame in its turn, and one out of it every two.
+      EXPECT_LE(out_of_turn, intervals / 2 + 1);
+      EXPECT_LE(presented.size(), intervals + 1 + intervals / 2 + 1);
     }
     // What the last frame drew goes out in its turn.
     fake_now += kFixedFrameIntervalUs;

@@ -285,18 +285,20 @@ static bool edge_queued() {
 // queue (put back, or behind the edge a pump took), or when it comes within
 // two frame intervals of the one before: a frame asked for waits at most one
 // interval for its turn, and holds the next one back for one more.
-// A frame goes out of turn at most once an interval, and a run of close edges
-// spends that on its last one: a tap keeps its fast answer, while a stream of
-// edges (a bouncing switch, a fast key repeat) is held to about the pace, at
-// most one frame in its turn and one out of it an interval, instead of
-// presenting every frame.
+// A frame goes out of turn at most once every two intervals, and a run of
+// close edges spends that on its last one: a tap (two edges, its taps far
+// further apart) keeps its fast answer, while a stream of edges (a bouncing
+// switch, a fast key repeat) is held to about the pace, at most three frames
+// every two intervals instead of one a frame. Once an interval would let the
+// frames in turn and out of it alternate, twice the pace.
 static bool edge_waits = false;
 static INT_U64 last_edge_us = 0;     // when the loop's pump last took an edge
 static INT_U64 last_unpaced_us = 0;  // when a frame last went out out of turn
 const INT_U64 kEdgeFollowsUs = 2 * kFixedFrameIntervalUs;
+const INT_U64 kOutOfTurnEveryUs = 2 * kFixedFrameIntervalUs;
 
 static bool out_of_turn_free(INT_U64 now) {
-  return last_unpaced_us == 0 || now - last_unpaced_us >= kFixedFrameIntervalUs;
+  return last_unpaced_us == 0 || now - last_unpaced_us >= kOutOfTurnEveryUs;
 }
 
 // Anything but the keys and the pointer.
