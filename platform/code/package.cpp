@@ -117,7 +117,28 @@ struct CHAIN_READER {
     }
     return true;
   }
+
+  // A whole block and the next one's link in one read: the block's link,
+  // its data (into `bytes`, block_size + 12 long, from offset 4) and its
+  // used count.
+  bool read_whole(INT_U32 position, INT_U8* bytes, INT_U32* next, INT_U32* used) {
+    const ssize_t got = pread_some(fd, bytes, block_size + 12, base + static_cast<off_t>(position));
+    if (got < static_cast<ssize_t>(block_size) + 8) return false;
+    *next = word(bytes);
+    *used = word(bytes + 4 + block_size);
+    ahead_position = 0;
+    if (got == static_cast<ssize_t>(block_size) + 12) {
+      ahead_position = static_cast<INT_U64>(position) + BLOCK_OVERHEAD + block_size;
+      ahead_link = word(bytes + 8 + block_size);
+    }
+    return true;
+  }
 };
+
+// Entries that fit one block no larger than this are read whole and
+// written: one read and one write instead of two reads and an in-kernel
+// copy, which costs more than a write for a few kilobytes.
+const INT_U32 kWholeBlockRead = 64 * 1024;
 
 enum COPY_RESULT { COPIED, READ_FAILED, WRITE_FAILED };
 
@@ -658,14 +679,24 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
   CHAIN_READER chain{from, static_cast<off_t>(file->header_flag), header.block_size, file->swap_flag != 0};
   INT_U64 total = 0;
   INT_U64 limit = data_length() / (BLOCK_OVERHEAD + static_cast<INT_U64>(header.block_size)) + 1;
+  // Filled from the second block on: a one-block entry allocates nothing.
   std::unordered_set<INT_U32> seen;
+  INT_U64 blocks = 0;
   bool damaged = false;
   bool write_failed = false;
+  // An entry the directory gives as one block's worth is read with its
+  // block whole; the walk's checks stay as they are.
+  const bool whole = entry.size <= header.block_size && header.block_size <= kWholeBlockRead;
+  if (whole && block_bytes_.size() < header.block_size + 12) block_bytes_.resize(header.block_size + 12);
   for (INT_U32 position = entry.first_block; position != 0; position = block.next_block) {
     block.next_block = 0;
-    if (!seen.insert(position).second || seen.size() > limit || !block_fits(position) ||
-        !chain.read(position, &block.next_block, &block.used) || block.used > header.block_size ||
-        total + block.used > entry.size) {
+    const bool read_whole = whole && blocks == 0;
+    if (blocks == 1) seen.insert(entry.first_block);
+    const bool repeated = blocks >= 1 && !seen.insert(position).second;
+    if (repeated || ++blocks > limit || !block_fits(position) ||
+        !(read_whole ? chain.read_whole(position, block_bytes_.data(), &block.next_block, &block.used)
+                     : chain.read(position, &block.next_block, &block.used)) ||
+        block.used > header.block_size || total + block.used > entry.size) {
       damaged = true;
       break;
     }
@@ -673,7 +704,8 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
     total += block.used;
     if (progress) progress(this, static_cast<INT_U32>(total), entry.size, user);
     off_t data = static_cast<off_t>(position) + file->header_flag + 4;
-    COPY_RESULT result = copy_range(from, data, to, block.used, &block, header.block_size);
+    COPY_RESULT result = read_whole ? (write_whole(to, block_bytes_.data() + 4, block.used) ? COPIED : WRITE_FAILED)
+                                    : copy_range(from, data, to, block.used, &block, header.block_size);
     if (result != COPIED) {
       (result == READ_FAILED ? damaged : write_failed) = true;
       break;

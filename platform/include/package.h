@@ -178,6 +178,8 @@ class PACKAGE {
     }
   };
   FILE_STAMP loaded_stamp_;
+  // A one-block entry's whole block, read at once; kept for the next copy.
+  std::vector<INT_U8> block_bytes_;
 
   bool stamp_file(FILE_STAMP* out);
 
