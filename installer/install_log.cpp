@@ -30,6 +30,9 @@ int log_fd = -1;
 // can have it, so a path that names it names the run's own log.
 dev_t log_device = 0;
 ino_t log_inode = 0;
+// The log's path, made once when it is created: the log folder is set at
+// step 0 and stays for the run.
+std::string held_log_path;
 
 std::string log_path() { return install_log_folder.native_path_text(INSTALL_LOG_NAME); }
 
@@ -101,6 +104,7 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   }
   log_device = st.st_dev;
   log_inode = st.st_ino;
+  held_log_path = log_path();
   log_fd = held;
   return true;
 }
@@ -120,7 +124,7 @@ bool install_log_intact() {
   // One look-up by path: a name that leads to the held inode is a link to it,
   // so the log cannot have lost its last name.
   struct stat named;
-  return log_fd >= 0 && stat(log_path().c_str(), &named) == 0 && named.st_dev == log_device &&
+  return log_fd >= 0 && stat(held_log_path.c_str(), &named) == 0 && named.st_dev == log_device &&
          named.st_ino == log_inode;
 }
 
