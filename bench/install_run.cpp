@@ -34,8 +34,9 @@
 // Each package is installed by a child process of its own (one installer
 // start-up per package). Old targets are moved aside between rounds (a large
 // delete slows the next file creations on some file systems) and removed
-// after the rounds. Everything lives in a temporary folder that is removed at
-// the end. Never fails on a time.
+// after the rounds; so are the last round's shortcuts and menu entries,
+// each round being a first installation. Everything lives in a temporary
+// folder that is removed at the end. Never fails on a time.
 #include <X11/Xlib.h>
 #include <sched.h>
 #include <signal.h>
@@ -235,12 +236,24 @@ CLOCK::time_point click(const WM_BUTTON* button) {
 
 // ---------------------------------------------------------------- installer
 
+// The folders the run's shortcuts and menu entries go to.
+std::vector<std::string> shortcut_folders;
+
+// Empties the shortcut and menu folders, so that the next run makes its
+// shortcuts anew as a first installation does, rather than replacing the
+// last run's (a replaced file is synced before its rename).
+void clear_shortcut_outputs() {
+  for (const std::string& folder : shortcut_folders)
+    shell("find " + q(folder) + " -mindepth 1 -delete 2>/dev/null");
+}
+
 // The installer started on the package in `folder`, its install page built.
 void start_installer(const std::string& folder, const std::string& root) {
   // Shortcuts and menu entries are made as the demo makes them, into
   // folders of this run: the desktop under a home of its own, the menu
   // entry in a menu folder of its own, no menu programs.
   const std::string home = root + "/home";
+  shortcut_folders = {home + "/Desktop", home + "/.menu", root + "/menu"};
   shell("mkdir -p " + q(home + "/Desktop") + " " + q(root + "/menu"));
   setenv("HOME", home.c_str(), 1);
   static std::string menu;
@@ -450,6 +463,8 @@ MEASURED paired_install_rounds(const std::string& root, const std::vector<BASELI
     const std::string installed = root + "/installed";
     RUN install;
     std::vector<double> base(baselines.size());
+    // Every round is a first installation, its shortcuts included.
+    clear_shortcut_outputs();
     if (round % 2 == 0) install = timed_run(installed);
     for (size_t b = 0; b < baselines.size(); ++b) {
       const std::string out = root + "/out" + std::to_string(b);
