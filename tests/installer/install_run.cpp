@@ -665,11 +665,13 @@ TEST_F(InstallRunTest, ATargetFolderRemovedOrEmptiedDuringTheRunIsAFailure) {
       // An rm -rf that lost its race with the run: the folder stays.
       {"emptied", "rm -f '" + target + "/install_log.txt' '" + target + "/a'",
        target + "/install_log.txt: the log was removed", true},
+      // Its log goes with it: the next step's folder is not made in it.
+      {"moved away", "mv '" + target + "' '" + target + ".moved'", folder_gone, false},
   };
   show_page(INSTALL_PAGE_TARGET);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    zt::sh("rm -rf '" + target + "' '" + home + "/Desktop/A_Tool.desktop'");
+    zt::sh("rm -rf '" + target + "' '" + target + ".moved' '" + home + "/Desktop/A_Tool.desktop'");
     shown().clear();
     rebuild(INSTALL_PAGE_TARGET);
     frame();
@@ -690,9 +692,11 @@ TEST_F(InstallRunTest, ATargetFolderRemovedOrEmptiedDuringTheRunIsAFailure) {
     EXPECT_FALSE(zt::file_exists(target + "/install_log.txt"));
     EXPECT_FALSE(zt::file_exists(target + "/sub"));
     EXPECT_FALSE(zt::file_exists(target + "/c"));
+    EXPECT_FALSE(zt::file_exists(target + ".moved/sub"));
     EXPECT_FALSE(zt::file_exists(home + "/Desktop/A_Tool.desktop"));
     EXPECT_EQ(get_idle_wait(), 50u);
   }
+  zt::sh("rm -rf '" + target + ".moved'");
 }
 
 // A failure box that slides in from above the screen and out again leaves
