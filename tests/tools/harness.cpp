@@ -9,12 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "debug_stream.h"
 #include "test_support.h"
@@ -144,17 +141,6 @@ namespace {
 // Names the file in which the case below reports and then waits.
 const char kHoldReport[] = "ZORV_TEST_HOLD_REPORT";
 
-// Waits until done() holds; false once only a hang would have kept it from
-// holding.
-bool wait_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 }  // namespace
 
 // A program under run_test.sh is its child, with Ctrl-C and Ctrl-\ at their
@@ -230,11 +216,13 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
     pid_t program = 0;
     if (e.signal) {
       // The launcher ending first is a failure to start the program.
-      ASSERT_TRUE(wait_until(
+      ASSERT_TRUE(zt::wait_for(
+          "the program's report or the launcher's end",
           [&] {
             launcher_ended = waitpid(launcher, &status, WNOHANG) == launcher;
             return launcher_ended || zt::file_exists(report);
-          }))
+          },
+          zt::kHangLimitMs, 10))
           << "no report";
       EXPECT_FALSE(launcher_ended) << zt::read_text(output);
       std::istringstream words(zt::read_text(report));
@@ -248,7 +236,8 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
       }
     }
     if (!launcher_ended)
-      launcher_ended = wait_until([&] { return waitpid(launcher, &status, WNOHANG) == launcher; });
+      launcher_ended = zt::wait_for(
+          "the launcher's end", [&] { return waitpid(launcher, &status, WNOHANG) == launcher; }, zt::kHangLimitMs, 10);
     EXPECT_TRUE(launcher_ended) << "the launcher did not end";
     if (launcher_ended && e.status >= 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == e.status) << status << "\n" << zt::read_text(output);
@@ -256,7 +245,8 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << status;
     }
     // Everything this case started, reparented here or not, has ended.
-    const bool all_reaped = wait_until(
+    const bool all_reaped = zt::wait_for(
+        "every process of the run reaped",
         [] {
           pid_t reaped;
           while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
