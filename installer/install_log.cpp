@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "clock.h"
 #include "database.h"
 #include "folder.h"
 #include "install_run.h"
@@ -33,6 +34,12 @@ ino_t log_inode = 0;
 // The log's path, made once when it is created: the log folder is set at
 // step 0 and stays for the run.
 std::string held_log_path;
+// Lines not yet written: one write a frame interval at most, or sooner when
+// this many bytes wait.
+std::string waiting_lines;
+INT_U32 last_write_ms = 0;
+const INT_U32 kWriteEveryMs = 16;
+const size_t kMostWaitingBytes = 64 * 1024;
 
 std::string log_path() { return install_log_folder.native_path_text(INSTALL_LOG_NAME); }
 
@@ -106,10 +113,20 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   log_inode = st.st_ino;
   held_log_path = log_path();
   log_fd = held;
+  waiting_lines.clear();
+  last_write_ms = get_time_ms();
   return true;
 }
 
+void write_waiting_install_log() {
+  // Lines go only to the log the run holds, whatever its path names now.
+  if (log_fd >= 0 && !waiting_lines.empty()) write_whole(log_fd, waiting_lines.data(), waiting_lines.size());
+  waiting_lines.clear();
+  last_write_ms = get_time_ms();
+}
+
 void close_install_log() {
+  write_waiting_install_log();
   if (log_fd >= 0) ::close(log_fd);
   log_fd = -1;
   install_log_present = 0;
@@ -117,7 +134,9 @@ void close_install_log() {
 
 void append_install_log(const std::string& line) {
   if (!install_log_present || log_fd < 0) return;
-  write_whole(log_fd, line.data(), line.size());
+  waiting_lines += line;
+  if (get_time_ms() - last_write_ms >= kWriteEveryMs || waiting_lines.size() >= kMostWaitingBytes)
+    write_waiting_install_log();
 }
 
 bool install_log_intact() {

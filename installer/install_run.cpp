@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -74,21 +75,28 @@ struct HELD_FOLDER {
 };
 HELD_FOLDER held_folder;
 
-// Files copied over earlier ones wait here to be put in place together (one
-// sync of the file system for the lot, then their renames), and so do the
-// log lines of every file since the first of them, in file order: a file's
-// "Installed" line is written only once it is in place under its name.
+// Files copied over earlier ones wait in replaced_files to be put in place:
+// one sync of the file system for each batch of them, then their renames, a
+// frame's share at a time while the file steps go on. Every file from the
+// first of them on waits here in file order: a file's "Installed" line is
+// written only once it is in place under its name, and a failure's line and
+// box only once every file before it is.
 OUTPUT_BATCH replaced_files;
-struct PENDING_LINE {
+enum PENDING_KIND { PENDING_INSTALLED, PENDING_REPLACED, PENDING_FAILED };
+struct PENDING_FILE {
+  PENDING_KIND kind;
   std::string path;
   std::string entry;
-  bool replaced;  // one of replaced_files, in order
+  std::string reason;  // why it failed
 };
-std::vector<PENDING_LINE> pending_lines;
-// A batch is put in place at this many files, or at this many folders it
-// keeps open.
+std::deque<PENDING_FILE> pending_files;
+size_t pending_failures = 0;  // the PENDING_FAILED among them
+// A batch is synced at this many files, or at this many folders it keeps
+// open.
 const size_t kBatchFiles = 2000;
 const size_t kBatchFolders = 64;
+// A frame renames for this long at most, then lets the window have its turn.
+const INT_U32 kPlacingShareMs = 8;
 
 // The last file step's copy passed the target and package checks and the run
 // showed no box since: the next file step does not repeat them before its own
@@ -106,11 +114,26 @@ void release_held_folder() {
   held_folder = HELD_FOLDER();
 }
 
-// The waiting files go, their earlier files stay, and their lines are never
-// written.
+std::string installed_line(const std::string& path) { return "Installed \"" + install_log_text(path.c_str()) + "\"\n"; }
+std::string failed_line(const std::string& path, const char* entry) {
+  return "\"" + install_log_text(path.c_str()) + "\" failed to unpack (" + install_log_text(entry) + ")\n";
+}
+
+// The files not yet in place go and their earlier files stay. What is in
+// place keeps its line, and a failure its line and count, in file order; no
+// box opens for a run that is left or cut off.
 void drop_pending() {
   replaced_files.abandon();
-  pending_lines.clear();
+  for (const PENDING_FILE& p : pending_files) {
+    if (p.kind == PENDING_INSTALLED) {
+      append_install_log(installed_line(p.path));
+    } else if (p.kind == PENDING_FAILED) {
+      append_install_log(failed_line(p.path, p.entry.c_str()));
+      ++install_error_count;
+    }
+  }
+  pending_files.clear();
+  pending_failures = 0;
 }
 
 // Lets go of the target and the folders reached through it.
@@ -167,6 +190,8 @@ void open_failure_box(const std::string& path, const std::string& reason, FAILUR
   }
   box->draggable = d.error_box_draggable;
   checks_just_passed = false;
+  // The log holds every line before the failure while the run waits.
+  write_waiting_install_log();
   if (box->first_button && d.icons[ICON_YES].width != 0) box->first_button->set_icon(&d.icons[ICON_YES]);
   if (box->second_button && d.icons[ICON_NO].width != 0) box->second_button->set_icon(&d.icons[ICON_NO]);
   page_manager.current_manager->add_popup(box, 0);
@@ -177,37 +202,54 @@ void count_failure(const std::string& path, const std::string& reason, FAILURE_K
   open_failure_box(path, reason, kind);
 }
 
-std::string installed_line(const std::string& path) { return "Installed \"" + install_log_text(path.c_str()) + "\"\n"; }
-std::string failed_line(const std::string& path, const char* entry) {
-  return "\"" + install_log_text(path.c_str()) + "\" failed to unpack (" + install_log_text(entry) + ")\n";
+bool box_on_top() {
+  WM_SCREEN_OBJECT* top = find_popup(0);
+  return top && (top->kind & WM_KIND_CONFIRM);
 }
 
-// Puts the waiting files in place and writes the waiting lines in order. A
-// file that could not take its name is counted and shown (one box); false
-// then.
-bool place_pending() {
-  if (pending_lines.empty()) return true;
-  std::vector<int> errors;
-  replaced_files.place(&errors);
-  size_t next = 0;
-  std::string first_path, first_reason;
-  for (const PENDING_LINE& p : pending_lines) {
-    const int error = p.replaced && next < errors.size() ? errors[next++] : 0;
-    if (!error) {
-      append_install_log(installed_line(p.path));
-      continue;
+// Works through the waiting files in file order: the renames of synced files
+// for a frame's share of time, the lines of files in place, and a failure,
+// whose box ends the share (the run waits while it is open; the next failure
+// shows after Go on).
+void place_share() {
+  const INT_U32 start = get_time_ms();
+  while (!pending_files.empty()) {
+    PENDING_FILE& p = pending_files.front();
+    std::string reason = p.reason;
+    const bool renamed = p.kind == PENDING_REPLACED;
+    if (renamed) {
+      int error = 0;
+      if (!replaced_files.place_next(&error)) return;  // waits for its sync
+      if (error) reason = std::strerror(error);
     }
-    append_install_log(failed_line(p.path, p.entry.c_str()));
-    ++install_error_count;
-    if (first_path.empty()) {
-      first_path = p.path;
-      first_reason = std::strerror(error);
+    const PENDING_FILE done = std::move(p);
+    pending_files.pop_front();
+    if (done.kind == PENDING_FAILED) --pending_failures;
+    if (reason.empty()) {
+      append_install_log(installed_line(done.path));
+    } else {
+      append_install_log(failed_line(done.path, done.entry.c_str()));
+      count_failure(done.path, reason);
+      return;
     }
+    if (renamed && get_time_ms() - start >= kPlacingShareMs) return;
   }
-  pending_lines.clear();
-  if (first_path.empty()) return true;
-  open_failure_box(first_path, first_reason);
-  return false;
+}
+
+// A frame's work on the waiting files: a sync of its own when one is due,
+// else a share of the renames. While draining, every file waiting is synced
+// and placed before the run goes on. True when the frame may go on to its
+// step: nothing waits that must come first, and no box is open.
+bool work_on_pending(bool draining) {
+  if (pending_files.empty()) return true;
+  const size_t unsynced = replaced_files.unsynced();
+  if (unsynced > 0 && (draining || unsynced >= kBatchFiles || replaced_files.held() >= kBatchFolders)) {
+    replaced_files.sync();
+    return false;
+  }
+  place_share();
+  if (box_on_top()) return false;
+  return draining ? pending_files.empty() : pending_failures == 0;
 }
 
 // The folder A of the run from the target text: known variable, reached
@@ -577,18 +619,21 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
 
   if (installed) {
     checks_just_passed = true;
-    if (!replaced && pending_lines.empty()) {
+    if (!replaced && pending_files.empty())
       append_install_log(installed_line(path));
-    } else {
-      pending_lines.push_back({path, file.package_entry, replaced});
-      if (replaced_files.size() >= kBatchFiles || replaced_files.held() >= kBatchFolders) place_pending();
-    }
+    else
+      pending_files.push_back({replaced ? PENDING_REPLACED : PENDING_INSTALLED, path, file.package_entry, ""});
     return true;
   }
-  // The lines of the files before it come first.
-  place_pending();
-  append_install_log(failed_line(path, file.package_entry));
-  count_failure(path, reason);
+  if (pending_files.empty()) {
+    append_install_log(failed_line(path, file.package_entry));
+    count_failure(path, reason);
+  } else {
+    // Its line and box come after those of the files before it: the file
+    // steps wait while the run puts those in place.
+    pending_files.push_back({PENDING_FAILED, path, file.package_entry, reason});
+    ++pending_failures;
+  }
   return true;
 }
 
@@ -729,8 +774,7 @@ bool run_unfinished() { return install_step_count >= 1 && install_step_count <= 
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
   // The run waits while a message box (the failure box, the quit box) is on top.
-  WM_SCREEN_OBJECT* top = find_popup(0);
-  if (top && (top->kind & WM_KIND_CONFIRM)) return;
+  if (box_on_top()) return;
 
   if (current_page != INSTALL_PAGE_PROGRESS) {
     // Leaving the page abandons the run; the program's idle wait and "$APP"
@@ -740,8 +784,9 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
       if (base_path_moved) reset_base_path();
       base_path_moved = false;
     }
-    close_install_log();
+    // What is in place keeps its line.
     release_target();
+    close_install_log();
     install_step_count = 0;
     return;
   }
@@ -757,6 +802,7 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     const bool just_checked = checks_just_passed;
     checks_just_passed = false;
     if (run_lost(just_checked)) return;
+    if (!work_on_pending(pending_failures > 0)) return;
     if (install_file(dialog, items[selected_item].files[install_step_count - 1], just_checked))
       ++install_step_count;
   } else if (install_step_count == install_step_limit) {
@@ -764,7 +810,7 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     if (run_lost()) return;
     // Every file is in place before its shortcut is looked for; a file that
     // could not take its name shows its box first, and the step comes again.
-    if (!place_pending()) return;
+    if (!work_on_pending(true)) return;
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {

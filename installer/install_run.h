@@ -31,13 +31,17 @@ std::string install_log_text(const char* text);
 // for the run. An existing name is replaced, never written through. False
 // with errno's text in *reason when it could not be created or written.
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason);
-// Lets go of the run's log: no line goes anywhere afterwards.
+// Writes the lines that wait, then lets go of the run's log: no line goes
+// anywhere afterwards.
 void close_install_log();
 // Appends one whole line (it ends in "\n") byte for byte to the log the run
 // holds; nothing without one. No log is opened or created here: a log taken
 // away during the run does not start again without its header, and a file
-// made in its place is not written.
+// made in its place is not written. Lines wait and go in one write a frame
+// interval, so a run of small files costs no write per file.
 void append_install_log(const std::string& line);
+// Writes the lines that wait now (before the run shows a box or blocks).
+void write_waiting_install_log();
 // The log the run holds still has a name, and install_log_folder's
 // "install_log.txt" is that name.
 bool install_log_intact();

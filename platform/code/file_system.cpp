@@ -322,6 +322,7 @@ int (*output_file_close)(int fd) = ::close;
 
 static int sync_output(int fd, bool file_system) { return file_system ? syncfs(fd) : fdatasync(fd); }
 int (*output_file_sync)(int fd, bool file_system) = sync_output;
+int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to) = renameat;
 
 bool write_whole(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -444,8 +445,10 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
     return false;
   }
   ITEM item;
+  item.number = added_;
   item.folder_fd = file->folder_fd_;
   item.fd = file->fd_;
+  item.error = 0;
   strcpy(item.name, file->name_);
   strcpy(item.fresh, file->fresh_);
   struct stat st;
@@ -459,11 +462,11 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
   item.inode = st.st_ino;
   file->fd_ = -1;
   file->release_folder();
-  // One open file per file system is enough to sync it; the others close now
-  // (close reports what a network file system could not write).
+  // One open file per file system is enough for the next sync; the others
+  // close now (close reports what a network file system could not write).
   bool device_open = false;
-  for (const ITEM& other : items_)
-    if (other.fd >= 0 && other.device == item.device) device_open = true;
+  for (size_t i = synced_; i < items_.size(); ++i)
+    if (items_[i].fd >= 0 && items_[i].device == item.device) device_open = true;
   if (device_open) {
     const int fd = item.fd;
     item.fd = -1;
@@ -475,19 +478,31 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
     }
   }
   items_.push_back(item);
+  ++added_;
   return true;
 }
 
 void OUTPUT_BATCH::hold(int descriptor) {
-  if (descriptor >= 0) held_.push_back(descriptor);
+  if (descriptor < 0) return;
+  if (items_.empty()) {
+    close(descriptor);
+    return;
+  }
+  held_.push_back({descriptor, added_});
 }
 
-bool OUTPUT_BATCH::place(std::vector<int>* errors) {
-  if (errors) errors->assign(items_.size(), 0);
-  bool all = true;
-  // One sync per file system the batch wrote to, then the open files close.
-  std::vector<int> failed(items_.size(), 0);
-  for (size_t i = 0; i < items_.size(); ++i) {
+size_t OUTPUT_BATCH::held() const {
+  const INT_U64 first_unsynced = added_ - unsynced();
+  size_t n = 0;
+  for (const HELD& h : held_)
+    if (h.until > first_unsynced) ++n;
+  return n;
+}
+
+void OUTPUT_BATCH::sync() {
+  // One sync per file system written to since the last, then the open files
+  // close.
+  for (size_t i = synced_; i < items_.size(); ++i) {
     ITEM& item = items_[i];
     if (item.fd < 0) continue;
     int error = 0;
@@ -497,21 +512,35 @@ bool OUTPUT_BATCH::place(std::vector<int>* errors) {
     // A file system that could not be synced: none of its files replaces
     // an earlier one.
     if (error)
-      for (size_t j = 0; j < items_.size(); ++j)
-        if (items_[j].device == item.device) failed[j] = error;
+      for (size_t j = synced_; j < items_.size(); ++j)
+        if (items_[j].device == item.device) items_[j].error = error;
   }
-  for (size_t i = 0; i < items_.size(); ++i) {
-    ITEM& item = items_[i];
-    int error = failed[i];
-    if (!error && renameat(item.folder_fd, item.fresh, item.folder_fd, item.name) != 0) error = errno;
-    if (error) {
-      remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
-      all = false;
-    }
-    if (errors) (*errors)[i] = error;
+  synced_ = items_.size();
+}
+
+bool OUTPUT_BATCH::place_next(int* error) {
+  if (synced_ == 0) return false;
+  ITEM& item = items_.front();
+  int failure = item.error;
+  if (!failure && output_file_rename(item.folder_fd, item.fresh, item.folder_fd, item.name) != 0) failure = errno;
+  if (failure) remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+  if (error) *error = failure;
+  const INT_U64 gone_below = item.number + 1;
+  items_.pop_front();
+  --synced_;
+  release_held(gone_below);
+  return true;
+}
+
+bool OUTPUT_BATCH::place(std::vector<int>* errors) {
+  if (errors) errors->clear();
+  sync();
+  bool all = true;
+  int error = 0;
+  while (place_next(&error)) {
+    if (error) all = false;
+    if (errors) errors->push_back(error);
   }
-  items_.clear();
-  release();
   return all;
 }
 
@@ -523,13 +552,16 @@ void OUTPUT_BATCH::abandon() {
     remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
   }
   items_.clear();
-  release();
+  synced_ = 0;
+  release_held(added_);
   errno = saved;
 }
 
-void OUTPUT_BATCH::release() {
-  for (int fd : held_) close(fd);
-  held_.clear();
+void OUTPUT_BATCH::release_held(INT_U64 gone_below) {
+  while (!held_.empty() && held_.front().until <= gone_below) {
+    close(held_.front().fd);
+    held_.pop_front();
+  }
 }
 
 int open_sub_folder_at(int folder_fd, const char* name, INT_U8 create, bool* foreign_link) {

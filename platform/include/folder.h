@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 #include "data_device.h"
@@ -137,11 +138,13 @@ class OUTPUT_FILE {
 // Writes all `size` bytes to fd, going on after a signal; false on an error.
 bool write_whole(int fd, const void* data, size_t size);
 
-// Files that replace earlier ones, put in place together: their bytes reach
-// the disk with one sync of the file system (a sync per file costs far
-// more), then each fresh name is renamed over its name, in the order added.
-// Until then every earlier file stays as it was; what is not put in place
-// goes with the batch (abandon, or the destructor).
+// Files that replace earlier ones, put in place in the order added: their
+// bytes reach the disk with one sync of the file system for all the files
+// added since the last sync (a sync per file costs far more), then each fresh
+// name is renamed over its name. The renames may be spread out (place_next),
+// and files may be added while earlier ones wait. Until its rename every
+// earlier file stays as it was; what is not put in place goes with the batch
+// (abandon, or the destructor).
 class OUTPUT_BATCH {
  public:
   OUTPUT_BATCH() = default;
@@ -153,31 +156,51 @@ class OUTPUT_BATCH {
   // closed and waits for place(); `file` is left empty. A file that replaces
   // nothing is not taken (false, EINVAL). False with errno set when it could
   // not be closed: it is removed then, and the old one stays. The folder's
-  // descriptor must stay open until place() or abandon(): see hold().
+  // descriptor must stay open until the file is placed or abandoned: see
+  // hold().
   bool add(OUTPUT_FILE* file);
-  // The batch closes this descriptor once its files are placed or abandoned.
+  // The batch closes this descriptor once every file added so far is placed
+  // or abandoned.
   void hold(int descriptor);
+  // Files waiting for their rename.
   size_t size() const { return items_.size(); }
-  size_t held() const { return held_.size(); }
+  // Files added since the last sync, and the descriptors held for them.
+  size_t unsynced() const { return items_.size() - synced_; }
+  size_t held() const;
+  // Syncs the file systems of the files added since the last sync. A file
+  // whose file system could not be synced will not replace its earlier file.
+  void sync();
+  // Renames the next synced file in, in the order added; false when no
+  // synced file waits. *error (when given) is 0 for a file now in place, else
+  // the errno of its failure: it is removed then, and its old one stays.
+  bool place_next(int* error = nullptr);
   // Syncs, then renames every file in. errors (when given) gets one errno
-  // per file in the order added, 0 for a file now in place; a file that
-  // fails is removed and its old one stays. True when all are in place.
+  // per file in the order added, 0 for a file now in place. True when all
+  // are in place.
   bool place(std::vector<int>* errors = nullptr);
   // Removes every file not placed; the old ones stay.
   void abandon();
 
  private:
   struct ITEM {
+    INT_U64 number;  // in the order added
     int folder_fd;
     int fd;  // kept open for the sync of its file system; -1 after close
+    int error;  // its file system could not be synced
     dev_t device;
     ino_t inode;
     char name[FOLDER_SEGMENT_MAX + 1];
     char fresh[32];
   };
-  std::vector<ITEM> items_;
-  std::vector<int> held_;
-  void release();
+  struct HELD {
+    int fd;
+    INT_U64 until;  // closed once the files numbered below this are gone
+  };
+  std::deque<ITEM> items_;
+  std::deque<HELD> held_;
+  size_t synced_ = 0;  // the first items, synced and waiting for their rename
+  INT_U64 added_ = 0;
+  void release_held(INT_U64 gone_below);
 };
 
 // Opens the folder `name` (one component) below the folder open as
@@ -296,5 +319,7 @@ extern int (*output_file_close)(int fd);          // ::close
 // Syncs a replacing output file's data (fdatasync), or with file_system set
 // the whole file system it lies on (syncfs).
 extern int (*output_file_sync)(int fd, bool file_system);
+// Puts a batch's file in place (renameat); tests give a rename its cost.
+extern int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to);
 
 #endif
