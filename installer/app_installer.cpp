@@ -16,6 +16,7 @@
 #include "image.h"
 #include "image_cache.h"
 #include "install_dialog.h"
+#include "install_run.h"
 #include "package.h"
 #include "utilities.h"
 #include "window.h"
@@ -143,6 +144,7 @@ INT_U8 installer_step() {
 
 void installer_shut_down() {
   DATABASE& db = installer_database;
+  leave_install_run();
   close_window(0);
   IMAGE picture;
   draw_please_wait_picture(&picture, 1);

@@ -772,22 +772,25 @@ bool run_unfinished() { return install_step_count >= 1 && install_step_count <= 
 
 }  // namespace
 
+void leave_install_run() {
+  // The program's idle wait and "$APP" come back once.
+  if (run_unfinished()) {
+    set_idle_wait(kRestingIdleWait);
+    if (base_path_moved) reset_base_path();
+    base_path_moved = false;
+  }
+  // What is in place keeps its line.
+  release_target();
+  close_install_log();
+  install_step_count = 0;
+}
+
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
   // The run waits while a message box (the failure box, the quit box) is on top.
   if (box_on_top()) return;
 
   if (current_page != INSTALL_PAGE_PROGRESS) {
-    // Leaving the page abandons the run; the program's idle wait and "$APP"
-    // come back once.
-    if (run_unfinished()) {
-      set_idle_wait(kRestingIdleWait);
-      if (base_path_moved) reset_base_path();
-      base_path_moved = false;
-    }
-    // What is in place keeps its line.
-    release_target();
-    close_install_log();
-    install_step_count = 0;
+    leave_install_run();
     return;
   }
   if (item_count < 1 || language_count < 1) return;

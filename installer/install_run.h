@@ -14,6 +14,10 @@
 extern INT_S32 install_step_count;
 extern INT_S32 install_step_limit;  // the item's file count + 1, set by step 0
 extern INT_U16 install_error_count;
+// Abandons a run that has not finished (the page left, or the program
+// quitting): files not yet in place go and the earlier ones under their names
+// stay, what is in place keeps its line, and the log is closed.
+void leave_install_run();
 // Folder of the run's log; only meaningful while install_log_present is set.
 extern FOLDER install_log_folder;
 // The run created its log: lines go nowhere otherwise (not into an earlier

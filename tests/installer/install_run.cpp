@@ -1662,4 +1662,121 @@ TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
   package_copy_hook = package_copy_hook_none;
 }
 
+
+// A rename on a disk costs about a third of a millisecond: here each costs a
+// millisecond of the test clock, and says at which step it came.
+std::vector<INT_S32> steps_at_rename;
+std::string failing_rename;  // a name whose rename fails
+int timed_rename(int from_folder, const char* from, int to_folder, const char* to) {
+  wmt::clock_now() += 1;
+  steps_at_rename.push_back(install_step_count);
+  if (failing_rename == to) {
+    errno = EIO;
+    return -1;
+  }
+  return renameat(from_folder, from, to_folder, to);
+}
+int count_file_system_syncs(int, bool file_system) {
+  if (file_system) seen_at_sync.push_back(std::to_string(install_step_count));
+  return 0;
+}
+
+// Thousands of files copied over earlier ones: each batch is synced in a frame
+// of its own, then put in place a share a frame while the file steps go on,
+// so no frame keeps the window from its turn and the bar moves on.
+TEST_F(InstallRunTest, ABatchIsPutInPlaceAcrossFramesWhileTheFileStepsGoOn) {
+  const int kFiles = 2400;
+  store("e/new", "new");
+  std::vector<std::string> names;
+  std::vector<FILE_ROW> rows;
+  for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
+  for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/new", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  ASSERT_EQ(zt::sh("mkdir -p '" + target + "' && cd '" + target + "' && for i in $(seq 0 " +
+                   std::to_string(kFiles - 1) + "); do printf old > f$i; done"),
+            0);
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename(output_file_rename);
+  zt::SeamRestore<int (*)(int, bool)> restore_sync(output_file_sync);
+  output_file_rename = timed_rename;
+  output_file_sync = count_file_system_syncs;
+  steps_at_rename.clear();
+  seen_at_sync.clear();
+  failing_rename.clear();
+  show_page(INSTALL_PAGE_PROGRESS);
+  INT_U32 longest = 0;
+  int frames = 0;
+  while (!(install_step_count > install_step_limit + 1) && !failure_box() && frames < 4 * kFiles) {
+    const INT_U32 before = wmt::clock_now();
+    frame(0);
+    longest = std::max(longest, wmt::clock_now() - before);
+    ++frames;
+  }
+  ASSERT_TRUE(install_step_count > install_step_limit + 1) << "frames: " << frames;
+  // Every frame leaves the window its turn within one frame interval.
+  EXPECT_LT(longest, 16u);
+  ASSERT_EQ(steps_at_rename.size(), static_cast<size_t>(kFiles));
+  // One sync for the first 2,000 files, one for the rest at the end; the
+  // file steps went on while the first batch was put in place.
+  ASSERT_EQ(seen_at_sync.size(), 2u);
+  EXPECT_GT(steps_at_rename[1999], steps_at_rename[0]);
+  std::string expected = header();
+  for (const std::string& n : names) expected += "Installed \"" + target + "/" + n + "\"\n";
+  EXPECT_EQ(log(), expected + "Installation completed without any errors.\n");
+  EXPECT_EQ(zt::read_text(target + "/f0") + zt::read_text(target + "/f" + std::to_string(kFiles - 1)), "newnew");
+  EXPECT_EQ(fresh_names_below(target), "");
+}
+
+// A file of the batch that cannot take its name fails before a later file
+// that failed in the step that put the batch in place: one box at a time, the
+// earlier file's first. Going back from the first box keeps what is in place,
+// logged, and drops the files not yet in place: the earlier files under those
+// names stay.
+TEST_F(InstallRunTest, FailuresOfTheBatchAndOfALaterFileShowOneBoxAtATimeInFileOrder) {
+  store("e/new", "new");
+  set_files({{"a", "$APP", "e/new", PLATFORM_ANY, nullptr},
+             {"b", "$APP", "e/new", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/new", PLATFORM_ANY, nullptr},
+             {"m", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename(output_file_rename);
+  output_file_rename = timed_rename;
+  failing_rename = "b";
+  const std::string a_line = "Installed \"" + target + "/a\"\n";
+  const std::string b_line = "\"" + target + "/b\" failed to unpack (e/new)\n";
+  for (bool go_back : {false, true}) {
+    SCOPED_TRACE(go_back ? "go back" : "go on");
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "' && cd '" + target +
+                     "' && printf old > a && printf old > b && printf old > c"),
+              0);
+    show_page(INSTALL_PAGE_TARGET);
+    rebuild(INSTALL_PAGE_PROGRESS);
+    ASSERT_FALSE(run());
+    EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/b: " + std::strerror(EIO) + "|");
+    EXPECT_EQ(install_error_count, 1);
+    // The log holds every line before the failure while the box is open.
+    EXPECT_EQ(log(), header() + a_line + b_line);
+    if (go_back) {
+      click_button(failure_box()->second_button);
+      EXPECT_FALSE(failure_box());
+      EXPECT_NE(installer_database.current_page, INSTALL_PAGE_PROGRESS);
+      // The later file failed all the same: its line stays, without a box.
+      EXPECT_EQ(log(), header() + a_line + b_line + "\"" + target + "/m\" failed to unpack (e/missing)\n");
+      EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/b") + zt::read_text(target + "/c"),
+                "newoldold");
+      EXPECT_EQ(fresh_names_below(target), "");
+      continue;
+    }
+    go_on();
+    ASSERT_FALSE(run());
+    EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/m: Error: File e/missing not found in package.|");
+    go_on();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(install_error_count, 2);
+    EXPECT_EQ(log(), header() + a_line + b_line + "Installed \"" + target + "/c\"\n\"" + target +
+                         "/m\" failed to unpack (e/missing)\nInstallation completed with 2 errors.\n");
+    EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/b") + zt::read_text(target + "/c"),
+              "newoldnew");
+    EXPECT_EQ(fresh_names_below(target), "");
+  }
+}
+
 }  // namespace

@@ -75,6 +75,15 @@ class XServer {
 // status and fills `out` with its standard output when given.
 int sh(const std::string& command, std::string* out = nullptr);
 
+// Puts a seam back however the test ends.
+template <class T>
+struct SeamRestore {
+  T& seam;
+  T saved;
+  explicit SeamRestore(T& s) : seam(s), saved(s) {}
+  ~SeamRestore() { seam = saved; }
+};
+
 }  // namespace zt
 
 #endif
