@@ -96,7 +96,8 @@ TEST_F(ShortcutOutputsE2E, TheHomeMenuFolderIsMadeWritableByItsUserAlone) {
 
 // Under a file-size limit that the database does not pass, only the
 // program's own signal set-up stands between the limit and a silent death:
-// it says it has no installation data, why, and leaves no private folder.
+// it says it has no installation data, why (the system's reason), and leaves
+// no private folder.
 TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
   make_package();
   ProgramRun run("/usr/bin/env",
@@ -111,6 +112,8 @@ TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
                             0),
             0u)
       << run.err();
+  // The system's reason, not only the library's "Unable to write to file".
+  EXPECT_NE(run.err().find(" (File too large)\n"), std::string::npos) << run.err();
   EXPECT_NE(run.out().find("No installation data found!"), std::string::npos) << run.out();
   EXPECT_EQ(listing(sandbox + "/temp"), std::set<std::string>{});
   EXPECT_EQ(listing(tmpdir), std::set<std::string>{});
