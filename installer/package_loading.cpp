@@ -67,6 +67,14 @@ void fallback_target(const char* application_name, char (&out)[DATABASE_TEXT_SIZ
   if (n < 0 || static_cast<size_t>(n) >= sizeof out) snprintf(out, sizeof out, "%s/%s", kFallbackRoot, kFallbackName);
 }
 
+// Why an entry could not be unpacked: the system's text for a failed write
+// (a full disk, a file-size limit), as the run gives it, else the library's.
+const char* unpack_failure_reason(int saved_errno) {
+  if ((last_error_code == ERROR_FILE_WRITE || last_error_code == ERROR_FILE_CREATE) && saved_errno != 0)
+    return strerror(saved_errno);
+  return last_error_code ? get_last_error_text() : "it cannot be written there";
+}
+
 // Why the package file cannot be read, as the system says it.
 void why_unreadable(const char* path, char* out, size_t size) {
   struct stat st;
@@ -123,14 +131,17 @@ bool DATABASE::open_package() {
 
   bool loaded = false;
   set_last_error(0, nullptr);
-  if (DATA_FILE* record = package->open_file(kDatabaseEntry, DATA_FILE_READ, DATA_FILE_HEADER)) {
+  errno = 0;
+  DATA_FILE* record = package->open_file(kDatabaseEntry, DATA_FILE_READ, DATA_FILE_HEADER);
+  const int saved_errno = errno;
+  if (record) {
     loaded = get_from_data_device(record);
     close_package_file(&record);
     if (!loaded) note_package_problem("its \"database.bin\" is damaged or cut short");
   } else {
     reset();  // without a record the database holds its defaults
     char error[sizeof last_error_argument + 256], why[FOLDER_PATH_SIZE + sizeof error + 128];
-    snprintf(error, sizeof error, "%s", last_error_or("it cannot be written there"));
+    snprintf(error, sizeof error, "%s", unpack_failure_reason(saved_errno));
     PACKAGE_ENTRY entry;
     FOLDER temp(FOLDER::UNSET{});
     if (!package->find_entry(kDatabaseEntry, &entry))

@@ -94,9 +94,39 @@ TEST_F(ShortcutOutputsE2E, TheHomeMenuFolderIsMadeWritableByItsUserAlone) {
   EXPECT_EQ(listing(home + "/.menu"), std::set<std::string>{"local.Zorv_Demo.desktop"});
 }
 
+// A FIFO under the shortcut's name and a folder under the menu entry's (the
+// system menu folder not being the user's to write): both stay what they
+// are, the other shortcut is written, the run ends without errors as
+// before, and standard error names each file that was skipped and why.
+TEST_F(ShortcutOutputsE2E, AShortcutAndAMenuEntryThatCannotBeWrittenAreSaidOnStandardError) {
+  make_package();
+  const std::string shortcut = home + "/Desktop/Zorv_Demo.desktop", entry = home + "/.menu/local.Zorv_Demo.desktop";
+  ASSERT_EQ(zt::sh("mkfifo " + q(shortcut) + " && mkdir -p " + q(entry) + " && chown -R " + kNobody + ":" + kNobody +
+                   " " + q(home) + " && chmod 0755 " + q(sandbox + "/menu")),
+            0);
+  ASSERT_NO_FATAL_FAILURE(walk_to_target_page());
+  click_install();
+  ASSERT_TRUE(wait_for_log("Installation completed")) << program->err();
+  EXPECT_NE(log().find("Installation completed without any errors.\n"), std::string::npos) << log();
+  for (const std::string& line : {"installer_e2e: cannot write the shortcut " + shortcut + ": File exists\n",
+                                  "installer_e2e: cannot write the menu entry " + entry + ": Is a directory\n"})
+    EXPECT_TRUE(zt::wait_for("\"" + line + "\" on standard error", [&] {
+      program->running();  // reads what the program wrote
+      return program->err().find(line) != std::string::npos;
+    })) << program->err();
+  struct stat st;
+  ASSERT_EQ(lstat(shortcut.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat(entry.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(listing(home + "/Desktop"), (std::set<std::string>{"Zorv_Demo.desktop", "Zorv_Demo_Web_Site.desktop"}));
+  EXPECT_EQ(listing(home + "/.menu"), std::set<std::string>{"local.Zorv_Demo.desktop/"});
+}
+
 // Under a file-size limit that the database does not pass, only the
 // program's own signal set-up stands between the limit and a silent death:
-// it says it has no installation data, why, and leaves no private folder.
+// it says it has no installation data, why (the system's reason), and leaves
+// no private folder.
 TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
   make_package();
   ProgramRun run("/usr/bin/env",
@@ -111,6 +141,8 @@ TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
                             0),
             0u)
       << run.err();
+  // The system's reason, not only the library's "Unable to write to file".
+  EXPECT_NE(run.err().find(" (File too large)\n"), std::string::npos) << run.err();
   EXPECT_NE(run.out().find("No installation data found!"), std::string::npos) << run.out();
   EXPECT_EQ(listing(sandbox + "/temp"), std::set<std::string>{});
   EXPECT_EQ(listing(tmpdir), std::set<std::string>{});

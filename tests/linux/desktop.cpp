@@ -586,6 +586,12 @@ TEST_F(Desktop, FilesThatCannotBeWrittenAreRemoved) {
     create_os_menu_shortcut(1, "run", nullptr, "Full", "Games", nullptr, nullptr, nullptr);
   });
   EXPECT_EQ(child.status, 0) << child.err;
+  // Each file that could not be stored is said, with the system's reason.
+  const std::string says = std::string(program_invocation_short_name) + ": cannot write the ";
+  EXPECT_EQ(child.err, says + "shortcut " + desktop_file + ": File too large\n" + says + "shortcut " + desktop_file +
+                           ": File too large\n" + says + "shortcut " + desktop_file + ": File too large\n" + says +
+                           "shortcut " + earlier_desktop + ": File too large\n" + says + "menu entry " + menu_file +
+                           ": File too large\n" + says + "menu entry " + home_menu + ": File too large\n");
   struct stat st;
   EXPECT_NE(lstat(desktop_file.c_str(), &st), 0);
   EXPECT_EQ(zt::read_text(earlier_desktop), "an earlier shortcut\n");
@@ -612,6 +618,48 @@ TEST_F(Desktop, FilesThatCannotBeWrittenAreRemoved) {
   EXPECT_NE(zt::read_text(sysmenu + "/local.Fine.desktop"), "");
   create_desktop_shortcut(1, "run", nullptr, "Fine", nullptr, nullptr, nullptr);
   EXPECT_NE(zt::read_text(home + "/Desktop/Fine.desktop"), "");
+}
+
+// A FIFO or a folder under the name of a shortcut or of the menu entry (in
+// the home menu folder, the system's being absent) stays what it is; each
+// file is skipped with a line naming it and the system's reason, and the
+// menu tool's way still runs.
+TEST_F(Desktop, AShortcutOrMenuEntryThatCannotBeWrittenIsSaid) {
+  paths[3] = zt::sandbox() + "/no/such/folder";
+  desktop_programs.system_menu_folder = paths[3].c_str();
+  ASSERT_EQ(mkdir((home + "/.menu").c_str(), 0755), 0);
+  const std::string shortcut = home + "/Desktop/My_App.desktop", entry = home + "/.menu/local.My_App.desktop";
+  const struct {
+    const char* planted;
+    bool fifo;
+    const char* reason;
+  } cases[] = {{"a FIFO", true, "File exists"}, {"a folder", false, "Is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planted);
+    zt::sh("rm -rf '" + shortcut + "' '" + entry + "' '" + log + "'");
+    for (const std::string& path : {shortcut, entry})
+      ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0644) : mkdir(path.c_str(), 0755), 0) << path;
+    const zt::ChildResult child = zt::run_in_child([&] {
+      create_desktop_shortcut(1, "run", nullptr, "My App", nullptr, nullptr, nullptr);
+      create_os_menu_shortcut(1, "run", nullptr, "My App", "Games", nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(child.status, 0);
+    const std::string says = std::string(program_invocation_short_name) + ": cannot write the ";
+    EXPECT_EQ(child.err, says + "shortcut " + shortcut + ": " + c.reason + "\n" + says + "menu entry " + entry + ": " +
+                             c.reason + "\n");
+    for (const std::string& path : {shortcut, entry}) {
+      struct stat st;
+      ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true) << path;
+    }
+    std::string left;
+    zt::sh("ls -A '" + home + "/Desktop' '" + home + "/.menu'", &left);
+    EXPECT_EQ(left, home + "/.menu:\nlocal.My_App.desktop\n\n" + home + "/Desktop:\nMy_App.desktop\n");
+    // The menu tool's install and its two removals; no menu update without a menu file.
+    const std::vector<std::string> got = calls();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].rfind("xdg-desktop-menu [install]", 0), 0u) << got[0];
+  }
 }
 
 // Made under a umask that lets the group write, the fallback menu folder is

@@ -241,6 +241,14 @@ bool write_and_close(FILE* file, const std::string& path, const std::string& tex
   return close_or_remove(file, path, write_all(file, text));
 }
 
+// A shortcut or menu file that could not be written is said on standard
+// error, as a foreign link at its folder is: the run does not log the
+// shortcut calls, and the desktop would otherwise just lack it.
+void say_not_written(const char* what, const std::string& path, int error) {
+  fprintf(stderr, "%s: cannot write the %s %s: %s\n", program_invocation_short_name, what, path.c_str(),
+          error ? strerror(error) : "it could not be written whole");
+}
+
 // --- The user's folders --------------------------------------------------
 
 // The desktop and menu folders may be writable by others (a team's group):
@@ -277,9 +285,13 @@ class HELD_FOLDER {
     if (foreign)
       fprintf(stderr, "%s: %s is a link owned by another user; nothing is written there\n",
               program_invocation_short_name, path_.c_str());
+    foreign_ = foreign;
     return fd_ >= 0;
   }
   int fd() const { return fd_; }
+  // The last open_in_home met another user's link (and said so).
+  bool foreign() const { return foreign_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   void release() {
@@ -287,16 +299,17 @@ class HELD_FOLDER {
     fd_ = -1;
   }
   int fd_ = -1;
+  bool foreign_ = false;
   std::string path_;
 };
 
 // Writes the whole text and puts the file in place; an earlier file of the
-// name stays when it cannot.
+// name stays when it cannot, with errno set.
 bool store_output(const HELD_FOLDER& folder, const std::string& name, const std::string& text) {
   OUTPUT_FILE file;
-  if (!file.open_at(folder.fd(), name.c_str())) return false;
-  if (!write_all(file.descriptor(), text)) return false;  // abandoned as it goes
-  return file.finish();
+  errno = 0;
+  // What was written is abandoned as it goes, errno kept.
+  return file.open_at(folder.fd(), name.c_str()) && write_all(file.descriptor(), text) && file.finish();
 }
 
 // --- The private temporary folder ----------------------------------------
@@ -309,10 +322,13 @@ class PRIVATE_FOLDER {
   PRIVATE_FOLDER() {
     const char* base = getenv("TMPDIR");
     if (!base || *base != '/') base = "/tmp";
-    std::string pattern = std::string(base) + "/zorv-menu.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
+    pattern_ = std::string(base) + "/zorv-menu.XXXXXX";
+    std::vector<char> buffer(pattern_.begin(), pattern_.end());
     buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) path_ = buffer.data();
+    if (mkdtemp(buffer.data()))
+      path_ = buffer.data();
+    else
+      error_ = errno;
   }
   ~PRIVATE_FOLDER() {
     if (path_.empty()) return;
@@ -320,17 +336,24 @@ class PRIVATE_FOLDER {
     rmdir(path_.c_str());
   }
   bool ok() const { return !path_.empty(); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Creates the file exclusively, never through a link; null on failure.
+  // (Named after the folder's pattern when it could not be made.)
+  std::string file(const std::string& name) const { return (ok() ? path_ : pattern_) + "/" + name; }
+  // Creates the file exclusively, never through a link; null with errno set
+  // on failure.
   FILE* create(const std::string& name) {
-    if (!ok()) return nullptr;
+    if (!ok()) {
+      errno = error_;
+      return nullptr;
+    }
     std::string path = file(name);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     FILE* stream = fdopen(fd, "w");
     if (!stream) {
+      const int error = errno;
       close(fd);
       unlink(path.c_str());
+      errno = error;
       return nullptr;
     }
     created_.push_back(path);
@@ -338,7 +361,8 @@ class PRIVATE_FOLDER {
   }
 
  private:
-  std::string path_;
+  std::string pattern_, path_;
+  int error_ = 0;
   std::vector<std::string> created_;
 };
 
@@ -368,12 +392,17 @@ std::vector<MENU_DIRECTORY> menu_directories(const char* section) {
 }
 
 // The menu file: under the system menu folder, else under "$HOME/.menu".
-// Opened now, put in place once the desktop's menu tool has run.
-bool open_menu_file(const std::string& entry, HELD_FOLDER* folder, OUTPUT_FILE* file) {
-  const std::string name = entry + ".desktop";
+// Opened now, put in place once the desktop's menu tool has run. One that
+// can be opened in neither is said (the system folder is commonly not the
+// user's to write: that alone is no news).
+bool open_menu_file(const std::string& name, HELD_FOLDER* folder, OUTPUT_FILE* file) {
   if (folder->open_path(desktop_programs.system_menu_folder) && file->open_at(folder->fd(), name.c_str()))
     return true;
-  return folder->open_in_home(".menu", true) && file->open_at(folder->fd(), name.c_str());
+  if (!home_folder()) return false;
+  errno = 0;
+  if (folder->open_in_home(".menu", true) && file->open_at(folder->fd(), name.c_str())) return true;
+  if (!folder->foreign()) say_not_written("menu entry", folder->file(name), errno);
+  return false;
 }
 
 }  // namespace
@@ -402,7 +431,8 @@ void create_desktop_shortcut(INT_U8 kind, const char* target_name, const char* a
     text = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + entry_value(title) +
            "\nIcon=" + entry_value(icon) + "\nURL=" + entry_value(link) + "\n";
   }
-  store_output(desktop, file_name_form(title) + ".desktop", text);
+  const std::string name = file_name_form(title) + ".desktop";
+  if (!store_output(desktop, name, text)) say_not_written("shortcut", desktop.file(name), errno);
 }
 
 void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* arguments,
@@ -411,14 +441,21 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   if (!title || !*title) return;
   const std::string file_name = file_name_form(title);
   const std::string entry = entry_name(file_name);
+  const std::string menu_name = entry + ".desktop";
   HELD_FOLDER menu_folder;
   OUTPUT_FILE menu_file;
-  const bool menu_open = open_menu_file(entry, &menu_folder, &menu_file);
+  const bool menu_open = open_menu_file(menu_name, &menu_folder, &menu_file);
+  const auto finish_menu_file = [&] {
+    if (!menu_file.finish()) say_not_written("menu entry", menu_folder.file(menu_name), errno);
+  };
 
   PRIVATE_FOLDER temp;
   const std::string desktop_name = "zorv-" + file_name + ".desktop";
   FILE* desktop_file = nullptr;
-  if (program_exists(desktop_programs.xdg_desktop_menu)) desktop_file = temp.create(desktop_name);
+  if (program_exists(desktop_programs.xdg_desktop_menu)) {
+    desktop_file = temp.create(desktop_name);
+    if (!desktop_file) say_not_written("menu entry", temp.file(desktop_name), errno);
+  }
 
   const std::string target = target_text(target_name, target_folder);
   const std::string args = text_or_empty(arguments);
@@ -441,23 +478,29 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   }
 
   // The menu file stays open while the tools run: it is close-on-exec.
+  errno = 0;
   const bool menu_written =
       menu_open &&
       write_all(menu_file.descriptor(), "?package(" + entry + "): command=\"" + menu_field(shell_command) +
                                         "\" icon=\"" + menu_field(icon) + "\" section=\"" +
                                         menu_field(text_or_empty(menu_section)) + "\" title=\"" +
                                         menu_field(title) + "\" needs=\"x11\" startup_notify=\"true\"\n");
+  if (menu_open && !menu_written) {
+    say_not_written("menu entry", menu_folder.file(menu_name), errno);
+    menu_file.abandon();  // an earlier file stays
+  }
   // A desktop file that could not be stored whole is not handed to the menu
   // tool: the run goes on as without one.
+  errno = 0;
   const bool desktop_stored =
       desktop_file && write_and_close(desktop_file, temp.file(desktop_name),
                                       "[Desktop Entry]\nValue=1.0\nType=Application\nName=" + entry_value(title) +
                                           "\nExec=" + entry_value(exec_command) + "\nIcon=" + entry_value(icon) +
                                           "\n");
+  if (desktop_file && !desktop_stored) say_not_written("menu entry", temp.file(desktop_name), errno);
 
-  if (menu_open && !menu_written) menu_file.abandon();  // an earlier file stays
   if (!desktop_stored) {
-    if (menu_written) menu_file.finish();
+    if (menu_written) finish_menu_file();
     run_update_menus();
     return;
   }
@@ -479,7 +522,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   }
   run(std::string(desktop_programs.remove) + " " + desktop_path);
   if (menu_open) {
-    if (menu_written) menu_file.finish();
+    if (menu_written) finish_menu_file();
     run_update_menus();
   }
 }
