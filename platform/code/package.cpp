@@ -139,6 +139,8 @@ struct CHAIN_READER {
 // written: one read and one write instead of two reads and an in-kernel
 // copy, which costs more than a write for a few kilobytes.
 const INT_U32 kWholeBlockRead = 64 * 1024;
+// Read ahead at a time by a walk over the entry records.
+const size_t kRecordWindowBytes = 64 * 1024;
 
 enum COPY_RESULT { COPIED, READ_FAILED, WRITE_FAILED };
 
@@ -240,7 +242,7 @@ bool PACKAGE::read_raw(INT_U32 position, void* out, size_t count) {
   return pread_exactly(fileno(file->stream), out, count, static_cast<off_t>(position) + file->header_flag);
 }
 
-bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out) {
+bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window) {
   INT_U64 length = data_length();
   if (position == 0 || static_cast<INT_U64>(position) + ENTRY_FIXED_SIZE > length) return false;
   // One read takes a record with a name of ordinary length whole.
@@ -249,7 +251,22 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out) {
   // The file may have been cut short since it was opened: what the read
   // delivers counts, not the length known then.
   sync_file();
-  const ssize_t got = pread_some(fileno(file->stream), chunk, first, static_cast<off_t>(position) + file->header_flag);
+  const int fd = fileno(file->stream);
+  ssize_t got;
+  if (window) {
+    // A walk reads the file ahead: the records of small entries lie a few
+    // kilobytes apart, and one read serves dozens of them.
+    if (position < window->start || position + first > window->start + window->size) {
+      const size_t ahead = static_cast<size_t>(std::min<INT_U64>(window->bytes.size(), length - position));
+      const ssize_t n = pread_some(fd, window->bytes.data(), ahead, static_cast<off_t>(position) + file->header_flag);
+      window->start = position;
+      window->size = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    got = static_cast<ssize_t>(std::min<INT_U64>(first, window->start + window->size - position));
+    memcpy(chunk, window->bytes.data() + (position - window->start), static_cast<size_t>(got));
+  } else {
+    got = pread_some(fd, chunk, first, static_cast<off_t>(position) + file->header_flag);
+  }
   if (got < ENTRY_FIXED_SIZE) return false;
   first = static_cast<size_t>(got);
   auto word = [this](const INT_U8* p) {
@@ -500,6 +517,8 @@ void PACKAGE::load_directory() {
   INT_U32 position = root.first_entry;
   INT_U64 limit = data_length() / ENTRY_FIXED_SIZE + 1;
   std::unordered_set<INT_U32> seen;
+  RECORD_WINDOW window;
+  window.bytes.resize(kRecordWindowBytes);
   while (position != 0) {
     if (!seen.insert(position).second || seen.size() > limit) {
       directory_damaged = 1;
@@ -507,7 +526,7 @@ void PACKAGE::load_directory() {
     }
     PACKAGE_ENTRY* entry = new (std::nothrow) PACKAGE_ENTRY;
     if (!entry) break;
-    if (!read_entry_record(position, entry)) {
+    if (!read_entry_record(position, entry, &window)) {
       delete entry;
       directory_damaged = 1;
       break;
@@ -591,6 +610,8 @@ bool PACKAGE::find_entry(const char* name, PACKAGE_ENTRY* out) {
   INT_U32 position = root.first_entry;
   INT_U64 limit = data_length() / ENTRY_FIXED_SIZE + 1;
   std::unordered_set<INT_U32> seen;
+  RECORD_WINDOW window;
+  window.bytes.resize(kRecordWindowBytes);
   while (position != 0) {
     if (!seen.insert(position).second || seen.size() > limit || !read_entry_record(position, out)) {
       lookup_damaged_ = true;

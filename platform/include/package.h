@@ -192,7 +192,13 @@ class PACKAGE {
   bool write_root();
   void sync_file();
   bool read_raw(INT_U32 position, void* out, size_t count);
-  bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out);
+  // Bytes of the file read ahead for a walk over the entry records.
+  struct RECORD_WINDOW {
+    std::vector<INT_U8> bytes;
+    INT_U64 start = 0;
+    size_t size = 0;
+  };
+  bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window = nullptr);
   bool write_entry_record(const PACKAGE_ENTRY* entry);
   bool write_entry_back(PACKAGE_ENTRY* entry);
   bool read_block(INT_U32 position, PACKAGE_BLOCK* block);

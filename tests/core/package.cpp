@@ -747,7 +747,9 @@ TEST(Package, AHeldDirectoryLooksUpWithoutReading) {
   {
     COUNTED_READS counted;
     package.keep_directory();
-    EXPECT_EQ(package_reads, kEntries);
+    // The walk reads ahead: one read serves the records of many small entries.
+    EXPECT_GE(package_reads, 1);
+    EXPECT_LE(package_reads * 100, kEntries);
   }
   for (const char* name : {"n0", "n1999"}) {
     COUNTED_READS counted;
