@@ -44,8 +44,8 @@ bool hold_temp_folder(const char* path, mode_t mode, bool private_level, bool ma
 bool hold_temp_folder_below(const char* parent, const char* path);
 // Removes the levels that runs made (this one, or one that ended without
 // taking its own away) that are empty and that no other run holds, with the
-// like levels left below them; lets go of the others (safe in a signal
-// handler).
+// like levels left below every level it held; lets go of the others (safe in
+// a signal handler).
 void remove_empty_temp_folders();
 
 // Termination signals wait while this lives, so their handler never sees a

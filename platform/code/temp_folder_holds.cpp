@@ -8,8 +8,11 @@
 // marks each level it makes with an extended attribute (atomic enough: a run
 // killed between mkdir and the mark leaves a level that merely stays), so
 // whichever run leaves a level last, or the next run after one was killed,
-// knows it may take it away. Where the file system keeps no such attribute,
-// only the run that made a level removes it, when it leaves it last.
+// knows it may take it away. Anyone who can write a folder can set such an
+// attribute, so the mark counts only on a folder nobody but the user can
+// write, and the levels a run makes are made that way. Where the file system
+// keeps no such attribute, only the run that made a level removes it, when it
+// leaves it last.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,7 +63,7 @@ const char kRunMark[] = "user.zorv-run-made";
 const int kHoldAttempts = 2000;
 const long kContendedWaitNs = 1000000;
 const int kFirstCapacity = 16;
-// Levels below one being removed that the sweep looks into: more than any
+// Levels below a held one that the sweep looks into: more than any
 // run can make, as each level adds at least two characters to a path.
 const int kMaxSweepDepth = FOLDER_PATH_SIZE / 2;
 
@@ -68,14 +71,19 @@ bool level_stat(const char* path, bool nofollow, struct stat* st) {
   return (nofollow ? lstat(path, st) : stat(path, st)) == 0;
 }
 
+// A folder nobody but this user can write.
 bool private_dir(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022);
 }
 
 bool same_folder(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
 
-// Plain system calls, so the clean-up of a signal may make them.
-bool carries_run_mark(int fd) { return fgetxattr(fd, kRunMark, nullptr, 0) >= 0; }
+// Plain system calls, so the clean-up of a signal may make them. Only the
+// user could have set the mark on a private folder: on one the group or
+// others can write, any of them could.
+bool carries_run_mark(int fd, const struct stat& st) {
+  return private_dir(st) && fgetxattr(fd, kRunMark, nullptr, 0) >= 0;
+}
 
 // Only "would block" means another run holds the lock; any other failure
 // means this file system has no flock at all.
@@ -146,12 +154,19 @@ enum MAKE_RESULT { kMade, kExists, kFailed };
 MAKE_RESULT make_level(const char* path, mode_t mode) {
   const bool room = reserve_record();
   folder_detail::TERMINATION_SIGNALS_HELD held;
-  if (mkdir(path, mode) != 0) return errno == EEXIST ? kExists : kFailed;
+  // Without group or other write from its first moment, whatever the umask
+  // (which only takes bits away) or a default ACL (masked by this mode): no
+  // one else can mark it or put a folder in it. A setgid bit that the parent
+  // passes on stays, as it does on the user's own folders there.
+  if (mkdir(path, mode & ~022) != 0) return errno == EEXIST ? kExists : kFailed;
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
   if (fd < 0) return kMade;
   if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) {
-    fsetxattr(fd, kRunMark, "", 0, 0);  // not kept everywhere: then only `made` tells
+    // Not kept everywhere: then only `made` tells. A level others can write
+    // after all (a file system that keeps no modes) gets no mark, which
+    // would not count there.
+    if (private_dir(st)) fsetxattr(fd, kRunMark, "", 0, 0);
     HELD_FOLDER* r = find(path);
     if (!r && room) r = new_record(path);
     if (r) {
@@ -185,8 +200,7 @@ void sweep_marked_below(int dir_fd, int depth) {
     if (fd < 0) return false;
     bool removed = false;
     struct stat held, named;
-    if (fstat(fd, &held) == 0 && held.st_uid == geteuid() && carries_run_mark(fd) &&
-        temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (fstat(fd, &held) == 0 && carries_run_mark(fd, held) && temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0) {
       sweep_marked_below(fd, depth + 1);
       removed = fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 same_folder(named, held.st_dev, held.st_ino) && unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
@@ -196,19 +210,24 @@ void sweep_marked_below(int dir_fd, int depth) {
   });
 }
 
-// Removes the level of r when it is empty and no other run holds it.
-void remove_if_unused(HELD_FOLDER& r) {
+// Lets go of the level of r. What killed runs left below it goes, whoever
+// made the level, and the level itself when a run made it, it is empty and
+// no other run holds it.
+void end_hold(HELD_FOLDER& r) {
+  const bool removable = (r.made || r.marked) && !r.unlocked;
   int fd = r.fd;
-  if (fd < 0) fd = open(r.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (r.nofollow ? O_NOFOLLOW : 0));
-  if (fd < 0) return;
-  struct stat held, named;
-  if (temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && same_folder(held, r.dev, r.ino) &&
-      level_stat(r.path, r.nofollow, &named) && same_folder(named, r.dev, r.ino)) {
-    sweep_marked_below(fd, 0);
-    rmdir(r.path);
-  }
-  close(fd);  // also ends the exclusive hold, after the removal
+  if (fd < 0 && removable) fd = open(r.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (r.nofollow ? O_NOFOLLOW : 0));
   r.fd = -1;
+  if (fd < 0) return;
+  // The mark is read again: the user may have opened the folder to others
+  // since, and then anyone of them may have set it.
+  struct stat held, named;
+  const bool removing = removable && temp_folder_flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+                        same_folder(held, r.dev, r.ino) && (r.made || carries_run_mark(fd, held)) &&
+                        level_stat(r.path, r.nofollow, &named) && same_folder(named, r.dev, r.ino);
+  sweep_marked_below(fd, 0);  // each folder below is judged and held on its own
+  if (removing) rmdir(r.path);
+  close(fd);  // also ends the exclusive hold, after the removal
 }
 
 }  // namespace
@@ -246,7 +265,7 @@ bool hold_temp_folder(const char* path, mode_t mode, bool private_level, bool ma
       close(fd);
       continue;
     }
-    const bool marked = held.st_uid == geteuid() && carries_run_mark(fd);
+    const bool marked = carries_run_mark(fd, held);
     if (!reserve_record()) {
       close(fd);  // no room to note it: used without a hold, never removed
       return true;
@@ -270,7 +289,7 @@ bool hold_temp_folder(const char* path, mode_t mode, bool private_level, bool ma
     r->unlocked = !locked;
     r->fd = locked ? fd : -1;
     if (!locked) close(fd);
-    if (made || marked) register_exit_clean_up();
+    register_exit_clean_up();  // even for a level that stays: the end sweeps below it
     return true;
   }
   struct stat st;
@@ -304,9 +323,7 @@ void remove_empty_temp_folders() {
         }
       }
       if (!deepest) break;
-      if ((deepest->made || deepest->marked) && !deepest->unlocked) remove_if_unused(*deepest);
-      if (deepest->fd >= 0) close(deepest->fd);
-      deepest->fd = -1;
+      end_hold(*deepest);
       deepest->made = deepest->marked = false;
     }
     errno = saved_errno;

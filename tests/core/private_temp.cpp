@@ -1,10 +1,15 @@
 // The process's private folder in "$TEMP".
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -35,6 +40,34 @@ void name_the_run(const char* name) {
   set_base_path(&base, name);
 }
 
+// The runs a test waits for, one after another or side by side, share one
+// hang limit from the test's start: a run that never comes fails the test by
+// its own message, long before ctest's timeout would end it.
+std::chrono::steady_clock::time_point runs_due;
+
+int hang_limit_left_ms() {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(runs_due - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+class PrivateTempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override { runs_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs); }
+};
+
+// A whole run in a child (zt::run_in_child), ended when it outlasts what is
+// left of the hang limit.
+zt::ChildResult run_child(const std::function<void()>& fn) {
+  const int left_s = (hang_limit_left_ms() + 999) / 1000;
+  if (left_s == 0) {
+    ADD_FAILURE() << "no time left in the hang limit for another run";
+    return {};
+  }
+  zt::ChildResult r = zt::run_in_child(fn, left_s);
+  if (r.status == 128 + SIGALRM) ADD_FAILURE() << "gave up waiting for the run to end: it outlasted the hang limit";
+  return r;
+}
+
 // A run in a child process, taken step by step: the child says a line and
 // waits for the test's go, so two runs interleave where the test says.
 class StepRun {
@@ -42,11 +75,14 @@ class StepRun {
   explicit StepRun(const std::function<void(StepRun&)>& body) {
     if (pipe(down_) != 0 || pipe(up_) != 0) return;
     fflush(stdout);
+    // Ended by the test when it gives up; the alarm only ends a child the
+    // test left behind.
+    const unsigned backstop_s = static_cast<unsigned>(hang_limit_left_ms() / 1000 + 60);
     pid_ = fork();
     if (pid_ == 0) {
       close(down_[1]);
       close(up_[0]);
-      alarm(30);
+      alarm(backstop_s);
       body(*this);
       _exit(0);
     }
@@ -56,7 +92,7 @@ class StepRun {
   ~StepRun() {
     if (pid_ > 0 && status_ < 0) {
       kill(pid_, SIGKILL);
-      wait_exit();
+      waitpid(pid_, nullptr, 0);
     }
     close(down_[1]);
     close(up_[0]);
@@ -70,17 +106,30 @@ class StepRun {
     char c;
     if (read(down_[0], &c, 1) != 1) _exit(4);
   }
-  // In the test.
+  // In the test. A line cut short by the child's end is returned as it is.
   std::string hear() {
     std::string line;
-    char c;
-    while (read(up_[0], &c, 1) == 1 && c != '\n') line += c;
-    return line;
+    for (;;) {
+      pollfd p = {up_[0], POLLIN, 0};
+      const int ready = poll(&p, 1, hang_limit_left_ms());
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        ADD_FAILURE() << "gave up waiting for a line from the run (\"" << line << "\" so far) in the hang limit";
+        return line;
+      }
+      char c;
+      if (ready < 0 || read(up_[0], &c, 1) != 1 || c == '\n') return line;
+      line += c;
+    }
   }
   void go() { EXPECT_EQ(write(down_[1], "g", 1), 1); }
   int wait_exit() {
     int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_t ended = 0;
+    if (!zt::wait_for(
+            "the run's end", [&] { return (ended = waitpid(pid_, &status, WNOHANG)) != 0; }, hang_limit_left_ms()))
+      return -1;
+    if (ended != pid_) return -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return status_;
   }
@@ -109,7 +158,7 @@ pid_t ended_pid() {
   return pid;
 }
 
-TEST(PrivateTempFolder, MadePrivateOncePerProcessAndRemovedWithItsContent) {
+TEST_F(PrivateTempFolder, MadePrivateOncePerProcessAndRemovedWithItsContent) {
   FOLDER first, second, temp;
   ASSERT_TRUE(get_private_temp_folder(&first));
   ASSERT_TRUE(get_private_temp_folder(&second));
@@ -145,10 +194,10 @@ TEST(PrivateTempFolder, MadePrivateOncePerProcessAndRemovedWithItsContent) {
   remove_private_temp_folder();
 }
 
-TEST(PrivateTempFolder, AChildHasItsOwnAndAFatalExitRemovesIt) {
+TEST_F(PrivateTempFolder, AChildHasItsOwnAndAFatalExitRemovesIt) {
   FOLDER parent;
   ASSERT_TRUE(get_private_temp_folder(&parent));
-  zt::ChildResult r = zt::run_in_child([] {
+  zt::ChildResult r = run_child([] {
     FOLDER mine;
     if (!get_private_temp_folder(&mine)) return;
     zt::write_text(std::string(mine.path) + "/font.ttf", "x");
@@ -167,8 +216,8 @@ TEST(PrivateTempFolder, AChildHasItsOwnAndAFatalExitRemovesIt) {
   remove_private_temp_folder();
 }
 
-TEST(PrivateTempFolder, ANormalExitRemovesIt) {
-  zt::ChildResult r = zt::run_in_child([] {
+TEST_F(PrivateTempFolder, ANormalExitRemovesIt) {
+  zt::ChildResult r = run_child([] {
     FOLDER mine;
     if (!get_private_temp_folder(&mine)) return;
     printf("%s\n", mine.path);
@@ -184,9 +233,9 @@ TEST(PrivateTempFolder, ANormalExitRemovesIt) {
 
 // "$TEMP" folders a run made go at its end when they are empty, the root of
 // its private folder too; one that holds something stays.
-TEST(PrivateTempFolder, AtTheEndOnlyTheEmptyTemporaryFoldersOfTheRunGo) {
+TEST_F(PrivateTempFolder, AtTheEndOnlyTheEmptyTemporaryFoldersOfTheRunGo) {
   const std::string temp_root = std::string(getenv("HOME")) + "/tmp";
-  zt::ChildResult r = zt::run_in_child([] {
+  zt::ChildResult r = run_child([] {
     FOLDER base;
     set_base_path(&base, "Run Name");
     FOLDER mine;
@@ -206,8 +255,8 @@ TEST(PrivateTempFolder, AtTheEndOnlyTheEmptyTemporaryFoldersOfTheRunGo) {
 
 // Named, "$TEMP" exists: a folder set there can be entered and written to
 // at once, with nothing made before.
-TEST(PrivateTempFolder, NamingTheTemporaryFolderMakesIt) {
-  zt::ChildResult r = zt::run_in_child([] {
+TEST_F(PrivateTempFolder, NamingTheTemporaryFolderMakesIt) {
+  zt::ChildResult r = run_child([] {
     name_the_run("Fresh Run");
     FOLDER t;
     t.set("$TEMP");
@@ -225,7 +274,7 @@ TEST(PrivateTempFolder, NamingTheTemporaryFolderMakesIt) {
 
 // Whatever way a run ends, the folders it made for "$TEMP" and left empty go
 // with its private folder: the temporary root holds nothing of it.
-TEST(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
+TEST_F(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
   struct Case {
     const char* how;
     int status;
@@ -243,7 +292,7 @@ TEST(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     const std::string name = std::string("Ended By ") + c.how;
-    zt::ChildResult r = zt::run_in_child([&] {
+    zt::ChildResult r = run_child([&] {
       name_the_run(name.c_str());
       FOLDER t, mine, deep;
       t.set("$TEMP");
@@ -266,7 +315,7 @@ TEST(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
 // Two runs share "$TEMP": the one that made it ends while the other holds it
 // and is about to write there. The write succeeds, and the folder goes only
 // with the last run, once empty.
-TEST(PrivateTempFolder, ARunEndingNeverTakesTheFolderFromAnotherThatUsesIt) {
+TEST_F(PrivateTempFolder, ARunEndingNeverTakesTheFolderFromAnotherThatUsesIt) {
   const std::string temp = temp_of("Shared Run");
   StepRun a([](StepRun& self) {
     name_the_run("Shared Run");
@@ -312,7 +361,7 @@ void end_the_other_run_at_the_lock(const char* path) {
   race_run->say(exists(path) ? "still there" : "removed");
 }
 
-TEST(PrivateTempFolder, ARunWhoseFolderIsRemovedBeforeItsLockMakesItAgain) {
+TEST_F(PrivateTempFolder, ARunWhoseFolderIsRemovedBeforeItsLockMakesItAgain) {
   static const std::string temp = temp_of("Racing Run");
   StepRun a([](StepRun& self) {
     name_the_run("Racing Run");
@@ -347,9 +396,9 @@ TEST(PrivateTempFolder, ARunWhoseFolderIsRemovedBeforeItsLockMakesItAgain) {
 // Only this user's folders of the private form whose run has ended go: not
 // those of live runs (a live run's lock keeps its folder even when the pid
 // in the name has ended), not another user's, and no link is followed.
-TEST(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
+TEST_F(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
   const std::string temp = temp_of("Stale Run");
-  zt::ChildResult killed = zt::run_in_child([] {
+  zt::ChildResult killed = run_child([] {
     name_the_run("Stale Run");
     FOLDER mine;
     if (!get_private_temp_folder(&mine)) return;
@@ -392,7 +441,7 @@ TEST(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
                              temp + "/other-" + dead + "-abcdef"};
   for (const std::string& o : odd) ASSERT_EQ(mkdir(o.c_str(), 0700), 0) << o;
 
-  zt::ChildResult next = zt::run_in_child([] {
+  zt::ChildResult next = run_child([] {
     name_the_run("Stale Run");
     FOLDER mine;
     if (!get_private_temp_folder(&mine)) return;
@@ -431,7 +480,7 @@ void name_and_wait(StepRun& self, const char* name, const char* below) {
 // The user's own empty folder where "$TEMP" lies is not the runs' to take,
 // however the runs overlap; a level one run made goes with the last run that
 // uses it, whichever made it.
-TEST(PrivateTempFolder, OnlyLevelsThatRunsMadeGoWhenRunsOverlap) {
+TEST_F(PrivateTempFolder, OnlyLevelsThatRunsMadeGoWhenRunsOverlap) {
   const std::string temp = temp_of("Users Own");
   ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
   StepRun first([](StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
@@ -448,9 +497,10 @@ TEST(PrivateTempFolder, OnlyLevelsThatRunsMadeGoWhenRunsOverlap) {
 }
 
 // A run killed with SIGKILL takes nothing away. The levels it made are swept
-// by the next run that uses them, once empty and held by no run; a folder of
-// the user's stays, and so does what holds one.
-TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
+// at the end of the next run that holds them or a level above them (the
+// user's own too), once empty and held by no run; a folder of the user's
+// stays, and so does what holds one.
+TEST_F(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
   const std::string shared = zt::make_temp_dir("shared"), no_tmp_home = zt::make_temp_dir("home");
   const std::string uid = std::to_string(geteuid());
   struct Case {
@@ -461,6 +511,7 @@ TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
     std::string users;        // a folder of the user's (not made by a run), or ""
     std::vector<std::string> gone, kept;
     int more = 0;             // levels the killed run made below a/b
+    bool users_first = false;  // the user's folder is there before the killed run
   } cases[] = {
       {"levels below the temporary folder", "Killed Deep", true, temp_of("Killed Deep"), "",
        {temp_of("Killed Deep")}, {}},
@@ -470,6 +521,8 @@ TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
        {shared + "/Killed Own-" + uid}, {shared + "/Killed Own"}},
       {"a folder of the user's below", "Killed Kept", true, temp_of("Killed Kept"), temp_of("Killed Kept") + "/a/mine",
        {temp_of("Killed Kept") + "/a/b"}, {temp_of("Killed Kept") + "/a/mine"}},
+      {"levels below the user's own temporary folder", "Killed Below Own", true, temp_of("Killed Below Own"),
+       temp_of("Killed Below Own"), {temp_of("Killed Below Own") + "/a"}, {temp_of("Killed Below Own")}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -484,21 +537,23 @@ TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
       // Open to others: not ours, so the run takes "<name>-<uid>" beside it.
       ASSERT_EQ(mkdir(c.users.c_str(), 0777), 0);
       ASSERT_EQ(chmod(c.users.c_str(), 0777), 0);
+    } else if (c.users_first) {
+      ASSERT_EQ(mkdir(c.users.c_str(), 0755), 0);
     }
-    zt::ChildResult killed = zt::run_in_child([&] {
+    zt::ChildResult killed = run_child([&] {
       as_run();
       FOLDER t;
       std::string below = "$TEMP/a/b";
       for (int i = 0; i < c.more; i++) below += "/d";
       if (!t.set(below.c_str(), 1)) return;
-      if (c.in_home && !c.users.empty() && mkdir(c.users.c_str(), 0700) != 0) return;
+      if (c.in_home && !c.users_first && !c.users.empty() && mkdir(c.users.c_str(), 0700) != 0) return;
       printf("%s\n", t.path);
       fflush(stdout);
       raise(SIGKILL);
     });
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
     ASSERT_TRUE(exists(c.level + "/a/b")) << "left by the killed run";
-    zt::ChildResult next = zt::run_in_child([&] {
+    zt::ChildResult next = run_child([&] {
       as_run();
       FOLDER t, mine;
       t.set("$TEMP");
@@ -513,6 +568,82 @@ TEST(PrivateTempFolder, TheLevelsOfAKilledRunGoWithTheNextRun) {
   }
 }
 
+// Drops this child process to an unprivileged user whose only group is
+// `group`, as setpriv does.
+bool become(uid_t uid, gid_t group) {
+  return setgroups(1, &group) == 0 && setresgid(group, group, group) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+// Two users share a group, and the user's folders in "$HOME/tmp" are open to
+// it (2775). The other member can set the runs' mark on them, so the mark
+// counts only on a folder nobody but the user can write: the user's folders
+// stay through the user's runs, marked or not. The levels a run makes there
+// are closed to the group whatever the umask, keep the setgid bit they
+// inherit, and carry a mark that counts, so a killed run's go with the next.
+TEST_F(PrivateTempFolder, AMarkAnotherGroupMemberSetsTakesNoFolderOfTheUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const uid_t user = 65534, other = 65533;
+  const gid_t group = 65530;
+  const std::string home = zt::make_temp_dir("group home");
+  for (std::string up = home; up.size() > 1; up = up.substr(0, up.rfind('/'))) {
+    struct stat st;
+    ASSERT_EQ(stat(up.c_str(), &st), 0) << up;
+    ASSERT_EQ(chmod(up.c_str(), (st.st_mode & 07777) | 0111), 0) << up;
+  }
+  const std::string tmp = home + "/tmp", demo = tmp + "/zorv-demo", mine = demo + "/mine",
+                    installer = tmp + "/installer", made = demo + "/made";
+  ASSERT_EQ(chown(home.c_str(), user, group), 0);
+  for (const std::string& f : {tmp, demo, mine, installer}) {
+    ASSERT_EQ(mkdir(f.c_str(), 0700), 0) << f;
+    ASSERT_EQ(chown(f.c_str(), user, group), 0) << f;
+    ASSERT_EQ(chmod(f.c_str(), 02775), 0) << f;
+  }
+
+  zt::ChildResult marking = run_child([&] {
+    if (!become(other, group)) return;
+    for (const std::string& f : {demo, mine, installer})
+      printf("%d ", setxattr(f.c_str(), "user.zorv-run-made", "", 0, 0) == 0 ? 0 : errno);
+    fflush(stdout);
+  });
+  ASSERT_EQ(marking.out, "0 0 0 ") << "the other member marks the user's folders; " << marking.err;
+
+  auto as_user = [&](const char* name) {
+    if (!become(user, group)) _exit(5);
+    umask(0);
+    setenv("HOME", home.c_str(), 1);
+    name_the_run(name);
+  };
+  zt::ChildResult killed = run_child([&] {
+    as_user("zorv-demo");
+    FOLDER deep;
+    if (!deep.set("$TEMP/made/deep", 1)) return;
+    struct stat st;
+    if (stat(made.c_str(), &st) != 0) return;
+    printf("%o %d\n", st.st_mode & 07777, getxattr(made.c_str(), "user.zorv-run-made", nullptr, 0) >= 0 ? 1 : 0);
+    fflush(stdout);
+    raise(SIGKILL);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  EXPECT_EQ(killed.out, "2755 1\n") << "a made level: closed to the group, setgid kept, marked";
+
+  zt::ChildResult next = run_child([&] {
+    as_user("zorv-demo");
+    FOLDER demo_temp, installer_temp;
+    demo_temp.set("$TEMP");
+    name_the_run("installer");
+    installer_temp.set("$TEMP");
+    printf("%s\n%s\n", demo_temp.path, installer_temp.path);
+    fflush(stdout);
+    exit(0);
+  });
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.out, demo + "\n" + installer + "\n");
+  EXPECT_TRUE(exists(demo)) << "held by the run, marked by the other member";
+  EXPECT_TRUE(exists(mine)) << "below a level the run held, marked by the other member";
+  EXPECT_TRUE(exists(installer)) << "held by the run, marked by the other member";
+  EXPECT_FALSE(exists(made)) << "the killed run's own level";
+}
+
 // A file system whose flock fails for want of support (some network and FUSE
 // mounts): each level is tried once and then used unheld, the private folder
 // is made all the same, and the sweep judges other runs' folders by their
@@ -525,7 +656,7 @@ int failing_flock(int, int) {
   return -1;
 }
 
-TEST(PrivateTempFolder, WithoutFlockEachLevelIsTriedOnceAndThePrivateFolderIsMade) {
+TEST_F(PrivateTempFolder, WithoutFlockEachLevelIsTriedOnceAndThePrivateFolderIsMade) {
   const std::string temp = temp_of("No Locks");
   ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
   for (int error : {EINVAL, ENOLCK, EOPNOTSUPP}) {
@@ -534,7 +665,7 @@ TEST(PrivateTempFolder, WithoutFlockEachLevelIsTriedOnceAndThePrivateFolderIsMad
     const std::string live = temp + "/zorv-" + std::to_string(getpid()) + "-abcdef";
     ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(live.c_str(), 0700), 0);
-    zt::ChildResult r = zt::run_in_child([&] {
+    zt::ChildResult r = run_child([&] {
       lock_error = error;
       temp_folder_flock = failing_flock;
       name_the_run("No Locks");
