@@ -21,14 +21,16 @@
 //    earlier installation of it (every name replaced) paired against a first
 //    installation into a new folder, in memory (a tmpfs folder, /dev/shm
 //    unless --memory-folder names another), where no file system's freeing
-//    of the old files' blocks weighs in. A folder on a disk there (/tmp on
-//    most machines) gives the figure with the sync that the replaced files'
-//    bytes get before their renames; compare builds by running each in turn.
+//    of the old files' blocks weighs in, then on a disk (/var/tmp unless
+//    --disk-folder names another), with the sync that the replaced files'
+//    bytes get before their renames. Beside the times: frames presented a
+//    second, the longest time without a present (less the syncs made in it)
+//    and the longest sync. Compare builds by running each in turn.
 //
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]
 //                     [--reinstall-rounds N] [--reinstall-count N]
-//                     [--memory-folder PATH]
+//                     [--memory-folder PATH] [--disk-folder PATH]
 //
 // Absolute times and ratios as min / median / max, with the load average.
 // Each package is installed by a child process of its own (one installer
@@ -79,6 +81,7 @@ struct OPTIONS {
   int reinstall_rounds = 5;
   int reinstall_count = 10000;
   std::string memory_folder = "/dev/shm";
+  std::string disk_folder = "/var/tmp";
 };
 
 const int kGrowthFileSize = 1000;
@@ -295,7 +298,25 @@ void stop_installer() {
 struct RUN {
   double first_step = -1;  // release to the end of the frame that took step 0
   double total = -1;       // release to the frame that shows the completion line
+  int presents = 0;        // frames that went out to the server in that time
+  // The longest time without a frame going out, less the syncs of the file
+  // system made in it, and the longest sync.
+  double longest_gap = 0;
+  double longest_sync = 0;
 };
+
+// The syncs of a run, timed: a gap that holds one is told from one the frame
+// loop leaves.
+int (*real_output_sync)(int, bool) = nullptr;
+double syncs_in_gap = 0, longest_sync = 0;
+int timed_output_sync(int fd, bool file_system) {
+  const CLOCK::time_point start = CLOCK::now();
+  const int result = real_output_sync(fd, file_system);
+  const double took = seconds_since(start);
+  syncs_in_gap += took;
+  longest_sync = std::max(longest_sync, took);
+  return result;
+}
 
 // One run into `target` (a plain path), from the click on Install; negative
 // times when the run stopped on a failure box.
@@ -313,18 +334,41 @@ RUN timed_run(const std::string& target) {
   show_page(INSTALL_PAGE_TARGET);
   RUN run;
   if (!install_dialog || !install_dialog->next_button) return run;
+  if (!real_output_sync) real_output_sync = output_file_sync;
+  output_file_sync = timed_output_sync;
   const CLOCK::time_point released = click(install_dialog->next_button);
+  CLOCK::time_point last_out = released;
+  INT_U64 last_present = x11.last_present_us;
+  syncs_in_gap = longest_sync = 0;
+  // Counts the frame that just went out, if one did.
+  auto note_present = [&] {
+    if (x11.last_present_us == last_present) return;
+    last_present = x11.last_present_us;
+    ++run.presents;
+    run.longest_gap = std::max(run.longest_gap, seconds_since(last_out) - syncs_in_gap);
+    last_out = CLOCK::now();
+    syncs_in_gap = 0;
+  };
   for (;;) {
     frame();
+    note_present();
     if (run.first_step < 0 && install_step_count >= 1) run.first_step = seconds_since(released);
     if (install_step_count > install_step_limit + 1) break;
     WM_SCREEN_OBJECT* top = find_popup(0);
-    if (top && (top->kind & WM_KIND_CONFIRM)) return RUN();
+    if (top && (top->kind & WM_KIND_CONFIRM)) {
+      output_file_sync = real_output_sync;
+      return RUN();
+    }
   }
   // The user waits until the completion line is on the server: a frame
   // that waits for the display's turn goes out with a later pump.
-  while (x11.present_pending) frame();
+  while (x11.present_pending) {
+    frame();
+    note_present();
+  }
   run.total = seconds_since(released);
+  run.longest_sync = longest_sync;
+  output_file_sync = real_output_sync;
   return run;
 }
 
@@ -661,23 +705,37 @@ void bench_reinstall(const std::string& tools, const std::string& root, int coun
       fprintf(stderr, "the first run stopped on a failure box\n");
       return std::string();
     }
-    std::vector<double> firsts, agains;
+    std::vector<RUN> firsts, agains;
     for (int round = 0; round < rounds; ++round) {
-      double f = -1, a = -1;
-      if (round % 2 == 0) a = timed_run(again).total;
-      f = timed_run(first).total;
+      RUN f, a;
+      if (round % 2 == 0) a = timed_run(again);
+      f = timed_run(first);
       move_aside(root, first);
-      if (round % 2 == 1) a = timed_run(again).total;
-      if (f < 0 || a < 0) fprintf(stderr, "round %d: a run stopped on a failure box\n", round);
+      if (round % 2 == 1) a = timed_run(again);
+      if (f.total < 0 || a.total < 0) fprintf(stderr, "round %d: a run stopped on a failure box\n", round);
       firsts.push_back(f);
       agains.push_back(a);
     }
+    auto field = [](const std::vector<RUN>& runs, double (*get)(const RUN&)) {
+      std::vector<double> out;
+      for (const RUN& r : runs) out.push_back(get(r));
+      return out;
+    };
+    auto total = [](const RUN& r) { return r.total; };
+    auto per_second = [](const RUN& r) { return r.total > 0 ? r.presents / r.total : 0; };
+    auto gap = [](const RUN& r) { return r.longest_gap; };
+    auto sync = [](const RUN& r) { return r.longest_sync; };
     print_load();
     printf("reinstall, %d files of %d bytes in %s, from the click on Install, %d paired rounds (min / median / max):\n",
            count, kGrowthFileSize, root.c_str(), rounds);
-    print_spread("first installation", firsts, 1, "s");
-    print_spread("reinstallation", agains, 1, "s");
-    print_spread("reinstallation / first installation", ratios(agains, firsts));
+    print_spread("first installation", field(firsts, total), 1, "s");
+    print_spread("reinstallation", field(agains, total), 1, "s");
+    print_spread("reinstallation / first installation", ratios(field(agains, total), field(firsts, total)));
+    print_spread("presents a second, first", field(firsts, per_second));
+    print_spread("presents a second, reinstall", field(agains, per_second));
+    print_spread("longest gap less its syncs, first", field(firsts, gap), 1, "s");
+    print_spread("longest gap less its syncs, reinstall", field(agains, gap), 1, "s");
+    print_spread("longest sync, reinstall", field(agains, sync), 1, "s");
     stop_installer();
     return std::string();
   });
@@ -702,6 +760,8 @@ bool parse(int argc, char** argv, OPTIONS* o) {
       o->reinstall_count = std::atoi(argv[++i]);
     } else if (a == "--memory-folder" && has_value) {
       o->memory_folder = argv[++i];
+    } else if (a == "--disk-folder" && has_value) {
+      o->disk_folder = argv[++i];
     } else if (a == "--turns" && has_value) {
       o->turns = std::atoi(argv[++i]);
     } else if (a == "--counts" && has_value) {
@@ -732,7 +792,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &options)) {
     fprintf(stderr,
             "usage: bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N] [--turns N] "
-            "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--memory-folder PATH]\n");
+            "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--memory-folder PATH]\n"
+            "                         [--disk-folder PATH]\n");
     return 1;
   }
   const char* tmp = getenv("TMPDIR");
@@ -776,11 +837,13 @@ int main(int argc, char** argv) {
   }
 
   if (options.reinstall_rounds > 0) {
-    std::string memory = options.memory_folder + "/bench-reinstall.XXXXXX";
-    if (mkdtemp(&memory[0]))
-      bench_reinstall(tools, memory, options.reinstall_count, options.reinstall_rounds);
-    else
-      perror(options.memory_folder.c_str());
+    for (const std::string& folder : {options.memory_folder, options.disk_folder}) {
+      std::string where = folder + "/bench-reinstall.XXXXXX";
+      if (mkdtemp(&where[0]))
+        bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
+      else
+        perror(folder.c_str());
+    }
   }
 
   if (own_xvfb) {
