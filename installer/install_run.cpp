@@ -96,7 +96,7 @@ size_t pending_failures = 0;  // the PENDING_FAILED among them
 const size_t kBatchFiles = 2000;
 const size_t kBatchFolders = 64;
 // A frame renames for this long at most, then lets the window have its turn.
-const INT_U32 kPlacingShareMs = 8;
+const INT_U32 kPlacingShareMs = 5;
 
 // The last file step's copy passed the target and package checks and the run
 // showed no box since: the next file step does not repeat them before its own
