@@ -548,6 +548,58 @@ TEST_F(OutputFile, AReplacingFileIsSyncedBeforeItTakesTheName) {
   EXPECT_TRUE(out.finish());
 }
 
+// A batch goes on taking files while earlier ones wait for their renames:
+// each sync covers the files added since the last, a file waits for the sync
+// that covers it, a held folder closes once its files are gone, and a file
+// whose file system could not be synced keeps its earlier file.
+int failing_sync(int, bool) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(OutputFile, ABatchTakesFilesWhileEarlierOnesWaitForTheirRenames) {
+  ASSERT_EQ(zt::sh("cd '" + root + "' && printf a > a && printf b > b && printf c > c"), 0);
+  SEAM_RESTORE<int (*)(int, bool)> restore(output_file_sync);
+  sync_folder = root;
+  synced_names = {"a", "b", "c"};
+  syncs_seen.clear();
+  output_file_sync = record_sync;
+  OUTPUT_BATCH batch;
+  auto add = [&](const char* name) {
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, name));
+    ASSERT_TRUE(put(out, std::string(name) + "2"));
+    ASSERT_TRUE(batch.add(&out));
+  };
+  add("a");
+  add("b");
+  const int held = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  batch.hold(held);
+  EXPECT_EQ(batch.held(), 1u);
+  batch.sync();
+  EXPECT_EQ(batch.held(), 0u);  // its files are synced: no reason for another sync
+  add("c");
+  EXPECT_EQ(batch.unsynced(), 1u);
+  int error = -1;
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(zt::read_text(at("a")) + zt::read_text(at("b")), "a2b");
+  EXPECT_NE(fcntl(held, F_GETFD), -1);  // b still needs its folder
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(fcntl(held, F_GETFD), -1);
+  EXPECT_FALSE(batch.place_next(&error));  // c waits for its sync
+  EXPECT_EQ(zt::read_text(at("c")), "c");
+  output_file_sync = failing_sync;
+  batch.sync();
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(batch.size(), 0u);
+  ASSERT_EQ(syncs_seen.size(), 1u);
+  EXPECT_EQ(syncs_seen[0].at_name, "a,b,c");
+  EXPECT_EQ(zt::read_text(at("a")) + zt::read_text(at("b")) + zt::read_text(at("c")), "a2b2c");
+  EXPECT_EQ(fresh_names(), "");
+}
+
 // A close that fails (a network file system that could not write) after
 // someone put their own file at the name: that file stays, the call fails.
 std::string swap_folder, swap_name;
