@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop.h"
 #include "install_dialog_env.h"
 
 using namespace inst;
@@ -91,6 +92,7 @@ class KilledRunTest : public InstallerTest {
     make_database(1, 1);
     std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/target");
     target = home + "/target";
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "'"), 0);
     // The bytes' way to the disk is not what these cases are about.
     real_sync = output_file_sync;
     output_file_sync = no_sync;
@@ -227,6 +229,31 @@ TEST_F(KilledRunTest, TwoRunsIntoOneTargetAtOnceKeepEachOthersFreshFiles) {
   EXPECT_EQ(log_ending(target + "/log-a/install_log.txt"), "Installation completed without any errors.\n");
   EXPECT_EQ(fresh_names(), "");
   EXPECT_EQ(files_holding(kTwoRunsFiles, "new"), kTwoRunsFiles);
+}
+
+// The desktop and menu folders are swept as the run's own folders are when
+// a shortcut or a menu entry is written there.
+TEST_F(KilledRunTest, TheDesktopAndMenuFoldersLoseWhatEndedRunsLeftThere) {
+  const std::string menu = zt::make_temp_dir("menu"), desktop = home + "/Desktop";
+  ASSERT_EQ(zt::sh("mkdir -p '" + desktop + "'"), 0);
+  desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
+  desktop_programs.update_menus = "true";
+  desktop_programs.system_menu_folder = menu.c_str();
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  auto fresh = [](const std::string& folder, pid_t pid) {
+    return folder + "/.zorv-" + std::to_string(pid) + "-0123456789abcdef.part";
+  };
+  for (const std::string& f : {fresh(desktop, dead), fresh(desktop, 1), fresh(menu, dead), fresh(menu, 1)})
+    zt::write_text(f, "left");
+  create_desktop_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", nullptr, "", nullptr);
+  create_os_menu_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", "Utility", nullptr, "", nullptr);
+  EXPECT_TRUE(zt::file_exists(desktop + "/Site.desktop"));
+  EXPECT_FALSE(zt::file_exists(fresh(desktop, dead)));
+  EXPECT_FALSE(zt::file_exists(fresh(menu, dead)));
+  EXPECT_TRUE(zt::file_exists(fresh(desktop, 1))) << "a run still going";
+  EXPECT_TRUE(zt::file_exists(fresh(menu, 1))) << "a run still going";
 }
 
 }  // namespace
