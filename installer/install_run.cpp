@@ -351,6 +351,7 @@ int open_run_folder(const char* text, bool second, const FOLDER& a, std::string*
       return -1;
     }
   }
+  remove_fresh_leftovers(fd);
   return fd;
 }
 

@@ -4,17 +4,22 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app.h"
 #include "folder.h"
@@ -250,9 +255,14 @@ const int kFreshNumbersAhead = 32;
 unsigned long long fresh_numbers[kFreshNumbersAhead];
 int fresh_numbers_left = 0;
 bool fork_handler_set = false;
+// This process's pid as its fresh names carry it (0: not yet read).
+pid_t fresh_pid = 0;
 
-// A child would repeat the parent's numbers: it draws its own.
-void forget_fresh_numbers() { fresh_numbers_left = 0; }
+// A child would repeat the parent's numbers and pid: it draws its own.
+void forget_fresh_numbers() {
+  fresh_numbers_left = 0;
+  fresh_pid = 0;
+}
 
 bool draw_random(void* out, size_t size) {
   char* p = static_cast<char*>(out);
@@ -300,6 +310,53 @@ unsigned long long next_fresh_number() {
     fresh_numbers_left = kFreshNumbersAhead;
   }
   return fresh_numbers[--fresh_numbers_left];
+}
+
+// A fresh name is ".zorv-<pid>-<16 hex digits>.part": the pid tells a later
+// run whether the writer still runs; the number keeps the names of one
+// writer apart.
+const char kFreshPrefix[] = ".zorv-";
+const char kFreshSuffix[] = ".part";
+const int kFreshDigits = 16;
+const int kPidDigitsMax = 10;  // INT_MAX
+static_assert(sizeof kFreshPrefix - 1 + kPidDigitsMax + 1 + kFreshDigits + sizeof kFreshSuffix <=
+                  OUTPUT_FRESH_NAME_SIZE,
+              "a fresh name fits its buffer");
+
+void make_fresh_name(char (&out)[OUTPUT_FRESH_NAME_SIZE]) {
+  const unsigned long long number = next_fresh_number();
+  // Read once per process: in a child the fork handler clears it.
+  if (fresh_pid == 0 || !fork_handler_set) fresh_pid = getpid();
+  snprintf(out, sizeof out, "%s%d-%0*llx%s", kFreshPrefix, static_cast<int>(fresh_pid), kFreshDigits, number,
+           kFreshSuffix);
+}
+
+// The pid in a fresh name written as make_fresh_name writes it, or 0 when
+// the name is not exactly of that form.
+pid_t pid_in_fresh_name(const char* name) {
+  if (strncmp(name, kFreshPrefix, sizeof kFreshPrefix - 1) != 0) return 0;
+  const char* c = name + sizeof kFreshPrefix - 1;
+  if (*c < '1' || *c > '9') return 0;
+  long long pid = 0;
+  for (; *c >= '0' && *c <= '9'; ++c) {
+    pid = pid * 10 + (*c - '0');
+    if (pid > INT_MAX) return 0;
+  }
+  if (*c++ != '-') return 0;
+  for (int i = 0; i < kFreshDigits; ++i, ++c)
+    if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return 0;
+  return strcmp(c, kFreshSuffix) == 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// As a private temporary folder's run is judged: a pid that another user's
+// process holds (EPERM) runs too.
+bool process_runs(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Folders swept since the run began, by device and inode: a run opens a
+// folder again each time its file list comes back to it.
+std::set<std::pair<dev_t, ino_t>>& swept_folders() {
+  static std::set<std::pair<dev_t, ino_t>> swept;
+  return swept;
 }
 
 bool is_component(const char* name) {
@@ -369,7 +426,7 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name) {
       error = EEXIST;
     } else {
       for (int tries = 0; tries < kFreshNameTries; ++tries) {
-        snprintf(fresh_, sizeof fresh_, ".zorv-%016llx.part", next_fresh_number());
+        make_fresh_name(fresh_);
         fd_ = openat(folder_fd, fresh_, flags, 0666);
         if (fd_ >= 0) return true;
         error = errno;
@@ -381,6 +438,42 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name) {
   errno = error;
   return false;
 }
+
+void remove_fresh_leftovers(int folder_fd) {
+  struct stat folder;
+  if (folder_fd < 0 || fstat(folder_fd, &folder) != 0) return;
+  if (!swept_folders().insert({folder.st_dev, folder.st_ino}).second) return;
+  const int saved = errno;
+  // A descriptor of its own to read the folder: the caller's may be O_PATH.
+  const int dir_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
+  if (!dir) {
+    if (dir_fd >= 0) close(dir_fd);
+    errno = saved;
+    return;
+  }
+  // Removed once the read is over: a removal during a read may hide other
+  // names from it.
+  std::vector<std::pair<pid_t, std::string>> found;
+  for (const struct dirent* e = readdir(dir); e; e = readdir(dir)) {
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+    const pid_t pid = pid_in_fresh_name(e->d_name);
+    if (pid > 0) found.emplace_back(pid, e->d_name);
+  }
+  const pid_t own = getpid();
+  const uid_t user = geteuid();
+  for (const auto& f : found) {
+    if (f.first == own || process_runs(f.first)) continue;
+    struct stat st;
+    if (fstatat(dir_fd, f.second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == user)
+      unlinkat(dir_fd, f.second.c_str(), 0);
+  }
+  closedir(dir);
+  errno = saved;
+}
+
+void forget_swept_folders() { swept_folders().clear(); }
 
 bool OUTPUT_FILE::finish(int* keep_open) {
   if (fd_ < 0) {

@@ -96,11 +96,16 @@ class FOLDER : public DATA_DEVICE_CLIENT {
 bool is_directory(const char* path);
 void close_file(FILE* stream);
 
+// Room for a fresh name ".zorv-<pid>-<16 hex digits>.part" and its end.
+enum { OUTPUT_FRESH_NAME_SIZE = 40 };
+
 // A file written into a folder that others may write to. A new name is
 // created exclusively and never through a link; an existing name (a file or
 // a link) is never opened: the content goes to a fresh name in the same
 // folder, which is renamed over the old name once it is whole. Until then
-// the old file stays as it was.
+// the old file stays as it was. The fresh name carries the writer's pid, so
+// that a later run can tell the leftovers of a killed one (see
+// remove_fresh_leftovers).
 class OUTPUT_FILE {
  public:
   OUTPUT_FILE() = default;
@@ -131,9 +136,21 @@ class OUTPUT_FILE {
   int folder_fd_ = -1;
   int fd_ = -1;
   char name_[FOLDER_SEGMENT_MAX + 1] = {0};
-  char fresh_[32] = {0};
+  char fresh_[OUTPUT_FRESH_NAME_SIZE] = {0};
   void release_folder();
 };
+
+// Removes from the folder open as folder_fd (O_PATH will do) the fresh files
+// of outputs that runs now ended left there (a run killed before it could
+// rename or remove them): this user's regular files whose name is exactly a
+// fresh name whose pid no longer runs. Anything else stays: a live run's
+// (this one's too), another user's file, a link, a folder, a FIFO, a name
+// of another form or of an older one without a pid. Each folder (by device
+// and inode) is read at most once until forget_swept_folders(); a folder
+// that cannot be read, or fd -1, is left alone without a word.
+void remove_fresh_leftovers(int folder_fd);
+// The next run sweeps every folder it opens again.
+void forget_swept_folders();
 
 // Writes all `size` bytes to fd, going on after a signal; false on an error.
 bool write_whole(int fd, const void* data, size_t size);
@@ -190,7 +207,7 @@ class OUTPUT_BATCH {
     dev_t device;
     ino_t inode;
     char name[FOLDER_SEGMENT_MAX + 1];
-    char fresh[32];
+    char fresh[OUTPUT_FRESH_NAME_SIZE];
   };
   struct HELD {
     int fd;

@@ -1,8 +1,11 @@
 // File-system operations of a folder, in temporary trees.
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -667,12 +670,156 @@ TEST_F(OutputFile, AFreshNameDoesNotForetellTheNext) {
     ASSERT_TRUE(first.open_at(folder_fd, "a"));
     std::string seen = fresh_names();
     unsigned long long number = 0;
-    ASSERT_EQ(sscanf(seen.c_str(), ".zorv-%16llx.part", &number), 1) << seen;
+    int pid = 0;
+    ASSERT_EQ(sscanf(seen.c_str(), ".zorv-%d-%16llx.part", &pid, &number), 2) << seen;
+    EXPECT_EQ(pid, static_cast<int>(getpid())) << seen;
     const unsigned long long state = unmix(number);
-    char foretold[32];
-    snprintf(foretold, sizeof foretold, ".zorv-%016llx.part", mix(state + 0x9E3779B97F4A7C15ull));
+    char foretold[OUTPUT_FRESH_NAME_SIZE];
+    snprintf(foretold, sizeof foretold, ".zorv-%d-%016llx.part", pid, mix(state + 0x9E3779B97F4A7C15ull));
     ASSERT_TRUE(second.open_at(folder_fd, "b"));
     EXPECT_FALSE(zt::file_exists(at(foretold))) << foretold;
+  }
+}
+
+// The pid of a process that has ended.
+pid_t ended_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+std::string fresh_name(pid_t pid, const std::string& digits = "0123456789abcdef") {
+  return ".zorv-" + std::to_string(pid) + "-" + digits + ".part";
+}
+
+// What a killed run left beside what must stay, written out by hand: only
+// this user's regular files whose name is exactly a fresh name of a pid that
+// no longer runs go; nothing a link leads to is touched.
+TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
+  const pid_t dead = ended_pid();
+  const std::string d = std::to_string(dead);
+  const std::string file = "printf x > \"$N\"";
+  const struct {
+    std::string name, make;
+    bool goes;
+  } cases[] = {
+      {fresh_name(dead), file, true},
+      {fresh_name(dead, "fedcba9876543210"), file, true},
+      {fresh_name(1), file, false},        // a run still going
+      {fresh_name(getpid()), file, false},  // this run's own
+      {fresh_name(dead, "00000000000000aa"), file + " && chown 65534:65534 \"$N\"", false},
+      {fresh_name(dead, "00000000000000bb"), "ln -s '" + outside + "/theirs' \"$N\"", false},
+      {fresh_name(dead, "00000000000000cc"), "mkdir \"$N\"", false},
+      {fresh_name(dead, "00000000000000dd"), "mkfifo \"$N\"", false},
+      {".zorv-0123456789abcdef.part", file, false},  // an older version's: no pid to judge by
+      {".zorv-" + d + "-0123456789abcde.part", file, false},
+      {".zorv-" + d + "-0123456789abcdef0.part", file, false},
+      {".zorv-" + d + "-0123456789ABCDEF.part", file, false},
+      {".zorv-0" + d + "-0123456789abcdef.part", file, false},
+      {".zorv--0123456789abcdef.part", file, false},
+      {".zorv-" + d + "-0123456789abcdef.par", file, false},
+      {".zorv-" + d + "-0123456789abcdef.part~", file, false},
+      {"zorv-" + d + "-0123456789abcdef.part", file, false},
+      {".zorv-99999999999-0123456789abcdef.part", file, false},
+  };
+  for (const auto& c : cases) ASSERT_EQ(zt::sh("cd '" + root + "' && N='" + c.name + "' && " + c.make), 0) << c.name;
+  remove_fresh_leftovers(folder_fd);
+  for (const auto& c : cases) {
+    struct stat st;
+    EXPECT_EQ(lstat(at(c.name).c_str(), &st) != 0, c.goes) << c.name;
+  }
+  EXPECT_EQ(zt::read_text(outside + "/theirs"), "theirs\n");
+}
+
+// A folder is read once until the next run begins, whichever descriptor it
+// is reached by; the run after that reads it again.
+TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
+  const pid_t dead = ended_pid();
+  remove_fresh_leftovers(folder_fd);
+  zt::write_text(at(fresh_name(dead)), "x");
+  const int again = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  remove_fresh_leftovers(again);
+  remove_fresh_leftovers(folder_fd);
+  EXPECT_EQ(fresh_names(), fresh_name(dead) + "\n");
+  forget_swept_folders();
+  remove_fresh_leftovers(again);
+  EXPECT_EQ(fresh_names(), "");
+  close(again);
+  remove_fresh_leftovers(-1);
+}
+
+// An ordinary user's sweep: a pid of another user's live process (kill
+// answers EPERM) is a run still going, and root's file is another user's.
+TEST_F(OutputFile, AnOrdinaryUsersSweepKeepsOtherUsersRunsAndFiles) {
+  const pid_t dead = ended_pid();
+  const std::string mine = fresh_name(dead), roots = fresh_name(dead, "00000000000000ee"),
+                    running = fresh_name(getpid());
+  ASSERT_EQ(zt::sh("cd '" + root + "' && chmod 0777 . && printf x > '" + mine + "' && printf x > '" + running +
+                   "' && chown 65534:65534 '" + mine + "' '" + running + "' && printf x > '" + roots + "'"),
+            0);
+  const zt::ChildResult child = zt::run_in_child([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(3);
+    remove_fresh_leftovers(folder_fd);
+    _exit(0);
+  });
+  ASSERT_EQ(child.status, 0) << child.err;
+  EXPECT_FALSE(zt::file_exists(at(mine)));
+  EXPECT_TRUE(zt::file_exists(at(roots)));
+  EXPECT_TRUE(zt::file_exists(at(running)));
+}
+
+// Outputs as the program writes them: a writer that was killed leaves its
+// fresh file, which the next sweep takes away; a writer still at work keeps
+// its own, and puts it in place afterwards.
+TEST_F(OutputFile, AKilledWritersFreshFileGoesALiveWritersStays) {
+  // This process has named a fresh file: a child still names its own by its
+  // own pid.
+  zt::write_text(at("w"), "w");
+  OUTPUT_FILE named;
+  ASSERT_TRUE(named.open_at(folder_fd, "w"));
+  named.abandon();
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "live");
+    forget_swept_folders();
+    zt::write_text(at("n"), "old");
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      OUTPUT_FILE out;
+      if (!out.open_at(folder_fd, "n") || !put(out, "new")) _exit(3);
+      if (killed) raise(SIGKILL);
+      char c = 0;
+      if (write(up[1], "w", 1) != 1 || read(down[0], &c, 1) != 1) _exit(4);
+      _exit(out.finish() ? 0 : 5);
+    }
+    close(up[1]);
+    close(down[0]);
+    char c = 0;
+    int status = 0;
+    if (killed) {
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(fresh_names().rfind(".zorv-" + std::to_string(writer) + "-", 0), 0u) << fresh_names();
+    } else {
+      ASSERT_EQ(read(up[0], &c, 1), 1);
+    }
+    remove_fresh_leftovers(folder_fd);
+    EXPECT_EQ(fresh_names() == "", killed) << fresh_names();
+    EXPECT_EQ(zt::read_text(at("n")), "old");
+    if (!killed) {
+      ASSERT_EQ(write(down[1], "g", 1), 1);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(zt::read_text(at("n")), "new");
+      EXPECT_EQ(fresh_names(), "");
+    }
+    close(up[0]);
+    close(down[1]);
   }
 }
 

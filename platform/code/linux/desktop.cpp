@@ -266,6 +266,7 @@ class HELD_FOLDER {
   bool open_path(const std::string& path) {
     release();
     fd_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    remove_fresh_leftovers(fd_);
     path_ = path;
     return fd_ >= 0;
   }
@@ -280,6 +281,7 @@ class HELD_FOLDER {
     if (make) mkdirat(home_fd, name, 0755);  // the umask can only take bits away
     bool foreign = false;
     fd_ = open_sub_folder_at(home_fd, name, 0, &foreign);
+    remove_fresh_leftovers(fd_);
     close(home_fd);
     path_ = std::string(home) + "/" + name;
     if (foreign)

@@ -1,0 +1,259 @@
+// Reinstallations headless, the real install page and run, the scripted
+// clocks: what a run killed in the middle of a batch leaves is taken away by
+// the next run into the folder, and two runs into one target at once keep
+// each other's fresh files.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "install_dialog_env.h"
+
+using namespace inst;
+
+namespace {
+
+// More than one batch of replaced files (2,000) and some over.
+const int kManyFiles = 3000;
+const int kKilledAtStep = 2500;
+const int kTwoRunsFiles = 1500;
+const int kPausedAtStep = 1000;
+
+int no_sync(int, bool) { return 0; }
+
+// A run in a child process that stops where the test says: the child says a
+// line and waits for the test's go.
+class STEP_RUN {
+ public:
+  explicit STEP_RUN(const std::function<int(STEP_RUN&)>& body) {
+    if (pipe(down_) != 0 || pipe(up_) != 0) return;
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(down_[1]);
+      close(up_[0]);
+      alarm(zt::kHangLimitMs / 1000);
+      _exit(body(*this));
+    }
+    close(down_[0]);
+    close(up_[1]);
+  }
+  ~STEP_RUN() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      wait_exit();
+    }
+    close(down_[1]);
+    close(up_[0]);
+  }
+  // In the child.
+  void say(const std::string& line) {
+    const std::string l = line + "\n";
+    if (write(up_[1], l.data(), l.size()) < 0) _exit(3);
+  }
+  void wait_go() {
+    char c;
+    if (read(down_[0], &c, 1) != 1) _exit(4);
+  }
+  // In the test.
+  std::string hear() {
+    std::string line;
+    char c;
+    while (read(up_[0], &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void go() { EXPECT_EQ(write(down_[1], "g", 1), 1); }
+  int wait_exit() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  int down_[2] = {-1, -1}, up_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class KilledRunTest : public InstallerTest {
+ protected:
+  void SetUp() override {
+    reset_installer_state();
+    InstallerTest::SetUp();
+    umask(022);
+    home = getenv("HOME");
+    make_database(1, 1);
+    std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/target");
+    target = home + "/target";
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "'"), 0);
+    // The bytes' way to the disk is not what these cases are about.
+    real_sync = output_file_sync;
+    output_file_sync = no_sync;
+    forget_swept_folders();
+    const std::string payload = zt::make_temp_dir("payload");
+    FOLDER folder;
+    folder.set(("$ROOT2" + payload).c_str());
+    zt::write_text(payload + "/new", "new");
+    ASSERT_TRUE(installer_database.package->store_file(&folder, "new", "e/new"));
+  }
+  void TearDown() override { output_file_sync = real_sync; }
+
+  // `count` files "f<n>" in $APP/many from one entry, each already there
+  // from an earlier installation ("old").
+  void earlier_installation(int count) {
+    INSTALL_ITEM& it = installer_database.items[0];
+    std::free(it.files);
+    it.files = static_cast<INSTALL_FILE*>(std::calloc(count, sizeof(INSTALL_FILE)));
+    it.file_count = static_cast<INT_S16>(count);
+    for (int i = 0; i < count; ++i) {
+      INSTALL_FILE& f = it.files[i];
+      std::snprintf(f.name, DATABASE_TEXT_SIZE, "f%d", i);
+      std::snprintf(f.folder, DATABASE_TEXT_SIZE, "$APP/many");
+      std::snprintf(f.package_entry, DATABASE_TEXT_SIZE, "e/new");
+      f.platform = PLATFORM_ANY;
+    }
+    ASSERT_EQ(zt::sh("mkdir -p '" + target + "/many' && cd '" + target + "/many' && i=0 && while [ $i -lt " +
+                     std::to_string(count) + " ]; do printf old > f$i; i=$((i+1)); done"),
+              0);
+  }
+
+  // Frames of a run begun by the page change, until step `step` is next
+  // (or the run's end); false when a failure box stops it.
+  bool run_until(int step) {
+    for (long frames = 0; frames < 100L * kManyFiles; ++frames) {
+      if (install_step_limit > 0 && (install_step_count >= step || install_step_count > install_step_limit + 1))
+        return true;
+      WM_SCREEN_OBJECT* top = find_popup(0);
+      if (top && (top->kind & WM_KIND_CONFIRM)) return false;
+      frame();
+    }
+    return false;
+  }
+  bool run_to_end() { return run_until(INT32_MAX); }
+
+  // Fresh names below the target, one a line.
+  std::string fresh_names() {
+    std::string out;
+    zt::sh("find '" + target + "' -name '.zorv-*' | sort", &out);
+    return out;
+  }
+  static int lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+  }
+  // How many of the files hold `bytes`.
+  int files_holding(int count, const std::string& bytes) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) n += zt::read_text(target + "/many/f" + std::to_string(i)) == bytes;
+    return n;
+  }
+  std::string log_ending(const std::string& log) {
+    const std::string text = zt::read_text(log);
+    const size_t last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    return last == std::string::npos ? text : text.substr(last + 1);
+  }
+
+  std::string home, target;
+  int (*real_sync)(int, bool) = nullptr;
+};
+
+// A reinstallation killed (SIGKILL) with the second batch half copied: every
+// name holds the old bytes or the new, and the fresh files of the waiting
+// batch are left. The next reinstallation takes them away and ends without
+// errors, every file new.
+TEST_F(KilledRunTest, AReinstallKilledInTheMiddleOfItsBatchLeavesNothingAfterTheNext) {
+  earlier_installation(kManyFiles);
+  show_page(INSTALL_PAGE_TARGET);
+  const zt::ChildResult killed = zt::run_in_child([&] {
+    rebuild(INSTALL_PAGE_PROGRESS);
+    if (!run_until(kKilledAtStep)) _exit(3);
+    raise(SIGKILL);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  const std::string left = fresh_names();
+  EXPECT_GT(lines(left), 0);
+  EXPECT_EQ(left.find(".zorv-" + std::to_string(getpid()) + "-"), std::string::npos);
+  EXPECT_EQ(files_holding(kManyFiles, "old") + files_holding(kManyFiles, "new"), kManyFiles);
+
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(install_error_count, 0);
+  EXPECT_EQ(log_ending(target + "/install_log.txt"), "Installation completed without any errors.\n");
+  EXPECT_EQ(fresh_names(), "");
+  EXPECT_EQ(files_holding(kManyFiles, "new"), kManyFiles);
+}
+
+// Run A stops with a thousand fresh files waiting for their renames; run B
+// reinstalls into the same target meanwhile (each run its own log). B takes
+// away an ended run's leftover but none of A's files, and A then puts all of
+// its files in place without an error.
+TEST_F(KilledRunTest, TwoRunsIntoOneTargetAtOnceKeepEachOthersFreshFiles) {
+  earlier_installation(kTwoRunsFiles);
+  show_page(INSTALL_PAGE_TARGET);
+  STEP_RUN a([&](STEP_RUN& self) {
+    std::snprintf(installer_database.log_folder, DATABASE_TEXT_SIZE, "$APP/log-a");
+    rebuild(INSTALL_PAGE_PROGRESS);
+    if (!run_until(kPausedAtStep)) return 5;
+    self.say("waiting");
+    self.wait_go();
+    return run_to_end() && install_error_count == 0 ? 0 : 6;
+  });
+  ASSERT_EQ(a.hear(), "waiting");
+  const std::string of_a = fresh_names();
+  ASSERT_EQ(lines(of_a), kPausedAtStep - 1);
+
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string leftover = target + "/many/.zorv-" + std::to_string(dead) + "-0123456789abcdef.part";
+  zt::write_text(leftover, "left");
+
+  std::snprintf(installer_database.log_folder, DATABASE_TEXT_SIZE, "$APP/log-b");
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(install_error_count, 0);
+  EXPECT_EQ(log_ending(target + "/log-b/install_log.txt"), "Installation completed without any errors.\n");
+  EXPECT_FALSE(zt::file_exists(leftover));
+  EXPECT_EQ(fresh_names(), of_a);
+
+  a.go();
+  EXPECT_EQ(a.wait_exit(), 0);
+  EXPECT_EQ(log_ending(target + "/log-a/install_log.txt"), "Installation completed without any errors.\n");
+  EXPECT_EQ(fresh_names(), "");
+  EXPECT_EQ(files_holding(kTwoRunsFiles, "new"), kTwoRunsFiles);
+}
+
+// The desktop and menu folders are swept as the run's own folders are when
+// a shortcut or a menu entry is written there.
+TEST_F(KilledRunTest, TheDesktopAndMenuFoldersLoseWhatEndedRunsLeftThere) {
+  const std::string menu = zt::make_temp_dir("menu"), desktop = home + "/Desktop";
+  ASSERT_EQ(zt::sh("mkdir -p '" + desktop + "'"), 0);
+  desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
+  desktop_programs.update_menus = "true";
+  desktop_programs.system_menu_folder = menu.c_str();
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  auto fresh = [](const std::string& folder, pid_t pid) {
+    return folder + "/.zorv-" + std::to_string(pid) + "-0123456789abcdef.part";
+  };
+  for (const std::string& f : {fresh(desktop, dead), fresh(desktop, 1), fresh(menu, dead), fresh(menu, 1)})
+    zt::write_text(f, "left");
+  create_desktop_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", nullptr, "", nullptr);
+  create_os_menu_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", "Utility", nullptr, "", nullptr);
+  EXPECT_TRUE(zt::file_exists(desktop + "/Site.desktop"));
+  EXPECT_FALSE(zt::file_exists(fresh(desktop, dead)));
+  EXPECT_FALSE(zt::file_exists(fresh(menu, dead)));
+  EXPECT_TRUE(zt::file_exists(fresh(desktop, 1))) << "a run still going";
+  EXPECT_TRUE(zt::file_exists(fresh(menu, 1))) << "a run still going";
+}
+
+}  // namespace
