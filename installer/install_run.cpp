@@ -384,6 +384,9 @@ void start_run(INSTALL_DIALOG* dialog) {
   checks_just_passed = false;
   run_cut_off = false;
   release_target();
+  // Each run looks once more into the folders it opens for what killed runs
+  // left.
+  forget_swept_folders();
   const INSTALL_ITEM& item = d.items[d.selected_item];
   if (!d.system_info.has_drive_list || !item.allows_second_folders) d.use_second_folders = 0;
   install_step_limit = static_cast<INT_S32>(item.file_count) + 1;
