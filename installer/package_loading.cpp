@@ -100,7 +100,9 @@ const char* last_error_or(const char* otherwise) { return last_error_code ? get_
 void DATABASE::note_package_problem(const char* why) {
   char path[FOLDER_PATH_SIZE + sizeof kPackageName];
   snprintf(path, sizeof path, "%s/%s", config_folder.path, kPackageName);
-  snprintf(package_problem, sizeof package_problem, "%s: %s", path, why);
+  // A reason too long for the room left is cut, and ends in "..." to say so.
+  if (snprintf(package_problem, sizeof package_problem, "%s: %s", path, why) >= int(sizeof package_problem))
+    memcpy(package_problem + sizeof package_problem - 4, "...", 4);
 }
 
 bool DATABASE::open_package() {

@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything and runs every test.
 #   ZORV_BUILD_DIR  build folder (default: build)
 #   ZORV_SANITIZE=1 build with AddressSanitizer and UndefinedBehaviorSanitizer
-#   ZORV_WERROR=OFF  let compiler warnings pass (they fail the build by default)
+#   ZORV_WERROR=ON  fail the build on a compiler warning (CI sets it). Off by
+#                   default: a compiler that warns where ours does not should
+#                   not stop a new user's build before any test has run.
 set -eu
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
@@ -14,7 +16,7 @@ if [ "${ZORV_SANITIZE:-0}" = 1 ]; then
   # font libraries keep their caches to the end: leak reports would be noise.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
-cmake -S "$top" -B "$build" -G Ninja -DZORV_SANITIZE=$san -DZORV_WERROR=${ZORV_WERROR:-ON} >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DZORV_SANITIZE=$san -DZORV_WERROR=${ZORV_WERROR:-OFF} >/dev/null
 cmake --build "$build"
 cd "$build"
 ctest -j"$(nproc)" --output-on-failure --timeout 600

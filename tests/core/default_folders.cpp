@@ -199,7 +199,8 @@ TEST_F(DefaultFolders, SecondUserGetsAFolderOfTheirOwn) {
   EXPECT_EQ(root + "/tool-65534\n", r.out);
   EXPECT_EQ(owner_and_mode(root + "/tool-65534"), (std::pair<long, unsigned>{65534, 0700u}));
   EXPECT_EQ(owner_and_mode(root + "/tool"), (std::pair<long, unsigned>{0, 0700u}));
-  system(("rm -rf '" + tree + "'").c_str());
+  // The tree lies in /tmp, outside the sandbox: nothing else removes it.
+  EXPECT_EQ(0, system(("rm -rf '" + tree + "'").c_str())) << tree;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(Probe, AppDataSearchesUpwardsForTheNearestData) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    system(("rm -rf '" + h + "/data' '" + h + "/inst/data' '" + app + "/data'").c_str());
+    ASSERT_EQ(0, system(("rm -rf '" + h + "/data' '" + h + "/inst/data' '" + app + "/data'").c_str()));
     for (const auto& d : c.data_folders) mkdirs(h + "/" + d);
     // A "data" folder above the home folder is never reached.
     mkdirs(box + "/data");
@@ -91,7 +91,7 @@ TEST_F(Probe, TempFolder) {
   for (const std::string& root : {shared, h + "/tmp"}) {
     if (root != shared) mkdirs(root);
     for (const Case& c : cases) {
-      system(("rm -rf '" + root + "/path_probe'").c_str());
+      ASSERT_EQ(0, system(("rm -rf '" + root + "/path_probe'").c_str()));
       std::string printed = c.printed;
       for (size_t at; (at = printed.find('%')) != std::string::npos;) printed.replace(at, 1, root);
       EXPECT_EQ(printed, run(c.commands)) << c.commands[1];
@@ -169,12 +169,12 @@ TEST_F(Probe, SharedTempFolderThatIsNotPrivateIsRefused) {
   // that is refused too, to a stand-in of a random name beside them, which
   // the program removes when it ends.
   for (const Case& c : cases) {
-    system(("rm -rf '" + shared + "/path_probe' '" + own + "' '" + app + "/temp'").c_str());
+    ASSERT_EQ(0, system(("rm -rf '" + shared + "/path_probe' '" + own + "' '" + app + "/temp'").c_str()));
     ASSERT_EQ(0, system(c.setup.c_str()));
     EXPECT_EQ("1 " + own + "\n", set("$TEMP")) << c.what;
     EXPECT_FALSE(ft::is_dir(own)) << c.what << ": made, and gone at the end";
     EXPECT_FALSE(ft::is_dir(app + "/temp"));
-    system(("rm -rf '" + own + "' && ln -s '" + planted + "' '" + own + "'").c_str());
+    ASSERT_EQ(0, system(("rm -rf '" + own + "' && ln -s '" + planted + "' '" + own + "'").c_str())) << c.what;
     const std::string stand_in = set("$TEMP");
     EXPECT_EQ(stand_in.rfind("1 " + own + "-", 0), 0u) << c.what << ": " << stand_in;
     EXPECT_EQ(stand_in.size(), ("1 " + own + "-XXXXXX\n").size()) << c.what << ": " << stand_in;
@@ -303,7 +303,7 @@ TEST_F(Probe, VariableForms) {
   EXPECT_EQ("$ROOT2/usr/share\n", run({"varform", "$ROOT2/usr/share"}));
   EXPECT_EQ("$ROOT2\n", run({"varform", "$ROOT2"}));
   // When the fallback makes $APPDATA the same folder as $APP, $APP wins.
-  system(("rm -rf '" + h + "/inst/data'").c_str());
+  ASSERT_EQ(0, system(("rm -rf '" + h + "/inst/data'").c_str()));
   mkdirs(app + "/sub");
   EXPECT_EQ("$APP\n", run({"varform", "$APP"}));
   EXPECT_EQ("$APP/sub\n", run({"varform", "$APP/sub"}));

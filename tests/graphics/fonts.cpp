@@ -102,7 +102,7 @@ TEST(GlyphCache, OneSizePerCharacter) {
   init_fonts();
   IMAGE im(60, 40);
   im.text_width(10, 22, 22, "A");
-  GLYPH_ENTRY* g = get_font_slot(10)->glyphs['A'];
+  GLYPH_ENTRY* g = get_font_slot(10)->glyphs[static_cast<unsigned char>('A')];
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->rendered_width, 21);
   EXPECT_EQ(g->rendered_height, 21);
@@ -137,7 +137,7 @@ TEST(GlyphCache, LargeGlyphsKeepSizeAndAdvance) {
   FT_GlyphSlot r = ref.glyph('W', cell, cell);
   EXPECT_GT(w, 1024);
   EXPECT_EQ(w, r->advance.x >> 6);
-  GLYPH_ENTRY* g = get_font_slot(10)->glyphs['W'];
+  GLYPH_ENTRY* g = get_font_slot(10)->glyphs[static_cast<unsigned char>('W')];
   size_t bytes = static_cast<size_t>(r->bitmap.rows) * r->bitmap.pitch;
   ASSERT_GT(bytes, 65536u);
   EXPECT_EQ(memcmp(g->coverage, r->bitmap.buffer, bytes), 0);

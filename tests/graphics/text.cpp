@@ -14,7 +14,7 @@
 namespace {
 
 using dt::px;
-const COLOUR kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
+const COLOUR kWhite = 0xFFFFFFFF;
 
 class Text : public ::testing::Test {
  protected:

@@ -111,7 +111,7 @@ TEST_F(DemoPackage, ReadsBackAsBuilt) {
   EXPECT_STREQ(db.application_name, "zorv-demo");
   EXPECT_STREQ(db.default_language, "English");
   ASSERT_EQ(db.language_count, 3);
-  const char* names[] = {"English", "Deutsch", "Fran\xE7" "ais"};
+  const char* names[] = {"English", "Deutsch", "Fran\347ais"};  // \347: ç in Latin-1
   for (int l = 0; l < 3; l++) {
     EXPECT_STREQ(db.languages[l].text(TEXT_LANGUAGE_NAME), names[l]);
     EXPECT_EQ(db.languages[l].readme_lines, 200);

@@ -168,6 +168,18 @@ TEST_F(DatabasePackage, AFailureSaysWhichPackageAndWhy) {
   }
 }
 
+// A reason longer than the line's room is cut and says so; the path stays whole.
+TEST_F(DatabasePackage, AReasonTooLongForTheLineIsCutVisibly) {
+  const std::string dir = zt::make_temp_dir("cfg");
+  DATABASE db;
+  ASSERT_TRUE(db.config_folder.set_if_directory(dir.c_str()));
+  db.note_package_problem(std::string(sizeof db.package_problem, 'r').c_str());
+  const std::string line = db.package_problem;
+  EXPECT_EQ(line.size(), sizeof db.package_problem - 1);
+  EXPECT_EQ(line.rfind(dir + "/installer.pkg: rrr", 0), 0u) << line.substr(0, 80);
+  EXPECT_EQ(line.substr(line.size() - 4), "r...");
+}
+
 TEST_F(DatabasePackage, FontsFillOnlyEmptySlotsSkipDamagedOnesAndLeaveNoFiles) {
   DATABASE source;
   fill_items(source, {"$ROOT0/x"});

@@ -1469,7 +1469,9 @@ class FailedCopyTest : public InstallRunRewriteTest {
   }
   static void look_then_cut(PACKAGE* package, INT_U64 copied, INT_U32 size) {
     look(package, copied, size);
-    if (copied == 3 * kBlock) truncate(path.c_str(), 300);
+    if (copied == 3 * kBlock) {
+      EXPECT_EQ(0, truncate(path.c_str(), 300)) << path;
+    }
   }
   static void look_then_rewrite(PACKAGE* package, INT_U64 copied, INT_U32 size) {
     look(package, copied, size);

@@ -88,7 +88,7 @@ bool copies_into_big(int fd) {
 // The package's copies come here: each chunk of the file "big" takes
 // kChunkUs on the test clock.
 extern "C" ssize_t copy_file_range(int in, off64_t* in_at, int out, off64_t* out_at, size_t length,
-                                   unsigned flags) __THROW {
+                                   unsigned flags) {
   if (slow.watching && copies_into_big(out)) {
     ++slow.chunks;
     if (!slow.started) {

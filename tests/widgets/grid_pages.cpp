@@ -184,7 +184,7 @@ class GridPages : public WidgetTest {
 };
 
 TEST_F(GridPages, LanguageGrid) {
-  const char* names[3] = {"English", "Deutsch", "Fran\xE7" "ais"};
+  const char* names[3] = {"English", "Deutsch", "Fran\347ais"};  // \347: ç in Latin-1
   std::vector<WM_BUTTON*> buttons;
   std::vector<INT_S32> heights;
   WM_GRID* g = list_grid(3, [&](int i) {
