@@ -29,6 +29,9 @@ enum {
   PAGE_ACTION_FADE_TO_GREY = 17
 };
 
+// The page hooks (build, process, leave) are called directly by the page
+// manager, which goes on using itself when they return: no hook may delete
+// the page manager. (A hook may delete objects and pop-ups of its page.)
 typedef void (*PAGE_BUILD)(PAGE_MANAGER* manager);
 typedef void (*PAGE_RELEASE)(INT_WORD* data);
 typedef INT_S32 (*PAGE_PROCESS)();

@@ -1,8 +1,9 @@
 // The installer at rest under a private Xvfb: with the pointer on a button,
-// as on the empty page, it rests, by its CPU time in nanoseconds over several
-// seconds. Widgets ask for their pointer shape every frame; only a shape that
-// changes may keep a frame from resting. The figure itself, against its goal
-// of 1 % of a core, is a benchmark's (bench/pointer_rest.cpp).
+// as on the empty page, it rests, by its CPU time in nanoseconds and the
+// wake-ups of its threads over several seconds. Widgets ask for their pointer
+// shape every frame; only a shape that changes may keep a frame from resting.
+// The figure itself, against its goal of 1 % of a core, is a benchmark's
+// (bench/pointer_rest.cpp).
 #include "rest_share.h"
 
 using namespace rest;
@@ -17,6 +18,12 @@ namespace {
 // the ceiling.
 const int kWindowSeconds = 5;
 const double kRestCeiling = 0.03;
+// A program that wakes every frame and draws nothing stays under that share
+// on a loaded machine (1-2.5 %); its wake-ups give it away. Wake-ups are the
+// voluntary context switches of all its threads: 29-39 a second as built
+// (idle wait 50 ms), 102-115 a second with the idle wait cut to 16 ms, with
+// four busy loops on two cores or without.
+const double kWakeUpCeiling = 65;
 
 TEST_F(PointerRest, APointerOnAnyButtonOrNoneLeavesTheProgramAtRest) {
   ASSERT_TRUE(install_grid);
@@ -24,10 +31,13 @@ TEST_F(PointerRest, APointerOnAnyButtonOrNoneLeavesTheProgramAtRest) {
   ASSERT_TRUE(dialog->quit_button);
   for (const PLACE& p : places()) {
     SCOPED_TRACE(p.where);
-    const double share = share_at_rest(p.at.cx(), p.at.cy(), kWindowSeconds);
-    std::printf("at rest on %s: %.4f of a core\n", p.where, share);
-    EXPECT_GE(share, 0) << "the program's CPU time could not be read";
-    EXPECT_LE(share, kRestCeiling);
+    const REST rest = rest_at(p.at.cx(), p.at.cy(), kWindowSeconds);
+    std::printf("at rest on %s: %.4f of a core, %.1f wake-ups a second\n", p.where, rest.share,
+                rest.wake_ups);
+    EXPECT_GE(rest.share, 0) << "the program's CPU time could not be read";
+    EXPECT_LE(rest.share, kRestCeiling);
+    EXPECT_GE(rest.wake_ups, 0) << "the program's threads could not be read";
+    EXPECT_LE(rest.wake_ups, kWakeUpCeiling);
   }
   EXPECT_TRUE(program->running());
 }

@@ -52,7 +52,8 @@ void list_files(const std::string& folder, const std::vector<std::string>& tails
   std::sort(out->begin(), out->end());
 }
 
-// Comments and literals blanked out, line breaks kept.
+// Comments blanked out, and the insides of literals, line breaks kept. A
+// literal keeps its quotes, so that it still counts as an argument.
 std::string code_only(const std::string& src) {
   std::string out = src;
   enum { CODE, LINE, BLOCK, STRING, CHAR } mode = CODE;
@@ -65,7 +66,7 @@ std::string code_only(const std::string& src) {
         else if (c == '"') mode = STRING;
         else if (c == '\'') mode = CHAR;
         else continue;
-        out[i] = ' ';
+        if (mode == LINE || mode == BLOCK) out[i] = ' ';
         break;
       case LINE:
         if (c == '\n') mode = CODE;
@@ -85,9 +86,10 @@ std::string code_only(const std::string& src) {
         if (c == '\\') {
           out[i] = ' ';
           if (i + 1 < out.size() && src[i + 1] != '\n') out[++i] = ' ';
-        } else {
-          if (c == (mode == STRING ? '"' : '\'')) mode = CODE;
-          if (c != '\n') out[i] = ' ';
+        } else if (c == (mode == STRING ? '"' : '\'')) {
+          mode = CODE;
+        } else if (c != '\n') {
+          out[i] = ' ';
         }
         break;
     }
@@ -169,9 +171,50 @@ struct FINDING {
   std::string line;
 };
 
+// The '(' that opens a parenthesised callee, "(*o->cb)" or "(o.cb)", around
+// the name at `name_at`; npos when the name is not the last of one.
+size_t callee_open(const std::string& code, size_t name_at) {
+  size_t i = name_at;
+  auto skip_space_back = [&] {
+    while (i > 0 && std::isspace(static_cast<unsigned char>(code[i - 1]))) --i;
+  };
+  auto skip_word_back = [&] {
+    while (i > 0 && is_word(code[i - 1])) --i;
+  };
+  skip_space_back();
+  // The object path in front: "a->", "a[i].", "f()->", "A::".
+  for (;;) {
+    const char a = i >= 2 ? code[i - 2] : 0, b = i >= 1 ? code[i - 1] : 0;
+    if ((a == '-' && b == '>') || (a == ':' && b == ':'))
+      i -= 2;
+    else if (b == '.')
+      i -= 1;
+    else
+      break;
+    skip_space_back();
+    while (i > 0 && (code[i - 1] == ']' || code[i - 1] == ')')) {
+      int depth = 0;
+      do {
+        const char c = code[--i];
+        if (c == ']' || c == ')') ++depth;
+        if (c == '[' || c == '(') --depth;
+      } while (i > 0 && depth > 0);
+      skip_space_back();
+    }
+    skip_word_back();
+    skip_space_back();
+  }
+  if (i > 0 && code[i - 1] == '*') {
+    --i;
+    skip_space_back();
+  }
+  return i > 0 && code[i - 1] == '(' ? i - 1 : std::string::npos;
+}
+
 // Calls matching the pattern (its first group is the called name) that are
 // neither declarations nor inside the helper. With fields, the pattern ends
-// at the call's '(' and only calls with a field's argument count are taken.
+// at the call's '(' and only calls with a field's argument count are taken;
+// a second group, when it matched, is the ')' of a parenthesised callee.
 std::vector<FINDING> direct_calls(const std::string& name, const std::string& source,
                                   const std::regex& pattern, const FIELDS* fields = nullptr) {
   const std::string code = code_only(source);
@@ -180,7 +223,14 @@ std::vector<FINDING> direct_calls(const std::string& name, const std::string& so
   for (auto it = std::sregex_iterator(code.begin(), code.end(), pattern);
        it != std::sregex_iterator(); ++it) {
     const size_t at = static_cast<size_t>(it->position(1));
-    if (is_declaration(code, at)) continue;
+    if ((*it)[2].matched) {
+      // "(*cb)(...)" is a call where an expression may stand, and declares a
+      // pointer where a type goes before it.
+      const size_t open = callee_open(code, at);
+      if (open == std::string::npos || is_declaration(code, open)) continue;
+    } else if (is_declaration(code, at)) {
+      continue;
+    }
     if (fields) {
       const auto f = fields->find((*it)[1]);
       const size_t open = static_cast<size_t>(it->position(0) + it->length(0) - 1);
@@ -262,7 +312,7 @@ FIELDS callback_fields() {
 std::regex callback_call_pattern(const FIELDS& fields) {
   std::string names;
   for (const auto& f : fields) names += (names.empty() ? "" : "|") + f.first;
-  return std::regex("\\b(" + names + ")\\s*\\(");
+  return std::regex("\\b(" + names + ")\\s*(\\)\\s*)?\\(");
 }
 
 // update takes its argument, draw and handle_input none (the draw and update
@@ -356,6 +406,29 @@ TEST(ApplicationCalls, TheScanTellsADirectCallFromOneThroughTheHelper) {
   for (const FINDING& f : slot_found) where.push_back(f.where);
   EXPECT_EQ(where, (std::vector<std::string>{"y.cpp:5", "y.cpp:6", "y.cpp:7", "y.cpp:8"}))
       << report(slot_found);
+
+  // A callee in parentheses is called all the same; in a declaration it is
+  // a pointer declared.
+  const struct {
+    const char* line;
+    size_t found;
+  } parenthesised[] = {
+      {"(*o->action_callback)(o, 0, 0);", 1},
+      {"(o->action_callback)(o, 0, 0);", 1},
+      {"r = ( * o -> action_callback ) (o, 0, 0);", 1},
+      {"if ((*objects[i].action_callback)(o, 0, 0)) return;", 1},
+      {"return (this->state_callback)(this, 0) + (*f(1)->state_callback)(o, 1);", 2},
+      {"if (!wm_call_survives(o, [&] { (*o->action_callback)(o, 0, 0); })) return;", 0},
+      {"INT_S32 (*action_callback)(X* x, INT_S32 a, INT_S32 b);", 0},
+      {"void clear_with(void (*release)(LLIST*));", 0},
+      {"if (release) (void)0;", 0},
+  };
+  for (const auto& row : parenthesised) {
+    SCOPED_TRACE(row.line);
+    const std::string code = std::string("void f() {\n  ") + row.line + "\n}\n";
+    const auto in_row = direct_calls("p.cpp", code, callbacks, &fields);
+    EXPECT_EQ(in_row.size(), row.found) << report(in_row);
+  }
 }
 
 // A text box's filter takes a character, not an object: it is found all the
@@ -372,6 +445,24 @@ TEST(ApplicationCalls, AFilterWithoutAnObjectIsFound) {
   ASSERT_EQ(found.size(), 2u) << report(found);
   EXPECT_EQ(found[0].where, "t.cpp:2");
   EXPECT_EQ(found[1].where, "t.cpp:4");
+
+  // Whatever the character is written as, the call passes one argument.
+  const struct {
+    const char* line;
+    size_t found;
+  } literal[] = {
+      {"if (e->char_filter(' ')) n++;", 1},
+      {"ok = e->char_filter('\\'') && char_filter(\"(\"[0]);", 2},
+      {"ok = char_filter(L'x') || char_filter(u8\"\\\"\"[0]);", 2},
+      {"if (!wm_call_survives(e, [&] { ok = e->char_filter(' '); })) return 0;", 0},
+      {"e->char_filter = nullptr;", 0},
+  };
+  for (const auto& row : literal) {
+    SCOPED_TRACE(row.line);
+    const std::string code = std::string("void f() {\n  ") + row.line + "\n}\n";
+    const auto in_row = direct_calls("t.cpp", code, callback_call_pattern(fields), &fields);
+    EXPECT_EQ(in_row.size(), row.found) << report(in_row);
+  }
 }
 
 // Application code called directly, on purpose: none of it can free what
