@@ -97,6 +97,9 @@ const size_t kBatchFiles = 2000;
 const size_t kBatchFolders = 64;
 // A frame renames for this long at most, then lets the window have its turn.
 const INT_U32 kPlacingShareMs = 5;
+// The line the bar shows beside its percent, kept while files are put in
+// place.
+std::string progress_line;
 
 // The last file step's copy passed the target and package checks and the run
 // showed no box since: the next file step does not repeat them before its own
@@ -202,6 +205,13 @@ void count_failure(const std::string& path, const std::string& reason, FAILURE_K
   open_failure_box(path, reason, kind);
 }
 
+// The bar counts a file once it is in place under its name: it moves on
+// while the waiting files are put in place, and never goes back.
+INT_S32 progress_percent() {
+  const INT_S64 done = install_step_count - static_cast<INT_S64>(replaced_files.size());
+  return static_cast<INT_S32>(std::max<INT_S64>(done, 0) * 100 / install_step_limit);
+}
+
 bool box_on_top() {
   WM_SCREEN_OBJECT* top = find_popup(0);
   return top && (top->kind & WM_KIND_CONFIRM);
@@ -240,14 +250,17 @@ void place_share() {
 // else a share of the renames. While draining, every file waiting is synced
 // and placed before the run goes on. True when the frame may go on to its
 // step: nothing waits that must come first, and no box is open.
-bool work_on_pending(bool draining) {
+bool work_on_pending(INSTALL_DIALOG* dialog, bool draining) {
   if (pending_files.empty()) return true;
   const size_t unsynced = replaced_files.unsynced();
   if (unsynced > 0 && (draining || unsynced >= kBatchFiles || replaced_files.held() >= kBatchFolders)) {
     replaced_files.sync();
     return false;
   }
+  const size_t waiting = replaced_files.size();
   place_share();
+  if (replaced_files.size() != waiting && !progress_line.empty())
+    show_progress(dialog, progress_percent(), &progress_line[0]);
   if (box_on_top()) return false;
   return draining ? pending_files.empty() : pending_failures == 0;
 }
@@ -384,6 +397,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   checks_just_passed = false;
   run_cut_off = false;
   release_target();
+  progress_line.clear();
   // Each run looks once more into the folders it opens for what killed runs
   // left.
   forget_swept_folders();
@@ -507,8 +521,8 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
   if (line.empty() || line.back() != '/') line += '/';
   line += name;
   if (line[0] == '$') line.erase(0, line.find('/'));
-  const INT_S32 percent = static_cast<INT_S32>(static_cast<INT_S64>(install_step_count) * 100 / install_step_limit);
-  show_progress(dialog, percent, &line[0]);
+  progress_line = line;
+  show_progress(dialog, progress_percent(), &progress_line[0]);
 
   // "$APP" is the target folder A now; B starts there.
   const FOLDER a;
@@ -809,7 +823,7 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     const bool just_checked = checks_just_passed;
     checks_just_passed = false;
     if (run_lost(just_checked)) return;
-    if (!work_on_pending(pending_failures > 0)) return;
+    if (!work_on_pending(dialog, pending_failures > 0)) return;
     if (install_file(dialog, items[selected_item].files[install_step_count - 1], just_checked))
       ++install_step_count;
   } else if (install_step_count == install_step_limit) {
@@ -817,7 +831,7 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     if (run_lost()) return;
     // Every file is in place before its shortcut is looked for; a file that
     // could not take its name shows its box first, and the step comes again.
-    if (!work_on_pending(true)) return;
+    if (!work_on_pending(dialog, true)) return;
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {

@@ -30,6 +30,8 @@ using namespace folder_detail;
 
 namespace folder_detail {
 
+bool process_runs(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
 bool join(char* out, const char* path, const char* name, bool always_slash) {
   size_t p = strlen(path), n = strlen(name);
   bool slash = always_slash || p == 0 || path[p - 1] != '/';
@@ -348,9 +350,6 @@ pid_t pid_in_fresh_name(const char* name) {
   return strcmp(c, kFreshSuffix) == 0 ? static_cast<pid_t>(pid) : 0;
 }
 
-// As a private temporary folder's run is judged: a pid that another user's
-// process holds (EPERM) runs too.
-bool process_runs(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 // Folders swept since the run began, by device and inode: a run opens a
 // folder again each time its file list comes back to it.

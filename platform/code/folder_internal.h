@@ -86,6 +86,10 @@ void remove_entries_until_settled(int dir_fd, F&& remove) {
   }
 }
 
+// Whether the process of this pid still runs; one of another user's
+// (EPERM) does too. What a run left is judged by it.
+bool process_runs(pid_t pid);
+
 }  // namespace folder_detail
 
 // Test seam: called while a run is taking the hold of a "$TEMP" level that

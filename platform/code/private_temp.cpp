@@ -64,8 +64,6 @@ pid_t pid_in_name(const char* name) {
   return static_cast<pid_t>(pid);
 }
 
-bool process_runs(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
-
 // No run holds the folder open on fd: its lock is free, or this file system
 // has no flock (only "would block" tells of a holder), and the pid in the
 // name then judges alone.
@@ -88,7 +86,7 @@ void remove_stale_private_folders(const char* temp) {
   if (!dir && list_fd >= 0) close(list_fd);
   for (struct dirent* e = dir ? readdir(dir) : nullptr; e; e = readdir(dir)) {
     const pid_t pid = pid_in_name(e->d_name);
-    if (pid <= 0 || pid == getpid() || process_runs(pid)) continue;
+    if (pid <= 0 || pid == getpid() || folder_detail::process_runs(pid)) continue;
     const int fd = openat(dir_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;

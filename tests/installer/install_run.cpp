@@ -1721,6 +1721,16 @@ TEST_F(InstallRunTest, ABatchIsPutInPlaceAcrossFramesWhileTheFileStepsGoOn) {
   // file steps went on while the first batch was put in place.
   ASSERT_EQ(seen_at_sync.size(), 2u);
   EXPECT_GT(steps_at_rename[1999], steps_at_rename[0]);
+  // The bar counts a file once it is in place: it never goes back, and it
+  // moves on while the last files are put in place after the last step.
+  INT_S32 last_percent = 0;
+  int shown_at_last_file = 0;
+  for (const SHOWN& now : shown()) {
+    EXPECT_GE(now.percent, last_percent) << now;
+    last_percent = now.percent;
+    if (now.line.find("f" + std::to_string(kFiles - 1)) != std::string::npos) ++shown_at_last_file;
+  }
+  EXPECT_GT(shown_at_last_file, 5);
   std::string expected = header();
   for (const std::string& n : names) expected += "Installed \"" + target + "/" + n + "\"\n";
   EXPECT_EQ(log(), expected + "Installation completed without any errors.\n");
