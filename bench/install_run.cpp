@@ -303,17 +303,19 @@ struct RUN {
   // system made in it, and the longest sync.
   double longest_gap = 0;
   double longest_sync = 0;
+  double syncs = 0;  // all the syncs' time
 };
 
 // The syncs of a run, timed: a gap that holds one is told from one the frame
 // loop leaves.
 int (*real_output_sync)(int, bool) = nullptr;
-double syncs_in_gap = 0, longest_sync = 0;
+double syncs_in_gap = 0, longest_sync = 0, all_syncs = 0;
 int timed_output_sync(int fd, bool file_system) {
   const CLOCK::time_point start = CLOCK::now();
   const int result = real_output_sync(fd, file_system);
   const double took = seconds_since(start);
   syncs_in_gap += took;
+  all_syncs += took;
   longest_sync = std::max(longest_sync, took);
   return result;
 }
@@ -339,7 +341,7 @@ RUN timed_run(const std::string& target) {
   const CLOCK::time_point released = click(install_dialog->next_button);
   CLOCK::time_point last_out = released;
   INT_U64 last_present = x11.last_present_us;
-  syncs_in_gap = longest_sync = 0;
+  syncs_in_gap = longest_sync = all_syncs = 0;
   // Counts the frame that just went out, if one did.
   auto note_present = [&] {
     if (x11.last_present_us == last_present) return;
@@ -368,6 +370,7 @@ RUN timed_run(const std::string& target) {
   }
   run.total = seconds_since(released);
   run.longest_sync = longest_sync;
+  run.syncs = all_syncs;
   output_file_sync = real_output_sync;
   return run;
 }
@@ -723,6 +726,10 @@ void bench_reinstall(const std::string& tools, const std::string& root, int coun
     };
     auto total = [](const RUN& r) { return r.total; };
     auto per_second = [](const RUN& r) { return r.total > 0 ? r.presents / r.total : 0; };
+    // A frame that waits on a sync shows nothing new until it returns.
+    auto per_second_outside_syncs = [](const RUN& r) {
+      return r.total > r.syncs ? r.presents / (r.total - r.syncs) : 0;
+    };
     auto gap = [](const RUN& r) { return r.longest_gap; };
     auto sync = [](const RUN& r) { return r.longest_sync; };
     print_load();
@@ -733,6 +740,7 @@ void bench_reinstall(const std::string& tools, const std::string& root, int coun
     print_spread("reinstallation / first installation", ratios(field(agains, total), field(firsts, total)));
     print_spread("presents a second, first", field(firsts, per_second));
     print_spread("presents a second, reinstall", field(agains, per_second));
+    print_spread("the same outside the syncs", field(agains, per_second_outside_syncs));
     print_spread("longest gap less its syncs, first", field(firsts, gap), 1, "s");
     print_spread("longest gap less its syncs, reinstall", field(agains, gap), 1, "s");
     print_spread("longest sync, reinstall", field(agains, sync), 1, "s");
