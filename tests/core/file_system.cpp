@@ -469,18 +469,10 @@ int record_sync(int, bool file_system) {
 // name, the earlier file whole until then; a new name replaces nothing and
 // costs no sync. A batch syncs its file system once for all of its files,
 // then renames them; what it does not place goes, and the old files stay.
-// Puts a seam back however the test ends.
-template <class T>
-struct SEAM_RESTORE {
-  T& seam;
-  T saved;
-  explicit SEAM_RESTORE(T& s) : seam(s), saved(s) {}
-  ~SEAM_RESTORE() { seam = saved; }
-};
 
 TEST_F(OutputFile, AReplacingFileIsSyncedBeforeItTakesTheName) {
   sync_folder = root;
-  SEAM_RESTORE<int (*)(int, bool)> restore(output_file_sync);
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
   output_file_sync = record_sync;
   const struct {
     const char* what;
@@ -562,7 +554,7 @@ int failing_sync(int, bool) {
 
 TEST_F(OutputFile, ABatchTakesFilesWhileEarlierOnesWaitForTheirRenames) {
   ASSERT_EQ(zt::sh("cd '" + root + "' && printf a > a && printf b > b && printf c > c"), 0);
-  SEAM_RESTORE<int (*)(int, bool)> restore(output_file_sync);
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
   sync_folder = root;
   synced_names = {"a", "b", "c"};
   syncs_seen.clear();
@@ -615,7 +607,7 @@ int swap_then_fail(int fd) {
 
 TEST_F(OutputFile, AFailedCloseLeavesAFilePutInItsPlace) {
   swap_folder = root;
-  SEAM_RESTORE<int (*)(int)> restore(output_file_close);
+  zt::SeamRestore<int (*)(int)> restore(output_file_close);
   for (bool replacing : {false, true}) {
     SCOPED_TRACE(replacing ? "replacing" : "new name");
     ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n" + (replacing ? " && printf old > n" : "")), 0);

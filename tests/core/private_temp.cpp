@@ -20,6 +20,7 @@
 #include "console.h"
 #include "folder.h"
 #include "folder_internal.h"
+#include "step_run.h"
 #include "test_support.h"
 
 namespace {
@@ -68,77 +69,11 @@ zt::ChildResult run_child(const std::function<void()>& fn) {
   return r;
 }
 
-// A run in a child process, taken step by step: the child says a line and
-// waits for the test's go, so two runs interleave where the test says.
-class StepRun {
+// Step runs given what is left of the test's hang limit.
+class StepRun : public zt::StepRun {
  public:
-  explicit StepRun(const std::function<void(StepRun&)>& body) {
-    if (pipe(down_) != 0 || pipe(up_) != 0) return;
-    fflush(stdout);
-    // Ended by the test when it gives up; the alarm only ends a child the
-    // test left behind.
-    const unsigned backstop_s = static_cast<unsigned>(hang_limit_left_ms() / 1000 + 60);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(down_[1]);
-      close(up_[0]);
-      alarm(backstop_s);
-      body(*this);
-      _exit(0);
-    }
-    close(down_[0]);
-    close(up_[1]);
-  }
-  ~StepRun() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(down_[1]);
-    close(up_[0]);
-  }
-  // In the child.
-  void say(const std::string& line) {
-    const std::string l = line + "\n";
-    if (write(up_[1], l.data(), l.size()) < 0) _exit(3);
-  }
-  void wait_go() {
-    char c;
-    if (read(down_[0], &c, 1) != 1) _exit(4);
-  }
-  // In the test. A line cut short by the child's end is returned as it is.
-  std::string hear() {
-    std::string line;
-    for (;;) {
-      pollfd p = {up_[0], POLLIN, 0};
-      const int ready = poll(&p, 1, hang_limit_left_ms());
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        ADD_FAILURE() << "gave up waiting for a line from the run (\"" << line << "\" so far) in the hang limit";
-        return line;
-      }
-      char c;
-      if (ready < 0 || read(up_[0], &c, 1) != 1 || c == '\n') return line;
-      line += c;
-    }
-  }
-  void go() { EXPECT_EQ(write(down_[1], "g", 1), 1); }
-  int wait_exit() {
-    int status = 0;
-    pid_t ended = 0;
-    if (!zt::wait_for(
-            "the run's end", [&] { return (ended = waitpid(pid_, &status, WNOHANG)) != 0; }, hang_limit_left_ms()))
-      return -1;
-    if (ended != pid_) return -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  int down_[2] = {-1, -1}, up_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  int status_ = -1;
+  template <class Body>
+  explicit StepRun(Body body) : zt::StepRun(body, runs_due) {}
 };
 
 // A file written into a folder, and removed again.
@@ -317,7 +252,7 @@ TEST_F(PrivateTempFolder, NoEndOfARunLeavesAnEmptyFolder) {
 // with the last run, once empty.
 TEST_F(PrivateTempFolder, ARunEndingNeverTakesTheFolderFromAnotherThatUsesIt) {
   const std::string temp = temp_of("Shared Run");
-  StepRun a([](StepRun& self) {
+  StepRun a([](zt::StepRun& self) {
     name_the_run("Shared Run");
     FOLDER t;
     if (!t.set("$TEMP/made", 1)) _exit(5);
@@ -326,7 +261,7 @@ TEST_F(PrivateTempFolder, ARunEndingNeverTakesTheFolderFromAnotherThatUsesIt) {
     exit(0);
   });
   ASSERT_EQ(a.hear(), "made");
-  StepRun b([](StepRun& self) {
+  StepRun b([](zt::StepRun& self) {
     name_the_run("Shared Run");
     FOLDER t;
     t.set("$TEMP");
@@ -351,7 +286,7 @@ TEST_F(PrivateTempFolder, ARunEndingNeverTakesTheFolderFromAnotherThatUsesIt) {
 // The other order: a run finds "$TEMP", and before it holds it the run that
 // made it ends and removes it. The late run makes it again and writes.
 const char* race_path = nullptr;
-StepRun* race_run = nullptr;
+zt::StepRun* race_run = nullptr;
 
 void end_the_other_run_at_the_lock(const char* path) {
   if (!race_path || strcmp(path, race_path) != 0) return;
@@ -363,7 +298,7 @@ void end_the_other_run_at_the_lock(const char* path) {
 
 TEST_F(PrivateTempFolder, ARunWhoseFolderIsRemovedBeforeItsLockMakesItAgain) {
   static const std::string temp = temp_of("Racing Run");
-  StepRun a([](StepRun& self) {
+  StepRun a([](zt::StepRun& self) {
     name_the_run("Racing Run");
     FOLDER t;
     t.set("$TEMP");
@@ -372,7 +307,7 @@ TEST_F(PrivateTempFolder, ARunWhoseFolderIsRemovedBeforeItsLockMakesItAgain) {
     exit(0);
   });
   ASSERT_EQ(a.hear(), "made");
-  StepRun b([](StepRun& self) {
+  StepRun b([](zt::StepRun& self) {
     race_path = temp.c_str();
     race_run = &self;
     temp_folder_hold_step = end_the_other_run_at_the_lock;
@@ -411,7 +346,7 @@ TEST_F(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
   const std::string left = killed.out.substr(0, killed.out.find('\n'));
   ASSERT_TRUE(exists(left + "/font.ttf")) << left;
 
-  auto live_run = [](StepRun& self) {
+  auto live_run = [](zt::StepRun& self) {
     name_the_run("Stale Run");
     FOLDER mine;
     if (!get_private_temp_folder(&mine)) _exit(5);
@@ -468,7 +403,7 @@ TEST_F(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
 }
 
 // A run that only names "$TEMP" and then waits for the test's go.
-void name_and_wait(StepRun& self, const char* name, const char* below) {
+void name_and_wait(zt::StepRun& self, const char* name, const char* below) {
   name_the_run(name);
   FOLDER t;
   if (!t.set(below, 1)) _exit(5);
@@ -483,9 +418,9 @@ void name_and_wait(StepRun& self, const char* name, const char* below) {
 TEST_F(PrivateTempFolder, OnlyLevelsThatRunsMadeGoWhenRunsOverlap) {
   const std::string temp = temp_of("Users Own");
   ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
-  StepRun first([](StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
+  StepRun first([](zt::StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
   ASSERT_EQ(first.hear(), "named");
-  StepRun second([](StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
+  StepRun second([](zt::StepRun& self) { name_and_wait(self, "Users Own", "$TEMP/made"); });
   ASSERT_EQ(second.hear(), "named");
   first.go();
   EXPECT_EQ(first.wait_exit(), 0);

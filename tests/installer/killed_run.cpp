@@ -13,6 +13,7 @@
 
 #include "desktop.h"
 #include "install_dialog_env.h"
+#include "step_run.h"
 
 using namespace inst;
 
@@ -26,61 +27,7 @@ const int kPausedAtStep = 1000;
 
 int no_sync(int, bool) { return 0; }
 
-// A run in a child process that stops where the test says: the child says a
-// line and waits for the test's go.
-class STEP_RUN {
- public:
-  explicit STEP_RUN(const std::function<int(STEP_RUN&)>& body) {
-    if (pipe(down_) != 0 || pipe(up_) != 0) return;
-    fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(down_[1]);
-      close(up_[0]);
-      alarm(zt::kHangLimitMs / 1000);
-      _exit(body(*this));
-    }
-    close(down_[0]);
-    close(up_[1]);
-  }
-  ~STEP_RUN() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      wait_exit();
-    }
-    close(down_[1]);
-    close(up_[0]);
-  }
-  // In the child.
-  void say(const std::string& line) {
-    const std::string l = line + "\n";
-    if (write(up_[1], l.data(), l.size()) < 0) _exit(3);
-  }
-  void wait_go() {
-    char c;
-    if (read(down_[0], &c, 1) != 1) _exit(4);
-  }
-  // In the test.
-  std::string hear() {
-    std::string line;
-    char c;
-    while (read(up_[0], &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  void go() { EXPECT_EQ(write(down_[1], "g", 1), 1); }
-  int wait_exit() {
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  int down_[2] = {-1, -1}, up_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
+using STEP_RUN = zt::StepRun;
 
 class KilledRunTest : public InstallerTest {
  protected:
