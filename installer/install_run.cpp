@@ -107,13 +107,9 @@ std::string progress_line;
 bool checks_just_passed = false;
 
 void release_held_folder() {
-  // A folder of files still waiting for their renames stays open for them.
-  if (held_folder.fd >= 0) {
-    if (replaced_files.size() > 0)
-      replaced_files.hold(held_folder.fd);
-    else
-      close(held_folder.fd);
-  }
+  // A folder of files still waiting for their renames stays open for them;
+  // the batch closes it at once when none waits.
+  replaced_files.hold(held_folder.fd);
   held_folder = HELD_FOLDER();
 }
 
