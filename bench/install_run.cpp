@@ -59,6 +59,7 @@
 #include "fonts.h"
 #include "install_dialog.h"
 #include "install_run.h"
+#include "output_file.h"
 #include "package.h"
 #include "paired.h"
 #include "utilities.h"

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "database.h"
 #include "folder.h"
+#include "output_file.h"
 #include "install_run.h"
 #include "text_file.h"
 

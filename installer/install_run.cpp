@@ -22,6 +22,7 @@
 #include "errors.h"
 #include "install_dialog.h"
 #include "install_run.h"
+#include "output_file.h"
 #include "package.h"
 #include "wm_button.h"
 #include "wm_confirm.h"

@@ -16,6 +16,7 @@
 
 #include "debug_stream.h"
 #include "errors.h"
+#include "output_file.h"
 #include "text_file.h"
 
 #define SOFT_ERROR(code, argument) raise_soft_error((code), (argument), "code/config_file", __LINE__)

@@ -89,6 +89,8 @@ void remove_entries_until_settled(int dir_fd, F&& remove) {
 // Whether the process of this pid still runs; one of another user's
 // (EPERM) does too. What a run left is judged by it.
 bool process_runs(pid_t pid);
+// One path component: not empty, no '/', not "." or "..", and not too long.
+bool is_component(const char* name);
 
 }  // namespace folder_detail
 

@@ -13,6 +13,7 @@
 
 #include "debug_stream.h"
 #include "errors.h"
+#include "output_file.h"
 
 #define PACKAGE_ERROR(code, argument) package_error((code), (argument), __LINE__)
 

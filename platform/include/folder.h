@@ -6,8 +6,6 @@
 #include <sys/types.h>
 
 #include <cstdio>
-#include <deque>
-#include <vector>
 
 #include "data_device.h"
 #include "lists.h"
@@ -95,130 +93,6 @@ class FOLDER : public DATA_DEVICE_CLIENT {
 
 bool is_directory(const char* path);
 void close_file(FILE* stream);
-
-// Room for a fresh name ".zorv-<pid>-<16 hex digits>.part" and its end.
-enum { OUTPUT_FRESH_NAME_SIZE = 40 };
-
-// A file written into a folder that others may write to. A new name is
-// created exclusively and never through a link; an existing name (a file or
-// a link) is never opened: the content goes to a fresh name in the same
-// folder, which is renamed over the old name once it is whole. Until then
-// the old file stays as it was. The fresh name carries the writer's pid, so
-// that a later run can tell the leftovers of a killed one (see
-// remove_fresh_leftovers).
-class OUTPUT_FILE {
- public:
-  OUTPUT_FILE() = default;
-  ~OUTPUT_FILE();  // an unfinished file is abandoned
-  OUTPUT_FILE(const OUTPUT_FILE&) = delete;
-  OUTPUT_FILE& operator=(const OUTPUT_FILE&) = delete;
-
-  // `name` (one path component) in the folder open as folder_fd, which must
-  // stay open until the file is finished. False with errno set.
-  bool open_at(int folder_fd, const char* name);
-  // The file, open for writing (close-on-exec); -1 when none is open.
-  int descriptor() const { return fd_; }
-  // The file replaces an existing name.
-  bool replacing() const { return fresh_[0] != 0; }
-  // Puts the whole file in place under its name. With keep_open the
-  // descriptor stays open for the caller (who then closes it), otherwise it
-  // is closed first. A file that replaces an earlier one reaches the disk
-  // before it takes the name, so that a crash leaves one or the other whole.
-  // False with errno set when it could not be closed or put in place: the
-  // file is removed then (only while its name is still this object's file),
-  // and an old one stays.
-  bool finish(int* keep_open = nullptr);
-  // Closes and removes the file written; an old one stays.
-  void abandon();
-
- private:
-  friend class OUTPUT_BATCH;
-  int folder_fd_ = -1;
-  int fd_ = -1;
-  char name_[FOLDER_SEGMENT_MAX + 1] = {0};
-  char fresh_[OUTPUT_FRESH_NAME_SIZE] = {0};
-  void release_folder();
-};
-
-// Removes from the folder open as folder_fd (O_PATH will do) the fresh files
-// of outputs that runs now ended left there (a run killed before it could
-// rename or remove them): this user's regular files whose name is exactly a
-// fresh name whose pid no longer runs. Anything else stays: a live run's
-// (this one's too), another user's file, a link, a folder, a FIFO, a name
-// of another form or of an older one without a pid. Each folder (by device
-// and inode) is read at most once until forget_swept_folders(); a folder
-// that cannot be read, or fd -1, is left alone without a word.
-void remove_fresh_leftovers(int folder_fd);
-// The next run sweeps every folder it opens again.
-void forget_swept_folders();
-
-// Writes all `size` bytes to fd, going on after a signal; false on an error.
-bool write_whole(int fd, const void* data, size_t size);
-
-// Files that replace earlier ones, put in place in the order added: their
-// bytes reach the disk with one sync of the file system for all the files
-// added since the last sync (a sync per file costs far more), then each fresh
-// name is renamed over its name. The renames may be spread out (place_next),
-// and files may be added while earlier ones wait. Until its rename every
-// earlier file stays as it was; what is not put in place goes with the batch
-// (abandon, or the destructor).
-class OUTPUT_BATCH {
- public:
-  OUTPUT_BATCH() = default;
-  ~OUTPUT_BATCH();
-  OUTPUT_BATCH(const OUTPUT_BATCH&) = delete;
-  OUTPUT_BATCH& operator=(const OUTPUT_BATCH&) = delete;
-
-  // Takes a replacing file (replacing()) whose bytes are all written: it is
-  // closed and waits for place(); `file` is left empty. A file that replaces
-  // nothing is not taken (false, EINVAL). False with errno set when it could
-  // not be closed: it is removed then, and the old one stays. The folder's
-  // descriptor must stay open until the file is placed or abandoned: see
-  // hold().
-  bool add(OUTPUT_FILE* file);
-  // The batch closes this descriptor once every file added so far is placed
-  // or abandoned.
-  void hold(int descriptor);
-  // Files waiting for their rename.
-  size_t size() const { return items_.size(); }
-  // Files added since the last sync, and the descriptors held for them.
-  size_t unsynced() const { return items_.size() - synced_; }
-  size_t held() const;
-  // Syncs the file systems of the files added since the last sync. A file
-  // whose file system could not be synced will not replace its earlier file.
-  void sync();
-  // Renames the next synced file in, in the order added; false when no
-  // synced file waits. *error (when given) is 0 for a file now in place, else
-  // the errno of its failure: it is removed then, and its old one stays.
-  bool place_next(int* error = nullptr);
-  // Syncs, then renames every file in. errors (when given) gets one errno
-  // per file in the order added, 0 for a file now in place. True when all
-  // are in place.
-  bool place(std::vector<int>* errors = nullptr);
-  // Removes every file not placed; the old ones stay.
-  void abandon();
-
- private:
-  struct ITEM {
-    INT_U64 number;  // in the order added
-    int folder_fd;
-    int fd;  // kept open for the sync of its file system; -1 after close
-    int error;  // its file system could not be synced
-    dev_t device;
-    ino_t inode;
-    char name[FOLDER_SEGMENT_MAX + 1];
-    char fresh[OUTPUT_FRESH_NAME_SIZE];
-  };
-  struct HELD {
-    int fd;
-    INT_U64 until;  // closed once the files numbered below this are gone
-  };
-  std::deque<ITEM> items_;
-  std::deque<HELD> held_;
-  size_t synced_ = 0;  // the first items, synced and waiting for their rename
-  INT_U64 added_ = 0;
-  void release_held(INT_U64 gone_below);
-};
 
 // Opens the folder `name` (one component) below the folder open as
 // folder_fd, made first (mode 0777) when missing and `create` is set. A link
@@ -331,12 +205,5 @@ extern const char* shared_temp_root;            // "/tmp"
 extern const char* mount_table_path;            // "/proc/mounts"
 extern INT_U32 (*unique_name_clock)();          // null: the millisecond clock
 extern INT_U8 (*folder_fonts_ready)();          // null: is_font_system_ready
-// Closes an output file's descriptor; tests reach the moment of a failed close.
-extern int (*output_file_close)(int fd);          // ::close
-// Syncs a replacing output file's data (fdatasync), or with file_system set
-// the whole file system it lies on (syncfs).
-extern int (*output_file_sync)(int fd, bool file_system);
-// Puts a batch's file in place (renameat); tests give a rename its cost.
-extern int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to);
 
 #endif

@@ -16,6 +16,7 @@
 
 #include "app.h"
 #include "folder.h"
+#include "output_file.h"
 #include "folder_test_util.h"
 #include "test_support.h"
 

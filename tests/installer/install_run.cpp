@@ -20,6 +20,7 @@
 #include "desktop.h"
 #include "image_files.h"
 #include "install_dialog_env.h"
+#include "output_file.h"
 
 using namespace inst;
 

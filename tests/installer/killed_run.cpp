@@ -13,6 +13,7 @@
 
 #include "desktop.h"
 #include "install_dialog_env.h"
+#include "output_file.h"
 #include "step_run.h"
 
 using namespace inst;

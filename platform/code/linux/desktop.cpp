@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "folder.h"
+#include "output_file.h"
 #include "utilities.h"
 #include "window.h"
 

@@ -1,0 +1,433 @@
+// The safe write: a new name made exclusively, an existing one replaced by a
+// fresh name that reaches the disk before it is renamed over it; batches of
+// such files with one sync per file system; the sweep of the fresh files that
+// killed writers left.
+#include "output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "folder_internal.h"
+
+using folder_detail::is_component;
+using folder_detail::process_runs;
+
+namespace {
+
+// Names the fresh files: fixed length, unlikely to be taken. A name taken
+// (by chance or by someone else) only costs another try.
+const int kFreshNameTries = 100;
+// Numbers drawn from the kernel at a time: one call serves this many names.
+const int kFreshNumbersAhead = 32;
+
+unsigned long long fresh_numbers[kFreshNumbersAhead];
+int fresh_numbers_left = 0;
+bool fork_handler_set = false;
+// This process's pid as its fresh names carry it (0: not yet read).
+pid_t fresh_pid = 0;
+
+// A child would repeat the parent's numbers and pid: it draws its own.
+void forget_fresh_numbers() {
+  fresh_numbers_left = 0;
+  fresh_pid = 0;
+}
+
+bool draw_random(void* out, size_t size) {
+  char* p = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = getrandom(p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (size == 0) return true;
+  // A kernel without getrandom still has its device.
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  close(fd);
+  return size == 0;
+}
+
+// Each name is a number of its own from the kernel's random source: no name
+// seen tells anything of the next.
+unsigned long long next_fresh_number() {
+  if (!fork_handler_set) {
+    fork_handler_set = pthread_atfork(nullptr, nullptr, forget_fresh_numbers) == 0;
+  }
+  if (fresh_numbers_left == 0) {
+    const int saved = errno;
+    if (!draw_random(fresh_numbers, sizeof fresh_numbers)) {
+      // Without any random source a name is still unlikely to be taken, and
+      // a taken one costs only another try.
+      struct timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      for (int i = 0; i < kFreshNumbersAhead; ++i)
+        fresh_numbers[i] ^= (static_cast<unsigned long long>(getpid()) << 32) ^
+                            static_cast<unsigned long long>(now.tv_nsec) * (i + 1) ^
+                            (static_cast<unsigned long long>(now.tv_sec) << 20);
+    }
+    errno = saved;
+    fresh_numbers_left = kFreshNumbersAhead;
+  }
+  return fresh_numbers[--fresh_numbers_left];
+}
+
+// A fresh name is ".zorv-<pid>-<16 hex digits>.part": the pid tells a later
+// run whether the writer still runs; the number keeps the names of one
+// writer apart.
+const char kFreshPrefix[] = ".zorv-";
+const char kFreshSuffix[] = ".part";
+const int kFreshDigits = 16;
+const int kPidDigitsMax = 10;  // INT_MAX
+static_assert(sizeof kFreshPrefix - 1 + kPidDigitsMax + 1 + kFreshDigits + sizeof kFreshSuffix <=
+                  OUTPUT_FRESH_NAME_SIZE,
+              "a fresh name fits its buffer");
+
+void make_fresh_name(char (&out)[OUTPUT_FRESH_NAME_SIZE]) {
+  const unsigned long long number = next_fresh_number();
+  // Read once per process: in a child the fork handler clears it.
+  if (fresh_pid == 0 || !fork_handler_set) fresh_pid = getpid();
+  snprintf(out, sizeof out, "%s%d-%0*llx%s", kFreshPrefix, static_cast<int>(fresh_pid), kFreshDigits, number,
+           kFreshSuffix);
+}
+
+// The pid in a fresh name written as make_fresh_name writes it, or 0 when
+// the name is not exactly of that form.
+pid_t pid_in_fresh_name(const char* name) {
+  if (strncmp(name, kFreshPrefix, sizeof kFreshPrefix - 1) != 0) return 0;
+  const char* c = name + sizeof kFreshPrefix - 1;
+  if (*c < '1' || *c > '9') return 0;
+  long long pid = 0;
+  for (; *c >= '0' && *c <= '9'; ++c) {
+    pid = pid * 10 + (*c - '0');
+    if (pid > INT_MAX) return 0;
+  }
+  if (*c++ != '-') return 0;
+  for (int i = 0; i < kFreshDigits; ++i, ++c)
+    if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f'))) return 0;
+  return strcmp(c, kFreshSuffix) == 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+
+// Folders swept since the run began, by device and inode: a run opens a
+// folder again each time its file list comes back to it.
+std::set<std::pair<dev_t, ino_t>>& swept_folders() {
+  static std::set<std::pair<dev_t, ino_t>> swept;
+  return swept;
+}
+
+// Removes `name` only while it is still the file known by device and inode:
+// a file someone put in its place stays.
+void remove_if_same(int folder_fd, const char* name, bool known, dev_t device, ino_t inode) {
+  struct stat now;
+  if (known && fstatat(folder_fd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device &&
+      now.st_ino == inode)
+    unlinkat(folder_fd, name, 0);
+}
+
+}  // namespace
+
+int (*output_file_close)(int fd) = ::close;
+
+static int sync_output(int fd, bool file_system) { return file_system ? syncfs(fd) : fdatasync(fd); }
+int (*output_file_sync)(int fd, bool file_system) = sync_output;
+int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to) = renameat;
+
+bool write_whole(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+OUTPUT_FILE::~OUTPUT_FILE() { abandon(); }
+
+void OUTPUT_FILE::release_folder() {
+  folder_fd_ = -1;
+  name_[0] = 0;
+  fresh_[0] = 0;
+}
+
+bool OUTPUT_FILE::open_at(int folder_fd, const char* name) {
+  abandon();
+  if (!is_component(name) || folder_fd < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  folder_fd_ = folder_fd;
+  strcpy(name_, name);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // A new name costs this one open.
+  fd_ = openat(folder_fd, name, flags, 0666);
+  if (fd_ >= 0) return true;
+  int error = errno;
+  if (error == EEXIST) {
+    // The name is there: a file or a link is replaced, never opened. A
+    // folder, a device, a FIFO or a socket stays what it is.
+    struct stat st;
+    if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      error = EEXIST;
+    } else {
+      for (int tries = 0; tries < kFreshNameTries; ++tries) {
+        make_fresh_name(fresh_);
+        fd_ = openat(folder_fd, fresh_, flags, 0666);
+        if (fd_ >= 0) return true;
+        error = errno;
+        if (error != EEXIST) break;
+      }
+    }
+  }
+  release_folder();
+  errno = error;
+  return false;
+}
+
+void remove_fresh_leftovers(int folder_fd) {
+  struct stat folder;
+  if (folder_fd < 0 || fstat(folder_fd, &folder) != 0) return;
+  if (!swept_folders().insert({folder.st_dev, folder.st_ino}).second) return;
+  const int saved = errno;
+  // A descriptor of its own to read the folder: the caller's may be O_PATH.
+  const int dir_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
+  if (!dir) {
+    if (dir_fd >= 0) close(dir_fd);
+    errno = saved;
+    return;
+  }
+  // Removed once the read is over: a removal during a read may hide other
+  // names from it.
+  std::vector<std::pair<pid_t, std::string>> found;
+  for (const struct dirent* e = readdir(dir); e; e = readdir(dir)) {
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
+    const pid_t pid = pid_in_fresh_name(e->d_name);
+    if (pid > 0) found.emplace_back(pid, e->d_name);
+  }
+  const pid_t own = getpid();
+  const uid_t user = geteuid();
+  for (const auto& f : found) {
+    if (f.first == own || process_runs(f.first)) continue;
+    struct stat st;
+    if (fstatat(dir_fd, f.second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == user)
+      unlinkat(dir_fd, f.second.c_str(), 0);
+  }
+  closedir(dir);
+  errno = saved;
+}
+
+void forget_swept_folders() { swept_folders().clear(); }
+
+bool OUTPUT_FILE::finish(int* keep_open) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  int error = 0;
+  // The new bytes reach the disk before they take an earlier file's name.
+  // A new name replaces nothing: a crash loses no earlier file there.
+  if (fresh_[0] && output_file_sync(fd_, false) != 0) error = errno;
+  struct stat held;
+  bool known = false;
+  if (!error && !keep_open) {
+    // Known before the close: a failed close must remove only this file.
+    known = fstat(fd_, &held) == 0;
+    // close reports what a network file system could not write.
+    if (output_file_close(fd_) != 0) error = errno;
+    fd_ = -1;
+  }
+  if (!error && fresh_[0] && renameat(folder_fd_, fresh_, folder_fd_, name_) != 0) error = errno;
+  if (error) {
+    if (fd_ >= 0) {
+      abandon();
+    } else {
+      // Closed already: what this object made goes by its name, while that
+      // name is still its file.
+      remove_if_same(folder_fd_, fresh_[0] ? fresh_ : name_, known, held.st_dev, held.st_ino);
+      release_folder();
+    }
+    errno = error;
+    return false;
+  }
+  if (keep_open) *keep_open = fd_;
+  fd_ = -1;
+  release_folder();
+  return true;
+}
+
+void OUTPUT_FILE::abandon() {
+  const int saved = errno;
+  if (fd_ >= 0) {
+    struct stat held;
+    const bool known = !fresh_[0] && fstat(fd_, &held) == 0;
+    close(fd_);
+    fd_ = -1;
+    if (fresh_[0]) {
+      unlinkat(folder_fd_, fresh_, 0);
+    } else {
+      // Only the file this object made: one put in its place stays.
+      remove_if_same(folder_fd_, name_, known, held.st_dev, held.st_ino);
+    }
+  }
+  release_folder();
+  errno = saved;
+}
+
+OUTPUT_BATCH::~OUTPUT_BATCH() { abandon(); }
+
+bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
+  if (!file || file->fd_ < 0 || !file->fresh_[0]) {
+    errno = EINVAL;
+    return false;
+  }
+  ITEM item;
+  item.number = added_;
+  item.folder_fd = file->folder_fd_;
+  item.fd = file->fd_;
+  item.error = 0;
+  strcpy(item.name, file->name_);
+  strcpy(item.fresh, file->fresh_);
+  struct stat st;
+  if (fstat(item.fd, &st) != 0) {
+    const int error = errno;
+    file->abandon();
+    errno = error;
+    return false;
+  }
+  item.device = st.st_dev;
+  item.inode = st.st_ino;
+  file->fd_ = -1;
+  file->release_folder();
+  // One open file per file system is enough for the next sync; the others
+  // close now (close reports what a network file system could not write).
+  bool device_open = false;
+  for (size_t i = synced_; i < items_.size(); ++i)
+    if (items_[i].fd >= 0 && items_[i].device == item.device) device_open = true;
+  if (device_open) {
+    const int fd = item.fd;
+    item.fd = -1;
+    if (output_file_close(fd) != 0) {
+      const int error = errno;
+      remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+      errno = error;
+      return false;
+    }
+  }
+  items_.push_back(item);
+  ++added_;
+  return true;
+}
+
+void OUTPUT_BATCH::hold(int descriptor) {
+  if (descriptor < 0) return;
+  if (items_.empty()) {
+    close(descriptor);
+    return;
+  }
+  held_.push_back({descriptor, added_});
+}
+
+size_t OUTPUT_BATCH::held() const {
+  const INT_U64 first_unsynced = added_ - unsynced();
+  size_t n = 0;
+  for (const HELD& h : held_)
+    if (h.until > first_unsynced) ++n;
+  return n;
+}
+
+void OUTPUT_BATCH::sync() {
+  // One sync per file system written to since the last, then the open files
+  // close.
+  for (size_t i = synced_; i < items_.size(); ++i) {
+    ITEM& item = items_[i];
+    if (item.fd < 0) continue;
+    int error = 0;
+    if (output_file_sync(item.fd, true) != 0) error = errno;
+    if (output_file_close(item.fd) != 0 && !error) error = errno;
+    item.fd = -1;
+    // A file system that could not be synced: none of its files replaces
+    // an earlier one.
+    if (error)
+      for (size_t j = synced_; j < items_.size(); ++j)
+        if (items_[j].device == item.device) items_[j].error = error;
+  }
+  synced_ = items_.size();
+}
+
+bool OUTPUT_BATCH::place_next(int* error) {
+  if (synced_ == 0) return false;
+  ITEM& item = items_.front();
+  int failure = item.error;
+  if (!failure && output_file_rename(item.folder_fd, item.fresh, item.folder_fd, item.name) != 0) failure = errno;
+  if (failure) remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+  if (error) *error = failure;
+  const INT_U64 gone_below = item.number + 1;
+  items_.pop_front();
+  --synced_;
+  release_held(gone_below);
+  return true;
+}
+
+bool OUTPUT_BATCH::place(std::vector<int>* errors) {
+  if (errors) errors->clear();
+  sync();
+  bool all = true;
+  int error = 0;
+  while (place_next(&error)) {
+    if (error) all = false;
+    if (errors) errors->push_back(error);
+  }
+  return all;
+}
+
+void OUTPUT_BATCH::abandon() {
+  const int saved = errno;
+  for (ITEM& item : items_) {
+    if (item.fd >= 0) close(item.fd);
+    item.fd = -1;
+    remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+  }
+  items_.clear();
+  synced_ = 0;
+  release_held(added_);
+  errno = saved;
+}
+
+void OUTPUT_BATCH::release_held(INT_U64 gone_below) {
+  while (!held_.empty() && held_.front().until <= gone_below) {
+    close(held_.front().fd);
+    held_.pop_front();
+  }
+}
