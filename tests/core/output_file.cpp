@@ -1,0 +1,517 @@
+// The safe write into folders that others may write to, batches of such
+// files and the sweep of what killed writers left, in temporary trees.
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "folder.h"
+#include "output_file.h"
+#include "folder_test_util.h"
+#include "test_support.h"
+
+namespace {
+
+// Writing into a folder that others may write to.
+class OutputFile : public ft::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    root = zt::make_temp_dir("fs");
+    outside = zt::make_temp_dir("outside");
+    zt::write_text(outside + "/theirs", "theirs\n");
+    ASSERT_EQ(chmod((outside + "/theirs").c_str(), 0600), 0);
+    folder_fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder_fd, 0);
+    saved_umask = umask(022);
+  }
+  void TearDown() override {
+    close(folder_fd);
+    umask(saved_umask);
+    SandboxTest::TearDown();
+  }
+  std::string at(const std::string& name) const { return root + "/" + name; }
+  std::string kind(const std::string& name) const {
+    struct stat st;
+    if (lstat(at(name).c_str(), &st) != 0) return "none";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    char mode[8];
+    snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("file ") + mode + " '" + zt::read_text(at(name)) + "'";
+  }
+  static bool put(const OUTPUT_FILE& out, const std::string& text) {
+    return write(out.descriptor(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  std::string fresh_names() const {
+    std::string out;
+    zt::sh("ls -A '" + root + "' | grep '^.zorv-'", &out);
+    return out;
+  }
+  std::string root;
+  std::string outside;
+  int folder_fd = -1;
+  mode_t saved_umask = 022;
+};
+
+// What stands at the name before, while the file is written, and after it
+// is finished or abandoned: a new name holds the file from its exclusive
+// creation on; an existing file or link (one leading nowhere too) is
+// replaced only once the file is finished, and what a link led to is never
+// touched.
+TEST_F(OutputFile, ANameIsCreatedOrReplacedOnlyOnceTheFileIsWhole) {
+  const struct {
+    const char* what;
+    std::string make;
+    bool replacing;
+    std::string while_written, abandoned;
+  } cases[] = {
+      {"new", "true", false, "file 644 'new'", "none"},
+      {"file", "printf old > n && chmod 0600 n", true, "file 600 'old'", "file 600 'old'"},
+      {"link", "ln -s '" + outside + "/theirs' n", true, "link", "link"},
+      {"link to nothing", "ln -s '" + outside + "/absent' n", true, "link", "link"},
+  };
+  for (bool finished : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (finished ? ", finished" : ", abandoned"));
+      ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n && " + c.make), 0);
+      OUTPUT_FILE out;
+      ASSERT_TRUE(out.open_at(folder_fd, "n"));
+      EXPECT_EQ(out.replacing(), c.replacing);
+      EXPECT_TRUE(fcntl(out.descriptor(), F_GETFD) & FD_CLOEXEC);
+      ASSERT_TRUE(put(out, "new"));
+      EXPECT_EQ(kind("n"), c.while_written);
+      if (finished) {
+        ASSERT_TRUE(out.finish());
+        EXPECT_EQ(kind("n"), "file 644 'new'");
+      } else {
+        out.abandon();
+        EXPECT_EQ(kind("n"), c.abandoned);
+      }
+      EXPECT_EQ(out.descriptor(), -1);
+      EXPECT_EQ(fresh_names(), "");
+      EXPECT_EQ(zt::read_text(outside + "/theirs"), "theirs\n");
+      EXPECT_FALSE(zt::file_exists(outside + "/absent"));
+    }
+  }
+}
+
+// A folder, a FIFO or a device at the name stays what it is: the open fails
+// at once, and nothing is written anywhere.
+TEST_F(OutputFile, AFolderOrAFifoAtTheNameIsNotReplaced) {
+  ASSERT_EQ(mkdir(at("d").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(at("f").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    int error;
+    const char* kind;
+  } cases[] = {{"d", EISDIR, "folder"}, {"f", EEXIST, "fifo"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OUTPUT_FILE out;
+    errno = 0;
+    EXPECT_FALSE(out.open_at(folder_fd, c.name));
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(out.descriptor(), -1);
+    EXPECT_EQ(kind(c.name), c.kind);
+  }
+  EXPECT_EQ(fresh_names(), "");
+  for (const char* name : {"", ".", "..", "a/b"}) {
+    OUTPUT_FILE out;
+    EXPECT_FALSE(out.open_at(folder_fd, name)) << name;
+  }
+}
+
+// A file kept open past its finish (the installation log): in place under
+// its name, and the caller writes on.
+TEST_F(OutputFile, AFileKeptOpenIsInPlaceAndWritable) {
+  zt::write_text(at("log"), "an earlier log\n");
+  OUTPUT_FILE out;
+  ASSERT_TRUE(out.open_at(folder_fd, "log"));
+  ASSERT_TRUE(put(out, "header\n"));
+  int kept = -1;
+  ASSERT_TRUE(out.finish(&kept));
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(zt::read_text(at("log")), "header\n");
+  EXPECT_EQ(write(kept, "line\n", 5), 5);
+  close(kept);
+  EXPECT_EQ(zt::read_text(at("log")), "header\nline\n");
+}
+
+// Every sync the outputs ask for, with what the name held at that moment.
+struct SYNC_SEEN {
+  bool file_system;
+  std::string at_name;
+};
+std::vector<SYNC_SEEN> syncs_seen;
+std::vector<std::string> synced_names;
+std::string sync_folder;
+int record_sync(int, bool file_system) {
+  std::string held;
+  for (const std::string& name : synced_names) held += (held.empty() ? "" : ",") + zt::read_text(sync_folder + "/" + name);
+  syncs_seen.push_back({file_system, held});
+  return 0;
+}
+
+// A file that replaces an earlier one reaches the disk before it takes the
+// name, the earlier file whole until then; a new name replaces nothing and
+// costs no sync. A batch syncs its file system once for all of its files,
+// then renames them; what it does not place goes, and the old files stay.
+
+TEST_F(OutputFile, AReplacingFileIsSyncedBeforeItTakesTheName) {
+  sync_folder = root;
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
+  output_file_sync = record_sync;
+  const struct {
+    const char* what;
+    bool earlier;
+    bool keep_open;
+    size_t syncs;
+  } cases[] = {{"new name", false, false, 0}, {"replacing", true, false, 1}, {"replacing, kept open", true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n" + (c.earlier ? " && printf old > n" : "")), 0);
+    syncs_seen.clear();
+    synced_names = {"n"};
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, "n"));
+    ASSERT_TRUE(put(out, "new"));
+    int kept = -1;
+    ASSERT_TRUE(out.finish(c.keep_open ? &kept : nullptr));
+    if (kept >= 0) close(kept);
+    ASSERT_EQ(syncs_seen.size(), c.syncs);
+    if (c.syncs) {
+      EXPECT_FALSE(syncs_seen[0].file_system);
+      EXPECT_EQ(syncs_seen[0].at_name, "old");
+    }
+    EXPECT_EQ(zt::read_text(at("n")), "new");
+  }
+  enum END { PLACED, ABANDONED, DESTROYED };
+  for (END end : {PLACED, ABANDONED, DESTROYED}) {
+    SCOPED_TRACE(end);
+    ASSERT_EQ(zt::sh("cd '" + root + "' && printf a > a && printf b > b && printf c > c"), 0);
+    syncs_seen.clear();
+    synced_names = {"a", "b", "c"};
+    {
+      OUTPUT_BATCH batch;
+      for (const char* name : {"a", "b", "c"}) {
+        OUTPUT_FILE out;
+        ASSERT_TRUE(out.open_at(folder_fd, name));
+        ASSERT_TRUE(put(out, std::string(name) + "2"));
+        ASSERT_TRUE(batch.add(&out));
+        EXPECT_EQ(out.descriptor(), -1);
+      }
+      EXPECT_EQ(batch.size(), 3u);
+      EXPECT_EQ(zt::read_text(at("b")), "b");
+      std::vector<int> errors;
+      if (end == PLACED) {
+        EXPECT_TRUE(batch.place(&errors));
+        EXPECT_EQ(errors, std::vector<int>({0, 0, 0}));
+      } else if (end == ABANDONED) {
+        batch.abandon();
+      }
+    }
+    const bool placed = end == PLACED;
+    ASSERT_EQ(syncs_seen.size(), placed ? 1u : 0u);
+    if (placed) {
+      EXPECT_TRUE(syncs_seen[0].file_system);
+      EXPECT_EQ(syncs_seen[0].at_name, "a,b,c");
+    }
+    EXPECT_EQ(zt::read_text(at("a")) + zt::read_text(at("b")) + zt::read_text(at("c")),
+              placed ? "a2b2c2" : "abc");
+    EXPECT_EQ(fresh_names(), "");
+  }
+  // A new name has nothing to replace: it is finished on its own.
+  OUTPUT_BATCH batch;
+  OUTPUT_FILE out;
+  ASSERT_TRUE(out.open_at(folder_fd, "brand-new"));
+  errno = 0;
+  EXPECT_FALSE(batch.add(&out));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_TRUE(out.finish());
+}
+
+// A batch goes on taking files while earlier ones wait for their renames:
+// each sync covers the files added since the last, a file waits for the sync
+// that covers it, a held folder closes once its files are gone, and a file
+// whose file system could not be synced keeps its earlier file.
+int failing_sync(int, bool) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(OutputFile, ABatchTakesFilesWhileEarlierOnesWaitForTheirRenames) {
+  ASSERT_EQ(zt::sh("cd '" + root + "' && printf a > a && printf b > b && printf c > c"), 0);
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
+  sync_folder = root;
+  synced_names = {"a", "b", "c"};
+  syncs_seen.clear();
+  output_file_sync = record_sync;
+  OUTPUT_BATCH batch;
+  auto add = [&](const char* name) {
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, name));
+    ASSERT_TRUE(put(out, std::string(name) + "2"));
+    ASSERT_TRUE(batch.add(&out));
+  };
+  add("a");
+  add("b");
+  const int held = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  batch.hold(held);
+  EXPECT_EQ(batch.held(), 1u);
+  batch.sync();
+  EXPECT_EQ(batch.held(), 0u);  // its files are synced: no reason for another sync
+  add("c");
+  EXPECT_EQ(batch.unsynced(), 1u);
+  int error = -1;
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(zt::read_text(at("a")) + zt::read_text(at("b")), "a2b");
+  EXPECT_NE(fcntl(held, F_GETFD), -1);  // b still needs its folder
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(fcntl(held, F_GETFD), -1);
+  EXPECT_FALSE(batch.place_next(&error));  // c waits for its sync
+  EXPECT_EQ(zt::read_text(at("c")), "c");
+  output_file_sync = failing_sync;
+  batch.sync();
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(error, EIO);
+  EXPECT_EQ(batch.size(), 0u);
+  ASSERT_EQ(syncs_seen.size(), 1u);
+  EXPECT_EQ(syncs_seen[0].at_name, "a,b,c");
+  EXPECT_EQ(zt::read_text(at("a")) + zt::read_text(at("b")) + zt::read_text(at("c")), "a2b2c");
+  EXPECT_EQ(fresh_names(), "");
+}
+
+// A close that fails (a network file system that could not write) after
+// someone put their own file at the name: that file stays, the call fails.
+std::string swap_folder, swap_name;
+int swap_then_fail(int fd) {
+  zt::sh("cd '" + swap_folder + "' && printf theirs > swapped && mv -f swapped '" + swap_name + "'");
+  close(fd);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(OutputFile, AFailedCloseLeavesAFilePutInItsPlace) {
+  swap_folder = root;
+  zt::SeamRestore<int (*)(int)> restore(output_file_close);
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing" : "new name");
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n" + (replacing ? " && printf old > n" : "")), 0);
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, "n"));
+    ASSERT_TRUE(put(out, "new"));
+    // The name written: the new name itself, or the fresh one.
+    swap_name = replacing ? fresh_names() : "n";
+    while (!swap_name.empty() && swap_name.back() == '\n') swap_name.pop_back();
+    ASSERT_FALSE(swap_name.empty());
+    output_file_close = swap_then_fail;
+    errno = 0;
+    EXPECT_FALSE(out.finish());
+    output_file_close = ::close;
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(zt::read_text(at(swap_name)), "theirs");
+    if (replacing) {
+      EXPECT_EQ(zt::read_text(at("n")), "old");
+    }
+    unlink(at(swap_name).c_str());
+  }
+}
+
+// A fresh name tells nothing of the next: the next name is not the one a
+// known generator (the one these names once followed) gives after it.
+unsigned long long undo_xorshift(unsigned long long y, int k) {
+  unsigned long long x = y;
+  for (int i = 0; i < 64 / k + 1; ++i) x = y ^ (x >> k);
+  return x;
+}
+unsigned long long inverse_mod_2_64(unsigned long long m) {
+  unsigned long long inverse = m;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - m * inverse;
+  return inverse;
+}
+unsigned long long mix(unsigned long long z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+unsigned long long unmix(unsigned long long z) {
+  z = undo_xorshift(z, 31) * inverse_mod_2_64(0x94D049BB133111EBull);
+  z = undo_xorshift(z, 27) * inverse_mod_2_64(0xBF58476D1CE4E5B9ull);
+  return undo_xorshift(z, 30);
+}
+
+TEST_F(OutputFile, AFreshNameDoesNotForetellTheNext) {
+  ASSERT_EQ(unmix(mix(0x0123456789ABCDEFull)), 0x0123456789ABCDEFull);
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_EQ(zt::sh("cd '" + root + "' && printf old > a && printf old > b"), 0);
+    OUTPUT_FILE first, second;
+    ASSERT_TRUE(first.open_at(folder_fd, "a"));
+    std::string seen = fresh_names();
+    unsigned long long number = 0;
+    int pid = 0;
+    ASSERT_EQ(sscanf(seen.c_str(), ".zorv-%d-%16llx.part", &pid, &number), 2) << seen;
+    EXPECT_EQ(pid, static_cast<int>(getpid())) << seen;
+    const unsigned long long state = unmix(number);
+    char foretold[OUTPUT_FRESH_NAME_SIZE];
+    snprintf(foretold, sizeof foretold, ".zorv-%d-%016llx.part", pid, mix(state + 0x9E3779B97F4A7C15ull));
+    ASSERT_TRUE(second.open_at(folder_fd, "b"));
+    EXPECT_FALSE(zt::file_exists(at(foretold))) << foretold;
+  }
+}
+
+// The pid of a process that has ended.
+pid_t ended_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+std::string fresh_name(pid_t pid, const std::string& digits = "0123456789abcdef") {
+  return ".zorv-" + std::to_string(pid) + "-" + digits + ".part";
+}
+
+// What a killed run left beside what must stay, written out by hand: only
+// this user's regular files whose name is exactly a fresh name of a pid that
+// no longer runs go; nothing a link leads to is touched.
+TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
+  const pid_t dead = ended_pid();
+  const std::string d = std::to_string(dead);
+  const std::string file = "printf x > \"$N\"";
+  const struct {
+    std::string name, make;
+    bool goes;
+  } cases[] = {
+      {fresh_name(dead), file, true},
+      {fresh_name(dead, "fedcba9876543210"), file, true},
+      {fresh_name(1), file, false},        // a run still going
+      {fresh_name(getpid()), file, false},  // this run's own
+      {fresh_name(dead, "00000000000000aa"), file + " && chown 65534:65534 \"$N\"", false},
+      {fresh_name(dead, "00000000000000bb"), "ln -s '" + outside + "/theirs' \"$N\"", false},
+      {fresh_name(dead, "00000000000000cc"), "mkdir \"$N\"", false},
+      {fresh_name(dead, "00000000000000dd"), "mkfifo \"$N\"", false},
+      {".zorv-0123456789abcdef.part", file, false},  // an older version's: no pid to judge by
+      {".zorv-" + d + "-0123456789abcde.part", file, false},
+      {".zorv-" + d + "-0123456789abcdef0.part", file, false},
+      {".zorv-" + d + "-0123456789ABCDEF.part", file, false},
+      {".zorv-0" + d + "-0123456789abcdef.part", file, false},
+      {".zorv--0123456789abcdef.part", file, false},
+      {".zorv-" + d + "-0123456789abcdef.par", file, false},
+      {".zorv-" + d + "-0123456789abcdef.part~", file, false},
+      {"zorv-" + d + "-0123456789abcdef.part", file, false},
+      {".zorv-99999999999-0123456789abcdef.part", file, false},
+  };
+  for (const auto& c : cases) ASSERT_EQ(zt::sh("cd '" + root + "' && N='" + c.name + "' && " + c.make), 0) << c.name;
+  remove_fresh_leftovers(folder_fd);
+  for (const auto& c : cases) {
+    struct stat st;
+    EXPECT_EQ(lstat(at(c.name).c_str(), &st) != 0, c.goes) << c.name;
+  }
+  EXPECT_EQ(zt::read_text(outside + "/theirs"), "theirs\n");
+}
+
+// A folder is read once until the next run begins, whichever descriptor it
+// is reached by; the run after that reads it again.
+TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
+  const pid_t dead = ended_pid();
+  remove_fresh_leftovers(folder_fd);
+  zt::write_text(at(fresh_name(dead)), "x");
+  const int again = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  remove_fresh_leftovers(again);
+  remove_fresh_leftovers(folder_fd);
+  EXPECT_EQ(fresh_names(), fresh_name(dead) + "\n");
+  forget_swept_folders();
+  remove_fresh_leftovers(again);
+  EXPECT_EQ(fresh_names(), "");
+  close(again);
+  remove_fresh_leftovers(-1);
+}
+
+// An ordinary user's sweep: a pid of another user's live process (kill
+// answers EPERM) is a run still going, and root's file is another user's.
+TEST_F(OutputFile, AnOrdinaryUsersSweepKeepsOtherUsersRunsAndFiles) {
+  const pid_t dead = ended_pid();
+  const std::string mine = fresh_name(dead), roots = fresh_name(dead, "00000000000000ee"),
+                    running = fresh_name(getpid());
+  ASSERT_EQ(zt::sh("cd '" + root + "' && chmod 0777 . && printf x > '" + mine + "' && printf x > '" + running +
+                   "' && chown 65534:65534 '" + mine + "' '" + running + "' && printf x > '" + roots + "'"),
+            0);
+  const zt::ChildResult child = zt::run_in_child([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(3);
+    remove_fresh_leftovers(folder_fd);
+    _exit(0);
+  });
+  ASSERT_EQ(child.status, 0) << child.err;
+  EXPECT_FALSE(zt::file_exists(at(mine)));
+  EXPECT_TRUE(zt::file_exists(at(roots)));
+  EXPECT_TRUE(zt::file_exists(at(running)));
+}
+
+// Outputs as the program writes them: a writer that was killed leaves its
+// fresh file, which the next sweep takes away; a writer still at work keeps
+// its own, and puts it in place afterwards.
+TEST_F(OutputFile, AKilledWritersFreshFileGoesALiveWritersStays) {
+  // This process has named a fresh file: a child still names its own by its
+  // own pid.
+  zt::write_text(at("w"), "w");
+  OUTPUT_FILE named;
+  ASSERT_TRUE(named.open_at(folder_fd, "w"));
+  named.abandon();
+  for (bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "live");
+    forget_swept_folders();
+    zt::write_text(at("n"), "old");
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      OUTPUT_FILE out;
+      if (!out.open_at(folder_fd, "n") || !put(out, "new")) _exit(3);
+      if (killed) raise(SIGKILL);
+      char c = 0;
+      if (write(up[1], "w", 1) != 1 || read(down[0], &c, 1) != 1) _exit(4);
+      _exit(out.finish() ? 0 : 5);
+    }
+    close(up[1]);
+    close(down[0]);
+    char c = 0;
+    int status = 0;
+    if (killed) {
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(fresh_names().rfind(".zorv-" + std::to_string(writer) + "-", 0), 0u) << fresh_names();
+    } else {
+      ASSERT_EQ(read(up[0], &c, 1), 1);
+    }
+    remove_fresh_leftovers(folder_fd);
+    EXPECT_EQ(fresh_names() == "", killed) << fresh_names();
+    EXPECT_EQ(zt::read_text(at("n")), "old");
+    if (!killed) {
+      ASSERT_EQ(write(down[1], "g", 1), 1);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(zt::read_text(at("n")), "new");
+      EXPECT_EQ(fresh_names(), "");
+    }
+    close(up[0]);
+    close(down[1]);
+  }
+}
+
+}  // namespace
