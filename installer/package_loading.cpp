@@ -124,7 +124,7 @@ bool DATABASE::open_package() {
   close_data_file(&probe);
 
   delete package;
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   package = open_installer_package(&config_folder);
   if (!package) {
     note_package_problem(last_error_or("it is no package"));
@@ -132,7 +132,7 @@ bool DATABASE::open_package() {
   }
 
   bool loaded = false;
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   errno = 0;
   DATA_FILE* record = package->open_file(kDatabaseEntry, DATA_FILE_READ, DATA_FILE_HEADER);
   const int saved_errno = errno;

@@ -50,7 +50,7 @@ DATA_FILE::DATA_FILE(INT_S32 size)
   if (size < DATA_FILE_MIN_BUFFER) size = DATA_FILE_MIN_BUFFER;
   if (size > DATA_FILE_MAX_BUFFER) size = DATA_FILE_MAX_BUFFER;
   buffer = new (std::nothrow) INT_U8[size];
-  if (!buffer) report_fatal_error(0x15, nullptr);
+  if (!buffer) report_fatal_error(FATAL_DATA_FILE_CACHE_MEMORY, nullptr);
   buffer_size = size;
 }
 
@@ -273,7 +273,7 @@ void DATA_FILE::seek(INT_S32 position, INT_U8 from_end) {
 
 INT_S32 DATA_FILE::read(void* data, INT_S32 count) {
   if (!stream) return 0;
-  if (mode != DATA_FILE_READ && mode != DATA_FILE_UPDATE) report_fatal_error(0x0E, nullptr);
+  if (mode != DATA_FILE_READ && mode != DATA_FILE_UPDATE) report_fatal_error(FATAL_READ_FROM_WRITE_FILE, nullptr);
   if (!data || count <= 0) return 0;
   INT_U8* out = static_cast<INT_U8*>(data);
   INT_S32 total = 0;
@@ -304,7 +304,7 @@ INT_S32 DATA_FILE::read(void* data, INT_S32 count) {
 
 INT_S32 DATA_FILE::write(const void* data, INT_S32 count) {
   if (!stream || !data || count <= 0) return 0;
-  if (mode != DATA_FILE_WRITE && mode != DATA_FILE_UPDATE) report_fatal_error(0x0F, nullptr);
+  if (mode != DATA_FILE_WRITE && mode != DATA_FILE_UPDATE) report_fatal_error(FATAL_WRITE_TO_READ_FILE, nullptr);
   if (static_cast<INT_S64>(buffer_position) + count >= buffer_size) flush();
   if (count < buffer_size) {
     memcpy(buffer + buffer_position, data, static_cast<size_t>(count));

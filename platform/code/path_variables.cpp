@@ -295,7 +295,7 @@ bool FOLDER::resolve_variable(const char* name, INT_U8 create, const FOLDER* her
     if (here) *this = *here;
     return true;
   }
-  report_fatal_error(0x0C, nullptr);
+  report_fatal_error(FATAL_PATH_TYPE, nullptr);
   return false;
 }
 

@@ -194,7 +194,7 @@ COLOUR* parse_colour(COLOUR* out, const char* text) {
 
 COLOUR* adjust_colour_brightness(COLOUR* colour, INT_S8 percent) {
   if (percent < -100 || percent > 100) {
-    set_last_error(4096, nullptr);
+    set_last_error(ERROR_COLOUR_DARKEN_RANGE, nullptr);
     log_last_error(nullptr, "../platform/include/colour", 212);
     return colour;
   }
@@ -206,7 +206,7 @@ COLOUR* adjust_colour_brightness(COLOUR* colour, INT_S8 percent) {
     if (v > 255) v = 255;
   }
   *colour = (c & 0xFF000000u) | (ch[0] << 16) | (ch[1] << 8) | ch[2];
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   return colour;
 }
 

@@ -48,7 +48,7 @@ void for_each_pixel(IMAGE* image, F f) {
 
 void IMAGE::darken_rect(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_S16 percent) {
   if (!drawing::can_draw(this)) return;
-  if (!pixels) report_fatal_error(2, nullptr);
+  if (!pixels) report_fatal_error(FATAL_GRAPHICS_NOT_OPEN, nullptr);
   int ax = x1, ay = y1, bx = x2, by = y2;
   if (ax > bx) std::swap(ax, bx);
   if (ay > by) std::swap(ay, by);
@@ -70,7 +70,7 @@ void IMAGE::darken_rect(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_S16 
            ((colour_green(c) * keep / 100) << 8) | (colour_blue(c) * keep / 100);
     }
   }
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
 }
 
 void IMAGE::colourise(const COLOUR* c1, const COLOUR* c2, const COLOUR* c3, INT_U8 keep_alpha) {

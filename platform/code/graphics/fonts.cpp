@@ -96,7 +96,7 @@ INT_U8 is_font_loaded(INT_S8 slot) { return get_font_slot(slot) != nullptr; }
 void init_fonts() {
   FontState& s = state();
   if (s.ready) return;
-  if (FT_Init_FreeType(&s.library) != 0) report_fatal_error(0x21, nullptr);
+  if (FT_Init_FreeType(&s.library) != 0) report_fatal_error(FATAL_FONT_STARTUP, nullptr);
   if (font_preload)
     for (INT_U8 i = 0; i < BUILTIN_FONT_COUNT; ++i)
       load_font(builtin_fonts[i].file, builtin_fonts[i].family, i, nullptr);
@@ -154,7 +154,7 @@ INT_S32 load_font(const char* file, const char* family, INT_U8 slot, FOLDER* fol
     if (!reused) {
       if (index >= kMaxSlots) return -1;
       auto* grown = static_cast<FONT_SLOT*>(realloc(s.table, sizeof(FONT_SLOT) * (index + 1)));
-      if (!grown) report_fatal_error(0x23, nullptr);
+      if (!grown) report_fatal_error(FATAL_FONT_MEMORY, nullptr);
       memset(grown + s.count, 0, sizeof(FONT_SLOT) * (index + 1 - s.count));
       s.table = grown;
       s.count = static_cast<INT_S16>(index + 1);
@@ -164,7 +164,7 @@ INT_S32 load_font(const char* file, const char* family, INT_U8 slot, FOLDER* fol
   FONT_SLOT& f = s.table[index];
   if (FT_New_Face(s.library, folder->native_path_text(file), 0, &f.face) != 0) {
     f.face = nullptr;
-    report_fatal_error(0x22, nullptr);
+    report_fatal_error(FATAL_FONT_LOAD, nullptr);
   }
   f.coverage_scale = 255;
   const char* name = family ? family : file;
@@ -207,8 +207,8 @@ void render_glyph(GLYPH_ENTRY* entry, INT_U16 code, INT_S8 slot, INT_S16 pixel_w
   FT_Face face = f->face;
   if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(pixel_w < 0 ? 0 : pixel_w),
                          static_cast<FT_UInt>(pixel_h < 0 ? 0 : pixel_h)) != 0)
-    report_fatal_error(0x24, nullptr);
-  if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) report_fatal_error(0x25, nullptr);
+    report_fatal_error(FATAL_FONT_PIXEL_SIZE, nullptr);
+  if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) report_fatal_error(FATAL_FONT_GLYPH, nullptr);
   FT_GlyphSlot g = face->glyph;
   entry->rendered_width = static_cast<INT_U16>(pixel_w);
   entry->rendered_height = static_cast<INT_U16>(pixel_h);
@@ -222,7 +222,7 @@ void render_glyph(GLYPH_ENTRY* entry, INT_U16 code, INT_S8 slot, INT_S16 pixel_w
   // The size in size_t: a 16-bit product would wrap for large glyphs.
   const size_t bytes = static_cast<size_t>(g->bitmap.rows) * static_cast<size_t>(pitch);
   entry->coverage = static_cast<INT_U8*>(malloc(bytes ? bytes : 1));
-  if (!entry->coverage) report_fatal_error(0x23, nullptr);
+  if (!entry->coverage) report_fatal_error(FATAL_FONT_MEMORY, nullptr);
   if (bytes) {
     // Copy row by row so that a bottom-up bitmap (negative pitch) ends up
     // top-down like the others.

@@ -91,7 +91,7 @@ void IMAGE::create(INT_S16 w, INT_S16 h) {
     pitch = pitch_for(w, alignment);
     pixels = static_cast<INT_U32*>(
         std::calloc(static_cast<size_t>(height) * static_cast<size_t>(pitch), sizeof(INT_U32)));
-    if (!pixels) report_fatal_error(0x20, nullptr);
+    if (!pixels) report_fatal_error(FATAL_IMAGE_MEMORY, nullptr);
   }
   set_clip(x, y, to_s16(x + width - 1), to_s16(y + height - 1));
   enabled = 1;

@@ -179,7 +179,7 @@ bool IMAGE::drawable_clip(Area& out) const {
 // the corners are ordered, cut to the clip and added to the dirty rectangle.
 bool IMAGE::fill_preamble(int& x1, int& y1, int& x2, int& y2) {
   if (!enabled || clip_is_empty()) return false;
-  if (!pixels) report_fatal_error(2, nullptr);
+  if (!pixels) report_fatal_error(FATAL_GRAPHICS_NOT_OPEN, nullptr);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   Area clip;

@@ -18,8 +18,8 @@ COLOUR IMAGE::blend_pixel(COLOUR* pixel, const COLOUR* colour) {
 namespace drawing {
 
 void require_outline_colour(const IMAGE* image, const COLOUR* colour) {
-  if (!colour_is_visible(*colour)) report_fatal_error(3, nullptr);
-  if (!image->pixels) report_fatal_error(2, nullptr);
+  if (!colour_is_visible(*colour)) report_fatal_error(FATAL_INVISIBLE_COLOUR, nullptr);
+  if (!image->pixels) report_fatal_error(FATAL_GRAPHICS_NOT_OPEN, nullptr);
 }
 
 // One-pixel line between two points that may lie anywhere in the plane (the

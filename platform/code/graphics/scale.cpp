@@ -19,7 +19,7 @@ namespace {
 
 void* checked_calloc(size_t count, size_t size) {
   void* p = calloc(count ? count : 1, size ? size : 1);
-  if (!p) report_fatal_error(0x20, nullptr);
+  if (!p) report_fatal_error(FATAL_IMAGE_MEMORY, nullptr);
   return p;
 }
 
@@ -268,7 +268,7 @@ COLOUR* C2PassScale<Filter>::scale(const COLOUR* src, INT_U32 src_width, INT_U32
   // reads, and fresh zeroed pages for a whole image cost more than a pass.
   const size_t middle_size = static_cast<size_t>(dst_pitch) * src_height * sizeof(COLOUR);
   auto* middle = static_cast<COLOUR*>(malloc(middle_size ? middle_size : 1));
-  if (!middle) report_fatal_error(0x20, nullptr);
+  if (!middle) report_fatal_error(FATAL_IMAGE_MEMORY, nullptr);
   scale_horizontally(src, src_width, src_pitch, src_height, middle, dst_width, dst_pitch);
   if (!aborted) scale_vertically(middle, dst_pitch, src_height, dst, dst_width, dst_pitch, dst_height);
   free(middle);

@@ -33,7 +33,7 @@ void IMAGE::fill_rounded_rect(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IN
                               INT_S8 corner_mask, const COLOUR* colour, const COLOUR* colour2,
                               INT_S16 percent, INT_S32 style) {
   if (!drawing::can_draw(this)) return;
-  if (!pixels) report_fatal_error(2, nullptr);
+  if (!pixels) report_fatal_error(FATAL_GRAPHICS_NOT_OPEN, nullptr);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   int r = radius == -1 ? default_corner_radius(x1, y1, x2, y2) : radius;
@@ -104,7 +104,7 @@ void IMAGE::fill_rounded_rect(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, IN
 void IMAGE::draw_circle(INT_S16 cx, INT_S16 cy, INT_S16 radius, COLOUR* colour, INT_S16 percent,
                         INT_S32 mode, INT_S16 thickness, INT_U8 smooth) {
   if (!drawing::can_draw(this)) return;
-  if (!pixels) report_fatal_error(2, nullptr);
+  if (!pixels) report_fatal_error(FATAL_GRAPHICS_NOT_OPEN, nullptr);
   if (radius <= 0) return;
   const int R = radius + (thickness >> 1);
   if (R < 1) return;  // a negative thickness can eat the whole radius

@@ -92,7 +92,7 @@ GLYPH_ENTRY* glyph_for(INT_S8 slot, INT_U32 code, int font_w, int font_h, GLYPH_
     entry = f->glyphs[code];
     if (!entry) {
       entry = static_cast<GLYPH_ENTRY*>(calloc(1, sizeof(GLYPH_ENTRY)));
-      if (!entry) report_fatal_error(0x23, nullptr);
+      if (!entry) report_fatal_error(FATAL_FONT_MEMORY, nullptr);
       f->glyphs[code] = entry;
     }
   } else {

@@ -28,7 +28,7 @@ INT_S32 get_next_option(INT_S16 argc, char** argv, const char* options) {
   char* arg = argv[option_index];
   option_argument = arg;
   if (arg[1] == '-') return -1;
-  if (strlen(arg) != 2) report_fatal_error(0x40, arg);
+  if (strlen(arg) != 2) report_fatal_error(FATAL_OPTION_FORMAT, arg);
   INT_S32 result = -1;
   for (const char* o = options; *o; ++o) {
     if (*o == ':' || *o != arg[1]) continue;
@@ -42,9 +42,9 @@ INT_S32 get_next_option(INT_S16 argc, char** argv, const char* options) {
       result = static_cast<unsigned char>(*o);
       break;
     }
-    report_fatal_error(0x41, arg);
+    report_fatal_error(FATAL_OPTION_ARGUMENT, arg);
   }
-  if (result < 0) report_fatal_error(0x42, arg);
+  if (result < 0) report_fatal_error(FATAL_OPTION_UNKNOWN, arg);
   advance_pending = 1;
   return result;
 }

@@ -131,22 +131,22 @@ INT_S32* new_socket_array(INT_S16 count) {
 
 TCPIP::TCPIP(INT_U16 connections, INT_U16 server_groups, INT_U16 datagram_groups,
              INT_U16 size) {
-  if (size == 0) report_fatal_error(0x0A, nullptr);
+  if (size == 0) report_fatal_error(FATAL_SOCKET_BUFFER_SIZE, nullptr);
   buffer_size = size;
   state = static_cast<TCPIP_STATE*>(calloc(1, sizeof(TCPIP_STATE)));
-  if (!state) report_fatal_error(0x0B, nullptr);
+  if (!state) report_fatal_error(FATAL_SOCKET_MEMORY, nullptr);
   state->connections = static_cast<TCPIP_CONNECTION*>(calloc(connections ? connections : 1, sizeof(TCPIP_CONNECTION)));
   state->server_groups = static_cast<TCPIP_GROUP*>(calloc(server_groups ? server_groups : 1, sizeof(TCPIP_GROUP)));
   state->datagram_groups = static_cast<TCPIP_GROUP*>(calloc(datagram_groups ? datagram_groups : 1, sizeof(TCPIP_GROUP)));
   if (!state->connections || !state->server_groups || !state->datagram_groups)
-    report_fatal_error(0x0B, nullptr);
+    report_fatal_error(FATAL_SOCKET_MEMORY, nullptr);
   state->connection_count = connections;
   state->server_group_count = server_groups;
   state->datagram_group_count = datagram_groups;
   for (INT_U16 i = 0; i < connections; i++) {
     state->connections[i].socket = -1;
     state->connections[i].receive_buffer = static_cast<INT_U8*>(malloc(size));
-    if (!state->connections[i].receive_buffer) report_fatal_error(0x0B, nullptr);
+    if (!state->connections[i].receive_buffer) report_fatal_error(FATAL_SOCKET_MEMORY, nullptr);
   }
 }
 

@@ -236,7 +236,7 @@ bool ALSA_SOUND_BUFFER::play_data(DATA_DEVICE* device, INT_U8 loop_flag) {
 // --- The handle and the global state ---------------------------------------
 
 SOUND::SOUND(INT_S16 count) {
-  if (state().channels) report_fatal_error(0x14, nullptr);
+  if (state().channels) report_fatal_error(FATAL_TWO_SOUND_HANDLERS, nullptr);
   channels = static_cast<INT_S16>(clamp(count, 1, 20));
   start_sound(channels);
 }

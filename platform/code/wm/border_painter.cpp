@@ -38,7 +38,7 @@ COLOUR scale_colour(COLOUR c, INT_U32 percent) {
     INT_U32 v = ((c >> shift) & 0xFF) * percent / 100;
     return std::min<INT_U32>(v, 255) << shift;
   };
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   return (c & 0xFF000000u) | channel(16) | channel(8) | channel(0);
 }
 

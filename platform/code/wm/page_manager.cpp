@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "errors.h"
 #include "wm_globals.h"
 #include "wm_internal.h"
 #include "wm_platform.h"
@@ -101,10 +102,10 @@ PAGE_MANAGER::PAGE_MANAGER(INT_U16 count, INT_S32 key_queue_size)
       last_screen_height(0), frame_cursor_kind(0) {
   for (IMAGE& b : backgrounds) b.init(-1, -1);
   wm_resize_key_queue(key_queue_size);
-  if (count < 1) wm_fatal(0x69);
-  if (wm_page_manager) wm_fatal(0x6a);
+  if (count < 1) wm_fatal(FATAL_PAGE_AREA_COUNT);
+  if (wm_page_manager) wm_fatal(FATAL_TWO_PAGE_MANAGERS);
   areas = new (std::nothrow) PAGE_AREA[count];
-  if (!areas) wm_fatal(0x6b);
+  if (!areas) wm_fatal(FATAL_PAGE_AREAS_MEMORY);
   wm_page_manager = this;
   area_count = static_cast<INT_S16>(count);
   current_area = 0;
