@@ -1,6 +1,7 @@
 // The floating menu: a frameless-or-framed dialog holding one single-column
 // grid of entries (command items, sub-menu items, separators). It sizes itself
-// to its widest entry, stays inside the menu bounds, shows the run of entries
+// to its widest entry, stays inside the menu bounds (no wider than they are:
+// texts too wide for them are shown shortened with "..."), shows the run of entries
 // that fits and lends the first and last rows of that run to "^" and "v"
 // scroll buttons while more entries lie beyond them. Modal while open: it sits
 // on the pop-up list and takes all input.
