@@ -12,8 +12,10 @@ targets=("$top"/fuzz/*.cpp)
 names=()
 for src in "${targets[@]}"; do names+=("$(basename "$src" .cpp)"); done
 build=${ZORV_FUZZ_BUILD_DIR:-$top/fuzz-build}
+# ZORV_WERROR=ON (CI sets it) fails the build on a compiler warning, as in
+# tools/test.sh.
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DZORV_FUZZ=ON -DZORV_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_WERROR=${ZORV_WERROR:-OFF} >/dev/null
 # The fuzz targets only: the programs and tools are built and tested elsewhere.
 cmake --build "$build" --target "${names[@]/#/fuzz_}"
 seconds=${ZORV_FUZZ_SECONDS:-30}

@@ -1,6 +1,7 @@
 // The floating menu: a frameless-or-framed dialog holding one single-column
 // grid of entries (command items, sub-menu items, separators). It sizes itself
-// to its widest entry, stays inside the menu bounds, shows the run of entries
+// to its widest entry, stays inside the menu bounds (no wider than they are:
+// texts too wide for them are shown shortened with "..."), shows the run of entries
 // that fits and lends the first and last rows of that run to "^" and "v"
 // scroll buttons while more entries lie beyond them. Modal while open: it sits
 // on the pop-up list and takes all input.
@@ -117,6 +118,17 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   // The side the last scroll button moved the list to; a run of two rows
   // shows only that side's button.
   INT_U8 scrolled_up_last_ = 0;
+  // Items shortened to fit the bounds: their own text and the one shown. An
+  // item whose text has been set to anything else since owns that text.
+  struct SHORTENED {
+    std::string full, shown;
+  };
+  std::unordered_map<const WM_SCREEN_OBJECT*, SHORTENED> shortened_;
+  // An entry's own text: a shortened item's whole text, else what it shows.
+  const char* full_text(WM_SCREEN_OBJECT* entry);
+  // Every item shows its own text when it fits `room` pixels, else that text
+  // shortened to it.
+  void fit_texts(INT_S32 room);
 };
 
 #endif

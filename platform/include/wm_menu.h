@@ -8,6 +8,9 @@
 #ifndef WM_MENU_H
 #define WM_MENU_H
 
+#include <functional>
+#include <string>
+
 #include "colour.h"
 #include "style_set.h"
 #include "wm_button.h"
@@ -25,6 +28,15 @@ typedef INT_U32 (*MENU_OPEN_CALLBACK)(WM_MENU* menu, INT_WORD arg1, INT_WORD arg
 // Read by every menu-button constructor: 1 gives normal presses, 2 presses on
 // pointer entry; any other value keeps the button style's press mode.
 extern INT_U32 wm_menu_press_mode;
+
+// The width a text takes in some font.
+typedef std::function<INT_S32(const char*)> MENU_TEXT_WIDTH;
+
+// The text itself when it fits `room` pixels; else shortened with "...": a
+// path keeps its start and its last folder whole where they fit (both ends
+// where that folder alone is too wide), any other text keeps its start.
+// "..." alone when nothing more fits.
+std::string shorten_menu_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width);
 
 class WM_MENU : public WM_BUTTON {
  public:

@@ -271,13 +271,13 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
     const std::string title = "The screen is too small!", line1 = "The installer needs a screen",
                       line2 = "of at least 710 x 490 pixels;", line3 = "this one has " + screen + ".";
     Box reference;
-    ASSERT_TRUE(read_reference_box(*large, title + "\n\n" + line1 + "\n" + line2 + "\n" + line3, &reference));
+    ASSERT_TRUE(read_reference_box(*large, title + ":\n\n" + line1 + "\n" + line2 + "\n" + line3, &reference));
     auto server = zt::start_checked_xvfb(size[0], size[1], 24);
     ASSERT_TRUE(server);
     const std::string stderr_line = "installer: the screen \"" + server->display() +
                                     "\" is too small: 710 x 490 pixels needed, " + screen + " there\n";
 
-    // What the program is given: the title, an empty line, the text in short lines.
+    // What the program is given: the title and its colon, an empty line, the text in short lines.
     zt::clear_message_box_calls();
     {
       ProgramRun run(installer_path(), {"-x", "$ROOT2" + dir + "/installer.xml"});
@@ -286,7 +286,7 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
       EXPECT_EQ(run.out(), "");
     }
     EXPECT_EQ(zt::message_box_calls(),
-              (std::vector<std::vector<std::string>>{{"-buttons", "OK:2", title, "", line1, line2, line3}}));
+              (std::vector<std::vector<std::string>>{{"-buttons", "OK:2", title + ":", "", line1, line2, line3}}));
     EXPECT_EQ(files_below(temp), "") << "the unpacked fonts are gone";
 
     // What the user sees, until the OK button is pressed.
@@ -304,10 +304,10 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
     ASSERT_EQ(reference.lines.size(), 4u);
     EXPECT_EQ(box.lines.size(), 4u) << "the title, then the text's three lines";
     if (!box.lines.empty()) {
-      EXPECT_EQ(box.lines[0].w, reference.lines[0].w) << "the title's line holds the title alone (no ':')";
+      EXPECT_EQ(box.lines[0].w, reference.lines[0].w) << "the title's line holds the title and its colon alone";
     }
     // The same pixels as the box for the whole message on a large screen:
-    // nothing cut, nothing added (no ':' after the title).
+    // nothing cut, nothing added.
     EXPECT_EQ(box.place.w, reference.place.w);
     EXPECT_EQ(box.place.h, reference.place.h);
     EXPECT_TRUE(box.pixels == reference.pixels) << "the box differs from the whole message's";

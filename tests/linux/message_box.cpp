@@ -18,13 +18,13 @@ TEST(MessageBox, RunsTheProgramWithOneOkButton) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{"-buttons", "OK:2", "Title:", "", "Line one", "Line two"}));
 }
 
-// The title heads the box with a colon, unless it ends in a mark of its own.
-TEST(MessageBox, ATitleEndingInAMarkOfItsOwnGetsNoColon) {
+// Every title heads the box with a colon, whatever mark it ends in.
+TEST(MessageBox, EveryTitleIsFollowedByAColon) {
   const std::pair<const char*, const char*> cases[] = {{"Error", "Error:"},
-                                                       {"No installation data found!", "No installation data found!"},
-                                                       {"Is it there?", "Is it there?"},
-                                                       {"Settings:", "Settings:"},
-                                                       {"v1.08.", "v1.08."},
+                                                       {"No installation data found!", "No installation data found!:"},
+                                                       {"Is it there?", "Is it there?:"},
+                                                       {"Settings:", "Settings::"},
+                                                       {"v1.08.", "v1.08.:"},
                                                        {"", ":"}};
   for (const auto& [title, heading] : cases) {
     zt::clear_message_box_calls();

@@ -142,11 +142,11 @@ TEST_F(FloatingMenu, IsPushedInsideTheBoundsOnAllFourSides) {
   m->layout();
   EXPECT_EQ(m->x + m->width - 1, 300);
   EXPECT_EQ(m->y + m->height - 1, 230);
-  // Wider than the bounds: it starts left of bx1.
+  // Wider than the bounds: it takes their width, its texts shortened.
   set_bounds(20, 60, 10, 230);
   m->layout();
   EXPECT_EQ(m->x + m->width - 1, 60);
-  EXPECT_LT(m->x, 20);
+  EXPECT_EQ(m->x, 20);
   delete m;
 }
 

@@ -1,0 +1,140 @@
+// The folder selector under a real X server (widget_demo's "look_in" scene):
+// entering a folder of a 200-letter name and opening "Look in" shows a menu
+// inside the window whose every row shows its text from its start, the long
+// name shortened with "...", and "Drives" is reached by a click. A screenshot
+// of the open menu is kept with the test output.
+#include <cstdio>
+#include <map>
+
+#include "widget_demo_x.h"
+
+using namespace wdx;
+
+namespace {
+
+struct RECT {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where this test's screenshots are kept: <build>/test-output/widgets/<test>.
+std::string output_folder() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string dir = std::string(ZORV_BUILD_DIR) + "/test-output/widgets/" +
+                          info->test_suite_name() + "." + info->name();
+  zt::sh("mkdir -p '" + dir + "'");
+  return dir;
+}
+
+// Pixels of a row that differ from its face (the colour most of it has):
+// the drawn text. Also the leftmost such pixel's x.
+int ink(const std::vector<uint32_t>& pixels, int width, int* leftmost) {
+  std::map<uint32_t, int> count;
+  for (uint32_t p : pixels) ++count[p];
+  uint32_t face = 0;
+  int most = 0;
+  for (const auto& c : count)
+    if (c.second > most) {
+      most = c.second;
+      face = c.first;
+    }
+  int n = 0;
+  *leftmost = width;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] != face) {
+      ++n;
+      *leftmost = std::min(*leftmost, static_cast<int>(i % static_cast<size_t>(width)));
+    }
+  return n;
+}
+
+class XLookIn : public DemoTest {
+ protected:
+  void TearDown() override {
+    if (!long_folder.empty()) zt::sh("rm -rf '" + long_folder + "'");
+  }
+  std::string long_folder;
+};
+
+TEST_F(XLookIn, ALongFolderNameKeepsTheMenuInsideTheWindowWithEveryRowReadable) {
+  const std::string home = getenv("HOME");
+  const std::string name(200, 'L');
+  long_folder = home + "/" + name;
+  ASSERT_EQ(zt::sh("mkdir -p '" + long_folder + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(start("look_in", {"WIDGET_DEMO_FOLDER=" + home}));
+  Demo& demo = *demo_;
+
+  // Into the folder by its row, as a person would.
+  ASSERT_EQ(demo.line("folder "), "folder " + home) << demo.text();
+  std::vector<int> at;
+  ASSERT_TRUE(demo.numbers("row " + name, &at)) << demo.text();
+  ASSERT_EQ(at.size(), 2u);
+  ASSERT_TRUE(demo.said("rows done"));
+  ASSERT_TRUE(click(id_, at[0], at[1]));
+  ASSERT_EQ(demo.line("folder " + long_folder), "folder " + long_folder) << demo.text();
+  ASSERT_TRUE(demo.numbers("look", &at)) << demo.text();
+  ASSERT_EQ(at.size(), 2u);
+
+  // "Look in" opens the menu.
+  ASSERT_TRUE(click(id_, at[0], at[1]));
+  std::vector<int> box;
+  ASSERT_TRUE(demo.numbers("menu", &box)) << demo.text();
+  ASSERT_EQ(box.size(), 4u);
+  std::map<std::string, RECT> items;
+  std::vector<std::string> order;
+  for (std::string l; (l = demo.line("item ")) != "";) {
+    RECT r;
+    char text[1024] = "";
+    ASSERT_EQ(std::sscanf(l.c_str(), "item %d %d %d %d %1023[^\n]", &r.x, &r.y, &r.w, &r.h, text), 5)
+        << l;
+    items[text] = r;
+    order.push_back(text);
+    if (order.size() == 3) break;
+  }
+  ASSERT_TRUE(demo.said("menu done"));
+  // The screenshot once the pixels stand still.
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(eventually([&] {
+    std::vector<uint32_t> now = area({box[0], box[1], box[2], box[3]});
+    const bool still = !now.empty() && now == before;
+    before = now;
+    return still;
+  }));
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  ASSERT_TRUE(probe_->geometry(window_, &wx, &wy, &ww, &wh));
+  zt::sh("import -window root -crop " + std::to_string(ww) + "x" + std::to_string(wh) + "+" +
+         std::to_string(wx) + "+" + std::to_string(wy) + " +repage '" + output_folder() +
+         "/look_in.png' 2>/dev/null");
+
+  // Inside the window: 400 x 300.
+  EXPECT_GE(box[0], 0);
+  EXPECT_GE(box[1], 0);
+  EXPECT_LE(box[0] + box[2], 400);
+  EXPECT_LE(box[1] + box[3], 300);
+  ASSERT_EQ(order.size(), 3u) << demo.text();
+  EXPECT_EQ(order[0].substr(0, 3), "LLL");
+  EXPECT_EQ(order[0].substr(order[0].size() - 3), "...");
+  EXPECT_EQ(order[1], "Home");
+  EXPECT_EQ(order[2], "Drives");
+
+  // Every row shows its text, from the row's start, inside the window.
+  for (const std::string& text : order) {
+    SCOPED_TRACE(text);
+    const RECT& r = items[text];
+    EXPECT_GE(r.x, 0);
+    EXPECT_LE(r.x + r.w, 400);
+    EXPECT_LE(r.y + r.h, 300);
+    // Inside the row's border.
+    const std::vector<uint32_t> row = area({r.x + 3, r.y + 2, r.w - 6, r.h - 4});
+    ASSERT_FALSE(row.empty());
+    int left = 0;
+    EXPECT_GE(ink(row, r.w - 6, &left), 20) << "no text drawn in the row";
+    EXPECT_LT(left, 30) << "the text does not start at the row's start";
+  }
+
+  // "Drives" is reached: the drives view lists the home folder.
+  const RECT& drives = items["Drives"];
+  ASSERT_TRUE(click(id_, drives.x + 20, drives.y + drives.h / 2));
+  EXPECT_TRUE(demo.numbers("row Home")) << demo.text();
+}
+
+}  // namespace
