@@ -51,6 +51,8 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   WM_MENU* submenu_at(INT_S16 index);
   // The entry object at an index, whatever its kind (null out of range).
   WM_SCREEN_OBJECT* entry_at(INT_S16 index);
+  // An entry's own text: a shortened item's whole text, else what it shows.
+  const char* full_text(WM_SCREEN_OBJECT* entry);
 
   void reset_items();
   void set_items_focusable(INT_U8 on);
@@ -124,8 +126,6 @@ class WM_FLOATING_MENU : public WM_DIALOG {
     std::string full, shown;
   };
   std::unordered_map<const WM_SCREEN_OBJECT*, SHORTENED> shortened_;
-  // An entry's own text: a shortened item's whole text, else what it shows.
-  const char* full_text(WM_SCREEN_OBJECT* entry);
   // Every item shows its own text when it fits `room` pixels, else that text
   // shortened to it.
   void fit_texts(INT_S32 room);

@@ -220,6 +220,24 @@ TEST_F(ListBox, AClickOnTheNewLastRowAfterTheBoundsShrankChoosesThatEntry) {
   EXPECT_EQ(reports[0].selected, last_entry);
 }
 
+// A menu shortens an entry too wide for its bounds in the middle; the box's
+// label is still cut from the entry's whole text, from its end.
+TEST_F(ListBox, TheLabelIsCutFromTheWholeTextOfAnEntryTheMenuShortened) {
+  const std::string path = "/" + std::string(30, 'a') + "/" + std::string(30, 'b') + "/last";
+  const char* texts[] = {path.c_str(), "Beta"};
+  WM_LIST_BOX* box = add(new WM_LIST_BOX(10, 20, 299, 39, 0, 2, texts, 1, &even_style, &frame_style,
+                                         0, &even_style, &odd_style, nullptr, nullptr, nullptr, 0, 0,
+                                         &kInstant));
+  frames(2);
+  box->menu->layout();
+  ASSERT_NE(std::string(box->menu->item_at(0)->text), path) << "the menu did not shorten the entry";
+  box->set_selection(0, 0);
+  frames(2);
+  const std::string label = box->text;
+  EXPECT_FALSE(label.empty());
+  EXPECT_EQ(path.compare(0, label.size(), label), 0) << label;
+}
+
 TEST_F(ListBox, ARefusedCellIsStillReturned) {
   WM_STYLE_SET s = gt::flat_style();
   WM_GRID* g = add(gt::make_grid(10, 10, 209, 209, s, 20));

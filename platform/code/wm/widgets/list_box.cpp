@@ -160,7 +160,8 @@ void WM_LIST_BOX::refresh_label() {
                 static_cast<INT_S16>(item->icon.height), BLIT_COPY);
     if (visible) show();
   }
-  set_label(item->text);
+  // The item's whole text: the menu may show it shortened to its bounds.
+  set_label(menu->full_text(item));
 }
 
 void WM_LIST_BOX::set_label(const char* label) {
