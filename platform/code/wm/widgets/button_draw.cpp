@@ -20,6 +20,20 @@ const INT_U16 kIndented = 0x8000;
 // Cleared while a drag copy is drawn, so that the nested draw draws none.
 INT_U8 drag_image_allowed = 1;
 
+// Clears it for the length of a drag copy's draw and puts it back however
+// that draw ends, the button deleted by it included: left cleared, no button
+// would draw a drag copy again.
+class NO_DRAG_IMAGE {
+ public:
+  NO_DRAG_IMAGE() : before_(drag_image_allowed) { drag_image_allowed = 0; }
+  ~NO_DRAG_IMAGE() { drag_image_allowed = before_; }
+  NO_DRAG_IMAGE(const NO_DRAG_IMAGE&) = delete;
+  NO_DRAG_IMAGE& operator=(const NO_DRAG_IMAGE&) = delete;
+
+ private:
+  const INT_U8 before_;
+};
+
 const PLACEMENT_BITS kPlacementBits = {
     BUTTON_TEXT_LEFT,  BUTTON_TEXT_RIGHT,  BUTTON_TEXT_TOP,      BUTTON_TEXT_BOTTOM,
     BUTTON_ICON_LEFT,  BUTTON_ICON_RIGHT,  BUTTON_ICON_TOP,      BUTTON_ICON_BOTTOM,
@@ -233,13 +247,16 @@ void WM_BUTTON::draw() {
       const INT_S16 home_x = x, home_y = y;
       x = dx;
       y = dy;
-      drag_image_allowed = 0;
-      // An application's draw may delete the button.
-      if (!wm_call_survives(this, [&] { draw(); })) {
+      bool lives;
+      {
+        const NO_DRAG_IMAGE nested;
+        // An application's draw may delete the button.
+        lives = wm_call_survives(this, [&] { draw(); });
+      }
+      if (!lives) {
         saved.restore();
         return;
       }
-      drag_image_allowed = 1;
       x = home_x;
       y = home_y;
       under.set_alpha(kDragCopyCover, 0, 0);
