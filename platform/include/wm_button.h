@@ -88,6 +88,20 @@ enum {
   BUTTON_SKIN_COUNT
 };
 
+// What the choice of a state skin looks at.
+struct BUTTON_SKIN_STATE {
+  bool flashing;  // the flashing text is showing
+  bool pressed;
+  bool active;    // the state byte
+  bool enabled;
+  bool indented;
+  bool hovered;   // the pointer over it, the focus, or the default button
+};
+// The state skin a skinned button shows. Bit 1 << i of `usable` is set for
+// each usable skin i; the up and down skins are taken as usable, since a
+// button without both is not skinned.
+int button_state_skin(const BUTTON_SKIN_STATE& look, INT_U32 usable);
+
 typedef INT_U8 (*BUTTON_STATE_CALLBACK)(WM_BUTTON* button, INT_WORD arg);
 typedef INT_S32 (*BUTTON_DRAG_CALLBACK)(WM_BUTTON* source, WM_SCREEN_OBJECT* target, INT_S32 x,
                                         INT_S32 y, INT_S32 event, INT_WORD arg1,
@@ -209,15 +223,39 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
             INT_S16 y_spacing, INT_U8 click_events);
 
  private:
-  // The parts of the input pass (button_input.cpp, button_features.cpp) and
-  // of the drawing (button_draw.cpp).
+  // The parts of the input pass (button_input.cpp, button_features.cpp).
+  // What a pass reads of the pointer, the keys standing in for it.
+  struct POINTER_READ {
+    INT_S16 px, py;  // the real pointer
+    INT_U8 left, right, over;
+    bool entry;      // entering presses, leaving releases
+  };
+  POINTER_READ read_pointer();
+  void keys_stand_in(POINTER_READ* p);
   bool idle_click_step();
+  bool press_on_entry(POINTER_READ* p);
   INT_S32 drag_step(INT_S16 px, INT_S16 py, INT_U8 over, INT_U8 left, INT_U8 right);
   INT_S32 hint_step(INT_S16 px, INT_S16 py, INT_U8 left);
   INT_S32 pass_frame_on(INT_S16 px, INT_S16 py);
   void place_hint(INT_S16 px, INT_S16 py);
+  bool take_owner_state();
+  void follow_pointer_look(INT_U8 over);
+  bool detect_event(const POINTER_READ& p, INT_U32 now, INT_U8* event);
+  bool answer_event(INT_U8 event, INT_U8 left, INT_S32* result);
   void set_pointer_shape(INT_U8 over, INT_U8 left, INT_U8 right);
+
+  // The parts of the drawing (button_draw.cpp).
+  struct INKS {
+    COLOUR back, dark, light, text;  // the bevel colours come from the back colour
+  };
   bool looks_hovered();
+  INKS choose_inks(bool hovered);
+  bool follow_indent();
+  INT_S32 content_offset(bool indented) const;
+  void draw_state_skin(IMAGE* s, bool hovered, bool indented);
+  void paint_face(IMAGE* s, const INKS& ink, bool indented);
+  void draw_icon_and_text(IMAGE* s, COLOUR tc, bool hovered, INT_S32 down);
+  void draw_arrows(const INKS& ink, INT_S32 down);
   void draw_drag_image();
 };
 

@@ -218,6 +218,38 @@ class SELF_DELETING_WIDGET : public WM_SCREEN_OBJECT {
   const SLOT slot;
 };
 
+INT_S32 no_drag(WM_BUTTON*, WM_SCREEN_OBJECT*, INT_S32, INT_S32, INT_S32, INT_WORD, INT_WORD) {
+  return 0;
+}
+
+// An application's draggable button whose draw counts the drag copies asked
+// of it (draws away from its own place) and, when it is the one to go, runs
+// g_delete at its first drag copy instead of drawing it.
+class DRAG_COPY_BUTTON : public WM_BUTTON {
+ public:
+  DRAG_COPY_BUTTON(INT_S16 px, INT_S16 py, bool goes)
+      : WM_BUTTON(px, py, static_cast<INT_S16>(px + 79), static_cast<INT_S16>(py + 29), &kFace, &kInk, "Drag", 0,
+                  0, 15, nullptr, 0, 0, 1, BUTTON_EVENT_RELEASE),
+        home_x(px),
+        home_y(py),
+        deletes(goes) {
+    drag_callback = no_drag;
+  }
+  void draw() override {
+    if (x != home_x || y != home_y) {
+      ++copies;
+      if (deletes) {
+        delete_once();
+        return;
+      }
+    }
+    WM_BUTTON::draw();
+  }
+  const INT_S16 home_x, home_y;
+  const bool deletes;
+  int copies = 0;
+};
+
 // An application's widget that takes itself off its parent in its draw,
 // without deleting itself.
 class SELF_REMOVING_WIDGET : public WM_SCREEN_OBJECT {
@@ -271,6 +303,22 @@ class SelfDeletingCallback : public MenuTest, public ::testing::WithParamInterfa
     right_down();
     frames(2);
     right_up();
+    frames(2);
+  }
+  // Takes the object by its middle, drags it down and to the right over a
+  // few frames and lets go. Reads the object only before the drag.
+  void drag_away(const WM_SCREEN_OBJECT* o) {
+    const INT_S16 px = static_cast<INT_S16>(o->x + o->width / 2);
+    const INT_S16 py = static_cast<INT_S16>(o->y + o->height / 2);
+    move_to(px, py);
+    frame(16);
+    left_down();
+    frame(16);
+    for (INT_S16 step = 1; step <= 4; ++step) {
+      move_to(static_cast<INT_S16>(px + step * 15), static_cast<INT_S16>(py + step * 20));
+      frame(16);
+    }
+    left_up();
     frames(2);
   }
   // A focusable button on a panel, which the page's focus repair gives the
@@ -484,6 +532,13 @@ class SelfDeletingCallback : public MenuTest, public ::testing::WithParamInterfa
       }
       left_up();
       frames(2);
+      return b;
+    }
+    if (name == "DragCopyDrawDeletesTheButton") {
+      DRAG_COPY_BUTTON* b = add(new DRAG_COPY_BUTTON(40, 40, true));
+      g_delete = remove(b);
+      frame(16);
+      drag_away(b);
       return b;
     }
     if (name == "GridButtonClearsTheGrid" || name == "GridButtonDeletesItsRow" ||
@@ -1162,6 +1217,7 @@ INSTANTIATE_TEST_SUITE_P(Widgets, SelfDeletingCallback,
                          ::testing::Values("ButtonClick", "ButtonByFocusKey", "CheckBoxToggle",
                                            "TextWindowTagClick", "ImageClick", "PictureDeletesItsParent",
                                            "DragStartDeletesTheSource", "DropDeletesTheSource",
+                                           "DragCopyDrawDeletesTheButton",
                                            "GridButtonClearsTheGrid", "GridButtonDeletesItsRow",
                                            "GridButtonRemovesTheGrid",
                                            "GridPictureRemovesTheGrid",
@@ -1237,6 +1293,26 @@ INSTANTIATE_TEST_SUITE_P(Widgets, SelfDeletingCallback,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+using DragCopyDeletion = SelfDeletingCallback;
+
+// A button deleted by its own draw of its drag copy leaves drag copies on
+// for every other button.
+TEST_F(DragCopyDeletion, OtherButtonsStillDrawTheirDragCopies) {
+  DRAG_COPY_BUTTON* kept = add(new DRAG_COPY_BUTTON(200, 40, false));
+  DRAG_COPY_BUTTON* goes = add(new DRAG_COPY_BUTTON(40, 40, true));
+  g_delete = remove(goes);
+  frame(16);
+  drag_away(kept);
+  const int before = kept->copies;
+  EXPECT_GT(before, 0);
+  drag_away(goes);
+  ASSERT_TRUE(destroyed(goes));
+  EXPECT_EQ(g_calls, 1);
+  drag_away(kept);
+  EXPECT_GT(kept->copies, before);
+  EXPECT_EQ(kept->drag_shown, 0);
+}
 
 using SelfRemovingPaint = MenuTest;
 

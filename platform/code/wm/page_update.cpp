@@ -219,7 +219,8 @@ INT_S32 PAGE_MANAGER::update(INT_U8 present) {
     }
   }
 
-  // 11, 12.
+  // 11, 12. Redraw the dirty rectangles (or leave them to the deferred
+  // drawer when this frame would not go out) and present when asked.
   draw_frame();
   if (present) wm_present_all();
 

@@ -20,18 +20,77 @@ bool cursor_available(INT_U8 kind) { return wm_platform_set_cursor(kind, 1) != 0
 }  // namespace
 
 INT_S32 WM_BUTTON::handle_input() {
-  const INT_U32 now = wm_frame_ms;
+  const INT_U32 now = wm_frame_ms;  // callbacks may run frames of their own
+  POINTER_READ p = read_pointer();
+  if (wm_idle_click_delay && idle_click_step()) return WM_ACTION_HANDLED;
+  if (p.entry && !press_on_entry(&p)) return WM_ACTION_NONE;
 
-  // 1. Pointer.
-  const INT_S16 px = wm_pointer_x(), py = wm_pointer_y();
+  // Pop-ups, children and the base click. From here on callbacks may delete
+  // the button (or its grid row, or its grid): nothing of it is touched
+  // after that.
+  INT_S32 result = 0;
+  if (!wm_call_survives(this, [&] { result = WM_SCREEN_OBJECT::handle_input(); }) || result ||
+      !visible)
+    return result;
+
+  if (drag_callback) {
+    if (!wm_call_survives(this, [&] { result = drag_step(p.px, p.py, p.over, p.left, p.right); }) ||
+        result)
+      return result;
+  }
+  if (hint) {
+    if (!wm_call_survives(this, [&] { result = hint_step(p.px, p.py, p.left); }) || result)
+      return result;
+  }
+  if (!take_owner_state()) return WM_ACTION_NONE;
+
+  // A disabled button still follows the pointer button, so that a press it
+  // saw never turns into a release once it is enabled again.
+  if (!enabled) {
+    was_left_down = p.left;
+    was_right_down = p.right;
+    armed = 0;
+    repeating = 0;
+    return WM_ACTION_NONE;
+  }
+
+  follow_pointer_look(p.over);
+  INT_U8 event = 0;
+  if (!detect_event(p, now, &event)) return WM_ACTION_HANDLED;
+  if (event && !answer_event(event, p.left, &result)) return result;
+
+  // A normal button lets go of its pressed look with the pointer button.
+  if (press_mode == BUTTON_PRESS_NORMAL && !p.left && pressed) {
+    pressed = 0;
+    armed = 0;
+    if (visible) show();
+  }
+
+  // The pointer shape, and the pointer buttons as the next pass compares them.
+  set_pointer_shape(p.over, p.left, p.right);
+  was_left_down = p.left;
+  was_right_down = p.right;
+  if (!p.left) armed = 0;
+  return result;
+}
+
+WM_BUTTON::POINTER_READ WM_BUTTON::read_pointer() {
+  POINTER_READ p;
+  p.px = wm_pointer_x();
+  p.py = wm_pointer_y();
   const INT_U32 mask = wm_button_mask();
-  INT_U8 left = (mask & 1u) ? 1 : 0;
-  INT_U8 right = (mask & 2u) ? 1 : 0;
-  INT_U8 over = is_over(px, py);
-  bool entry = press_mode == BUTTON_PRESS_ON_ENTRY;
+  p.left = (mask & 1u) ? 1 : 0;
+  p.right = (mask & 2u) ? 1 : 0;
+  p.over = is_over(p.px, p.py);
+  p.entry = press_mode == BUTTON_PRESS_ON_ENTRY;
+  keys_stand_in(&p);
+  return p;
+}
 
-  // 2. Keys stand in for the pointer: the focus key (alone, unlike the base
-  // class) when focused or the default button, else the shortcut key.
+// Keys stand in for the pointer: the focus key (alone, unlike the base
+// class) when focused or the default button, else the shortcut key. A key
+// going down is a press over the button, coming up a release.
+void WM_BUTTON::keys_stand_in(POINTER_READ* p) {
   const INT_U8 activate = wm_key_is_down(static_cast<INT_S32>(wm_activate_key));
   const INT_U8 shortcut =
       shortcut_key && wm_key_is_down(static_cast<INT_S32>(shortcut_key)) ? 1 : 0;
@@ -45,72 +104,47 @@ INT_S32 WM_BUTTON::handle_input() {
   else if (was_shortcut_key_down)
     simulated = RELEASE;
   if (simulated != NONE) {
-    over = 1;
-    left = simulated == PRESS ? 1 : 0;
-    right = 0;
-    entry = false;
+    p->over = 1;
+    p->left = simulated == PRESS ? 1 : 0;
+    p->right = 0;
+    p->entry = false;
   }
   was_activate_key_down = activate;
   was_shortcut_key_down = shortcut;
+}
 
-  // 3. Idle click.
-  if (wm_idle_click_delay && idle_click_step()) return WM_ACTION_HANDLED;
-
-  // 4. Entry presses: entering is a press, leaving a release.
-  if (entry) {
-    if (!left) {
-      if (pressed != over) show();
-      pressed = over;
-      left = over;
-    } else if (over) {
-      return WM_ACTION_NONE;
-    } else {
-      left = 0;
-      if (pressed) show();
-      pressed = 0;
-    }
+// Entering the button presses it, leaving it releases it. False when the
+// pass ends here: the pointer button is held over the button.
+bool WM_BUTTON::press_on_entry(POINTER_READ* p) {
+  if (!p->left) {
+    if (pressed != p->over) show();
+    pressed = p->over;
+    p->left = p->over;
+    return true;
   }
+  if (p->over) return false;
+  p->left = 0;
+  if (pressed) show();
+  pressed = 0;
+  return true;
+}
 
-  // 5. Pop-ups, children and the base click. From here on callbacks may
-  // delete the button (or its grid row, or its grid): nothing of it is
-  // touched after that.
-  INT_S32 result = 0;
-  if (!wm_call_survives(this, [&] { result = WM_SCREEN_OBJECT::handle_input(); }) || result ||
-      !visible)
-    return result;
-
-  // 6, 7. Drag and drop, hint.
-  if (drag_callback) {
-    if (!wm_call_survives(this, [&] { result = drag_step(px, py, over, left, right); }) || result)
-      return result;
+// The state byte from the owner's state callback; a change redraws. False
+// when the callback deleted the button.
+bool WM_BUTTON::take_owner_state() {
+  if (!state_callback) return true;
+  INT_U8 s = 0;
+  if (!wm_call_survives(this, [&] { s = state_callback(this, state_callback_arg); })) return false;
+  if (s != state) {
+    state = s;
+    show();
   }
-  if (hint) {
-    if (!wm_call_survives(this, [&] { result = hint_step(px, py, left); }) || result)
-      return result;
-  }
+  return true;
+}
 
-  // 8. The owner's state.
-  if (state_callback) {
-    INT_U8 s = 0;
-    if (!wm_call_survives(this, [&] { s = state_callback(this, state_callback_arg); }))
-      return WM_ACTION_NONE;
-    if (s != state) {
-      state = s;
-      show();
-    }
-  }
-
-  // 9. A disabled button still follows the pointer button, so that a press
-  // it saw never turns into a release once it is enabled again.
-  if (!enabled) {
-    was_left_down = left;
-    was_right_down = right;
-    armed = 0;
-    repeating = 0;
-    return WM_ACTION_NONE;
-  }
-
-  // 10, 11. Hover and the pressed look that follows the pointer.
+// Hover, where something shows it, and the pressed look in the mode where
+// it follows the pointer.
+void WM_BUTTON::follow_pointer_look(INT_U8 over) {
   if ((state_skins[BUTTON_SKIN_OVER].is_valid() || is_set(mouse_over_colour) ||
        is_set(mouse_over_text_colour) || over_icon.width) &&
       hover != over) {
@@ -121,72 +155,68 @@ INT_S32 WM_BUTTON::handle_input() {
     pressed = over;
     show();
   }
+}
 
-  // 12. Events.
-  INT_U8 event = 0;
-  if ((entry || over) && left != was_left_down) {
-    if (left) {
+// The click event of this pass in *event, 0 for none: a press or a release
+// inside, a release outside, or an auto-repeat, the later winning. False
+// when the focus change a press makes deleted the button.
+bool WM_BUTTON::detect_event(const POINTER_READ& p, INT_U32 now, INT_U8* event) {
+  *event = 0;
+  if ((p.entry || p.over) && p.left != was_left_down) {
+    if (p.left) {
       armed = 1;
       repeating = 0;
       press_time = now;
       // A focus callback may delete the button.
-      if (!wm_call_survives(this, [&] { take_focus(); })) return WM_ACTION_HANDLED;
-      event = BUTTON_EVENT_PRESS;
+      if (!wm_call_survives(this, [&] { take_focus(); })) return false;
+      *event = BUTTON_EVENT_PRESS;
     } else if (armed || always_armed) {
       armed = 0;
       press_time = 0;
-      if (!repeating) event = BUTTON_EVENT_RELEASE;  // a repeat already answered the press
+      if (!repeating) *event = BUTTON_EVENT_RELEASE;  // a repeat already answered the press
       repeating = 0;
     }
   }
-  if ((click_events & BUTTON_EVENT_RELEASE_OUTSIDE) && !over && was_left_down && !left && armed) {
+  if ((click_events & BUTTON_EVENT_RELEASE_OUTSIDE) && !p.over && was_left_down && !p.left && armed) {
     armed = 0;
-    event = BUTTON_EVENT_RELEASE_OUTSIDE;
+    *event = BUTTON_EVENT_RELEASE_OUTSIDE;
   }
-  if ((click_events & BUTTON_EVENT_REPEAT) && (left || entry) && over && (armed || always_armed) &&
+  if ((click_events & BUTTON_EVENT_REPEAT) && (p.left || p.entry) && p.over && (armed || always_armed) &&
       later_than(now, press_time, repeating ? wm_repeat_interval : wm_repeat_delay)) {
     repeating = 1;
     press_time = now;
-    event = BUTTON_EVENT_REPEAT;
+    *event = BUTTON_EVENT_REPEAT;
   }
+  return true;
+}
 
-  // 13. The callback.
-  if (event) {
-    if (press_mode == BUTTON_PRESS_NORMAL) pressed = left;
-    if (event & click_events) {
-      released =
-          (event == BUTTON_EVENT_RELEASE || event == BUTTON_EVENT_RELEASE_OUTSIDE) ? 1 : 0;
-      widgets::play_click_sound();
-      bool lives = true;
-      if (action_callback)
-        lives = wm_call_survives(
-            this, [&] { result = action_callback(this, action_arg1, action_arg2); });
-      if (result == WM_ACTION_NONE) result = WM_ACTION_HANDLED;
-      if (!lives) return result;
-      released = 0;
+// The action callback for an event the button answers (with `released` set
+// for the releases), then the owner's state again and a redraw. *result is
+// the callback's code, 1 when it gave 0 or there is none; it stays as it was
+// for an event the button does not answer. False when a callback deleted the
+// button: the pass ends with *result (1 at least).
+bool WM_BUTTON::answer_event(INT_U8 event, INT_U8 left, INT_S32* result) {
+  if (press_mode == BUTTON_PRESS_NORMAL) pressed = left;
+  if (event & click_events) {
+    released = (event == BUTTON_EVENT_RELEASE || event == BUTTON_EVENT_RELEASE_OUTSIDE) ? 1 : 0;
+    widgets::play_click_sound();
+    bool lives = true;
+    if (action_callback)
+      lives = wm_call_survives(this, [&] { *result = action_callback(this, action_arg1, action_arg2); });
+    if (*result == WM_ACTION_NONE) *result = WM_ACTION_HANDLED;
+    if (!lives) return false;
+    released = 0;
+  }
+  if (state_callback) {
+    INT_U8 s = 0;
+    if (!wm_call_survives(this, [&] { s = state_callback(this, state_callback_arg); })) {
+      if (*result == WM_ACTION_NONE) *result = WM_ACTION_HANDLED;
+      return false;
     }
-    if (state_callback) {
-      INT_U8 s = 0;
-      if (!wm_call_survives(this, [&] { s = state_callback(this, state_callback_arg); }))
-        return result ? result : WM_ACTION_HANDLED;
-      state = s;
-    }
-    if (visible) show();
+    state = s;
   }
-
-  // 14. A normal button lets go of its pressed look with the pointer button.
-  if (press_mode == BUTTON_PRESS_NORMAL && !left && pressed) {
-    pressed = 0;
-    armed = 0;
-    if (visible) show();
-  }
-
-  // 15, 16.
-  set_pointer_shape(over, left, right);
-  was_left_down = left;
-  was_right_down = right;
-  if (!left) armed = 0;
-  return result;
+  if (visible) show();
+  return true;
 }
 
 void WM_BUTTON::set_pointer_shape(INT_U8 over, INT_U8 left, INT_U8 right) {
