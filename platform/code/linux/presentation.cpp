@@ -283,7 +283,7 @@ void create_presentation(int width, int height) {
       }
     }
   }
-  if (!image) report_fatal_error(0x10, nullptr);
+  if (!image) report_fatal_error(FATAL_SWAP_IMAGE, nullptr);
   // Pixels are written in this machine's byte order; Xlib converts when the
   // server's differs (the shared paths are only taken when it does not).
   image->byte_order = LSBFirst;
@@ -300,7 +300,7 @@ void create_presentation(int width, int height) {
     x11.green_shift = static_cast<INT_U16>(mask_shift(image->green_mask));
     x11.blue_shift = static_cast<INT_U16>(mask_shift(image->blue_mask));
   } else {
-    report_fatal_error(0x12, nullptr);
+    report_fatal_error(FATAL_COLOUR_DEPTH, nullptr);
   }
 }
 

@@ -228,9 +228,9 @@ bool open_window(const WINDOW_REQUEST* request, INT_U16 display) {
   if (!x11.display && !open_display()) return false;
 
   Window root = RootWindow(x11.display, DefaultScreen(x11.display));
-  if (!root) report_fatal_error(0, nullptr);
+  if (!root) report_fatal_error(FATAL_MAIN_WINDOW, nullptr);
   XWindowAttributes root_attributes;
-  if (!XGetWindowAttributes(x11.display, root, &root_attributes)) report_fatal_error(0, nullptr);
+  if (!XGetWindowAttributes(x11.display, root, &root_attributes)) report_fatal_error(FATAL_MAIN_WINDOW, nullptr);
   x11.desktop_width = static_cast<INT_S16>(root_attributes.width);
   x11.desktop_height = static_cast<INT_S16>(root_attributes.height);
 
@@ -285,7 +285,7 @@ bool open_window(const WINDOW_REQUEST* request, INT_U16 display) {
     x11.window = XCreateSimpleWindow(x11.display, root, x, y, static_cast<unsigned>(width),
                                      static_cast<unsigned>(height), static_cast<unsigned>(root_attributes.border_width),
                                      0xFFFFFFFFul, 0);
-    if (!x11.window) report_fatal_error(0, nullptr);
+    if (!x11.window) report_fatal_error(FATAL_MAIN_WINDOW, nullptr);
     XSetWindowAttributes attributes;
     attributes.override_redirect = r.full_screen ? True : False;
     XChangeWindowAttributes(x11.display, x11.window, CWOverrideRedirect, &attributes);
