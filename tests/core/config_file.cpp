@@ -429,7 +429,7 @@ int record_sync(int fd, bool) {
 // A file replaced in either mode is written under a fresh name of the run's
 // own form beside the file it replaces (the one a link leads to), synced
 // while the old file still holds the name, then renamed over it; a new file
-// replaces nothing and costs no sync. Modes: a new file's comes from the
+// replaces nothing and costs no sync, nor does a link to nothing. Modes: a new file's comes from the
 // umask, a replaced one's is kept.
 TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
   zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
@@ -444,6 +444,8 @@ TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
       {"new file", false, false, 0, 0640},
       {"replaced", true, false, 0604, 0604},
       {"through a link", true, true, 0600, 0600},
+      // Written through the link, in place: the file it names is made.
+      {"through a link to nothing", false, true, 0, 0640},
   };
   for (const auto& c : cases) {
     for (INT_U8 cached : {1, 0}) {
@@ -490,32 +492,39 @@ int kill_at_sync(int, bool) {
 }
 
 // A write killed at its sync, before its rename, leaves the old file whole
-// and its fresh file beside it; the next write into that folder takes the
-// fresh file away.
+// and its fresh file beside it (beside the file a link leads to); the next
+// write into that folder takes the fresh file away.
 TEST(ConfigFile, AWriteKilledBeforeItsRenameLeavesTheOldFileUntilTheNextWrite) {
   const std::string old_text = "a\n\t1\nb\n\t1\n";
-  for (INT_U8 cached : {1, 0}) {
-    SCOPED_TRACE(cached ? "cached" : "direct");
-    Dir d;
-    zt::write_text(d / "s.cfg", old_text);
-    const zt::ChildResult child = zt::run_in_child([&] {
-      output_file_sync = kill_at_sync;
+  for (bool link : {false, true}) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(link ? "through a link, " : "") + (cached ? "cached" : "direct"));
+      Dir d, elsewhere;
+      const Dir& holder = link ? elsewhere : d;
+      zt::write_text(holder / "s.cfg", old_text);
+      if (link) {
+        ASSERT_EQ(symlink((elsewhere / "s.cfg").c_str(), (d / "s.cfg").c_str()), 0);
+      }
+      const zt::ChildResult child = zt::run_in_child([&] {
+        output_file_sync = kill_at_sync;
+        CONFIG_FILE file("s.cfg", cached);
+        file.set_string(&d.folder, "a", "2");
+        _exit(0);
+      });
+      EXPECT_EQ(child.status, 128 + SIGKILL) << child.out << child.err;
+      EXPECT_EQ(zt::read_text(holder / "s.cfg"), old_text);
+      const std::string left = fresh_names(holder.path);
+      EXPECT_EQ(holder.names().size(), 2u) << left;
+      EXPECT_EQ(left.rfind(".zorv-", 0), 0u) << left;
+      EXPECT_EQ(left.find(".zorv-" + std::to_string(getpid()) + "-"), std::string::npos) << left;
+      // This run may have swept a folder of the same device and inode before.
+      forget_swept_folders();
       CONFIG_FILE file("s.cfg", cached);
-      file.set_string(&d.folder, "a", "2");
-      _exit(0);
-    });
-    EXPECT_EQ(child.status, 128 + SIGKILL) << child.out << child.err;
-    EXPECT_EQ(zt::read_text(d / "s.cfg"), old_text);
-    const std::string left = fresh_names(d.path);
-    EXPECT_EQ(d.names().size(), 2u) << left;
-    EXPECT_EQ(left.rfind(".zorv-", 0), 0u) << left;
-    EXPECT_EQ(left.find(".zorv-" + std::to_string(getpid()) + "-"), std::string::npos) << left;
-    // This run may have swept a folder of the same device and inode before.
-    forget_swept_folders();
-    CONFIG_FILE file("s.cfg", cached);
-    ASSERT_TRUE(file.set_string(&d.folder, "b", "2"));
-    EXPECT_EQ(zt::read_text(d / "s.cfg"), "a\n\t1\nb\n\t2\n");
-    EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
+      ASSERT_TRUE(file.set_string(&d.folder, "b", "2"));
+      EXPECT_EQ(zt::read_text(holder / "s.cfg"), "a\n\t1\nb\n\t2\n");
+      EXPECT_EQ(holder.names(), std::vector<std::string>{"s.cfg"});
+      EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
+    }
   }
 }
 
