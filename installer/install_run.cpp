@@ -572,7 +572,7 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
       // leaves the earlier file as it was.
       OUTPUT_FILE output;
       if (!output.open_at(held_folder.fd, name)) {
-        reason = std::strerror(errno);
+        reason = output_file_error_text(errno);
         break;
       }
       errno = 0;

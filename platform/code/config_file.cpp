@@ -131,31 +131,38 @@ bool read_whole(int fd, std::string* out) {
   }
 }
 
-// A replacement for a file: written beside it under a private name and put in
-// place only when every byte reached the disk. The new file keeps the old
-// one's mode, owner and group; a symbolic link stays a link and what it
-// points to is replaced. Where that cannot be done (the folder takes no new
-// file, or the owner could not be kept), the file is rewritten in place: the
-// new text is gathered first and the old one written back if the rewrite
-// fails.
+// The file a configuration is written to, through the library's safe write:
+// a new file is created exclusively; an existing one is replaced by a fresh
+// file that keeps its mode, owner and group and is synced before it takes
+// the name. A symbolic link stays a link and the file it leads to is
+// replaced. Where no new file can be made beside the old one, or the owner
+// could not be kept, the file is rewritten in place instead: the new text is
+// gathered first and the old one written back if the rewrite fails.
 class REPLACEMENT {
  public:
   TEXT_FILE* text = nullptr;
 
   bool begin(FOLDER* folder, const char* name) {
-    target_ = folder->native_path_text(name);
-    if (target_.size() >= FOLDER_PATH_SIZE) return false;
+    std::string path = folder->native_path_text(name);
+    if (path.size() >= FOLDER_PATH_SIZE) return false;
     struct stat st;
-    if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      char* real = realpath(target_.c_str(), nullptr);
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      char* real = realpath(path.c_str(), nullptr);
       if (real) {
-        target_ = real;
+        path = real;
         free(real);
       } else {
         in_place_ = true;  // a link to nothing yet: written through it
       }
     }
-    const bool existed = stat(target_.c_str(), &st) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    base_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    folder_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) return false;
+    // What a write killed before its rename left here goes now.
+    remove_fresh_leftovers(folder_fd_);
+    const bool existed = fstatat(folder_fd_, base_.c_str(), &st, 0) == 0;
     mode_t mode;
     if (existed) {
       mode = st.st_mode & 07777;
@@ -166,30 +173,36 @@ class REPLACEMENT {
     }
     int fd = -1;
     if (!in_place_) {
-      const size_t slash = target_.rfind('/');
-      const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash);
-      const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-      temp_ = dir + "/." + base + ".XXXXXX";
-      if (temp_.size() >= FOLDER_PATH_SIZE) return false;
-      fd = mkstemp(&temp_[0]);
-      if (fd >= 0 && existed && !keep_owner(fd, st)) {
-        close(fd);
-        unlink(temp_.c_str());
-        fd = -1;
+      // Private until it has the old file's owner and mode.
+      if (output_.open_at(folder_fd_, base_.c_str(), 0600)) {
+        if (!output_.replacing() || !existed || keep_owner(output_.descriptor(), st)) {
+          if (output_.replacing()) fchmod(output_.descriptor(), mode);
+          fd = fcntl(output_.descriptor(), F_DUPFD_CLOEXEC, 0);
+        }
+        if (fd < 0) output_.abandon();
+      } else if (errno == EISDIR || errno == EEXIST || errno == EINVAL) {
+        // A folder, a FIFO or a device at the name is never written.
+        close_folder();
+        return false;
       }
-      if (fd >= 0) fchmod(fd, mode);
       in_place_ = fd < 0;
     }
     FILE* stream;
     if (in_place_) {
-      temp_.clear();
       // Opened now, so that a file we may not write fails before anything
       // is gathered; emptied only when the new text is complete.
-      target_fd_ = open(target_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-      if (target_fd_ < 0) return false;
+      target_fd_ = openat(folder_fd_, base_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+      struct stat now;
+      if (target_fd_ >= 0 && (fstat(target_fd_, &now) != 0 || !S_ISREG(now.st_mode))) close_target();
+      if (target_fd_ < 0) {
+        close_folder();
+        return false;
+      }
       created_ = !existed;
       stream = open_memstream(&gathered_, &gathered_size_);
     } else {
+      // The text file's stream closes its own descriptor; the output keeps
+      // its own for the sync and the rename.
       stream = fdopen(fd, "w");
       if (!stream) close(fd);
     }
@@ -198,6 +211,7 @@ class REPLACEMENT {
       if (stream) fclose(stream);
       discard();
       close_target();
+      close_folder();
       return false;
     }
     text->stream = stream;
@@ -205,23 +219,26 @@ class REPLACEMENT {
     return true;
   }
 
-  // ok: every write succeeded. Closes and, when all is well, replaces.
+  // ok: every write succeeded. Closes and, when all is well, puts the new
+  // text in place.
   bool commit(bool ok) {
     if (!text) return false;
     if (!finish_text_file(&text)) ok = false;
     if (in_place_) {
       ok = ok && rewrite_in_place();
-    } else if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
-      ok = false;
+    } else if (ok) {
+      ok = output_.finish();
     }
     if (!ok) discard();
     close_target();
+    close_folder();
     return ok;
   }
 
   ~REPLACEMENT() {
     if (text) commit(false);
     close_target();
+    close_folder();
     free(gathered_);
   }
 
@@ -247,8 +264,8 @@ class REPLACEMENT {
   }
 
   void discard() {
-    if (!temp_.empty()) unlink(temp_.c_str());
-    if (created_ && target_fd_ >= 0) unlink(target_.c_str());
+    output_.abandon();
+    if (created_ && target_fd_ >= 0) unlinkat(folder_fd_, base_.c_str(), 0);
   }
 
   void close_target() {
@@ -256,8 +273,15 @@ class REPLACEMENT {
     target_fd_ = -1;
   }
 
-  std::string target_;
-  std::string temp_;
+  void close_folder() {
+    output_.abandon();  // it needs the folder: gone first
+    if (folder_fd_ >= 0) close(folder_fd_);
+    folder_fd_ = -1;
+  }
+
+  OUTPUT_FILE output_;
+  std::string base_;
+  int folder_fd_ = -1;
   bool in_place_ = false;
   bool created_ = false;
   int target_fd_ = -1;

@@ -176,7 +176,7 @@ void OUTPUT_FILE::release_folder() {
   fresh_[0] = 0;
 }
 
-bool OUTPUT_FILE::open_at(int folder_fd, const char* name) {
+bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
   abandon();
   if (!is_component(name) || folder_fd < 0) {
     errno = EINVAL;
@@ -202,7 +202,7 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name) {
     } else {
       for (int tries = 0; tries < kFreshNameTries; ++tries) {
         make_fresh_name(fresh_);
-        fd_ = openat(folder_fd, fresh_, flags, 0666);
+        fd_ = openat(folder_fd, fresh_, flags, fresh_mode);
         if (fd_ >= 0) return true;
         error = errno;
         if (error != EEXIST) break;
@@ -212,6 +212,11 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name) {
   release_folder();
   errno = error;
   return false;
+}
+
+const char* output_file_error_text(int error) {
+  if (error == EEXIST) return "the name is taken by something that is not a regular file";
+  return strerror(error);
 }
 
 void remove_fresh_leftovers(int folder_fd) {

@@ -32,8 +32,13 @@ class OUTPUT_FILE {
   OUTPUT_FILE& operator=(const OUTPUT_FILE&) = delete;
 
   // `name` (one path component) in the folder open as folder_fd, which must
-  // stay open until the file is finished. False with errno set.
-  bool open_at(int folder_fd, const char* name);
+  // stay open until the file is finished. A new name is created with mode
+  // 0666, a fresh file that replaces an earlier one with fresh_mode (both
+  // less the umask): a caller that gives it the earlier file's owner and mode
+  // keeps it private until then. False with errno set: EISDIR for a folder
+  // at the name, EEXIST for anything else that is neither a file nor a link
+  // (a FIFO, a socket, a device); see output_file_error_text.
+  bool open_at(int folder_fd, const char* name, mode_t fresh_mode = 0666);
   // The file, open for writing (close-on-exec); -1 when none is open.
   int descriptor() const { return fd_; }
   // The file replaces an existing name.
@@ -69,6 +74,11 @@ class OUTPUT_FILE {
 void remove_fresh_leftovers(int folder_fd);
 // The next run sweeps every folder it opens again.
 void forget_swept_folders();
+
+// The text that tells the user why an output failed, for an errno that
+// OUTPUT_FILE left: EEXIST says that the name is held by something that is
+// not a regular file; any other error reads as strerror has it.
+const char* output_file_error_text(int error);
 
 // Writes all `size` bytes to fd, going on after a signal; false on an error.
 bool write_whole(int fd, const void* data, size_t size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "output_file.h"
 #include "test_support.h"
 
 namespace {
@@ -398,6 +399,155 @@ TEST(ConfigFile, ALinkStaysALinkAndItsFileIsReplaced) {
   }
   EXPECT_EQ(d.names(), std::vector<std::string>{"link.cfg"});
   EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"real.cfg"});
+}
+
+// What the sync of a replacement saw: the file it synced, what the name
+// held then, and the fresh names beside it.
+struct SYNC_SEEN {
+  std::string synced, at_name, fresh;
+};
+std::vector<SYNC_SEEN> syncs_seen;
+std::string sync_name;  // the file replaced, by its path
+
+// The fresh names in a folder, one a line.
+std::string fresh_names(const std::string& folder) {
+  std::string out;
+  zt::sh("ls -A '" + folder + "' | grep '^\\.zorv-'", &out);
+  return out;
+}
+
+int record_sync(int fd, bool) {
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  const std::string synced = n > 0 ? std::string(path, static_cast<size_t>(n)) : "?";
+  const std::string folder = sync_name.substr(0, sync_name.rfind('/'));
+  syncs_seen.push_back({synced.substr(synced.rfind('/') + 1), zt::read_text(sync_name), fresh_names(folder)});
+  return 0;
+}
+
+// A file replaced in either mode is written under a fresh name of the run's
+// own form beside the file it replaces (the one a link leads to), synced
+// while the old file still holds the name, then renamed over it; a new file
+// replaces nothing and costs no sync, nor does a link to nothing. Modes: a new file's comes from the
+// umask, a replaced one's is kept.
+TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
+  output_file_sync = record_sync;
+  const mode_t saved_umask = umask(027);
+  const std::string old_text = "# note\na\n\t1\n";
+  const struct {
+    const char* what;
+    bool earlier, link;
+    mode_t mode_before, mode_after;
+  } cases[] = {
+      {"new file", false, false, 0, 0640},
+      {"replaced", true, false, 0604, 0604},
+      {"through a link", true, true, 0600, 0600},
+      // Written through the link, in place: the file it names is made.
+      {"through a link to nothing", false, true, 0, 0640},
+  };
+  for (const auto& c : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(c.what) + (cached ? ", cached" : ", direct"));
+      Dir d, elsewhere;
+      const std::string real = (c.link ? elsewhere : d) / "s.cfg";
+      if (c.earlier) {
+        zt::write_text(real, old_text);
+        ASSERT_EQ(chmod(real.c_str(), c.mode_before), 0);
+      }
+      if (c.link) {
+        ASSERT_EQ(symlink(real.c_str(), (d / "s.cfg").c_str()), 0);
+      }
+      sync_name = real;
+      syncs_seen.clear();
+      CONFIG_FILE file("s.cfg", cached);
+      ASSERT_TRUE(file.set_string(&d.folder, "a", "2"));
+      const std::string pid = std::to_string(getpid());
+      if (c.earlier) {
+        ASSERT_EQ(syncs_seen.size(), 1u);
+        const std::string& synced = syncs_seen[0].synced;
+        EXPECT_EQ(synced.rfind(".zorv-" + pid + "-", 0), 0u) << synced;
+        EXPECT_EQ(synced.size(), std::string(".zorv-" + pid + "-0123456789abcdef.part").size()) << synced;
+        EXPECT_EQ(syncs_seen[0].fresh, synced + "\n");
+        EXPECT_EQ(syncs_seen[0].at_name, old_text);
+      } else {
+        EXPECT_EQ(syncs_seen.size(), 0u);
+      }
+      EXPECT_EQ(zt::read_text(real), cached || !c.earlier ? "a\n\t2\n" : "# note\na\n\t2\n");
+      EXPECT_EQ(owner_of(real).mode, c.mode_after);
+      struct stat st;
+      ASSERT_EQ(lstat((d / "s.cfg").c_str(), &st), 0);
+      EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+      EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
+      EXPECT_EQ(elsewhere.names(), c.link ? std::vector<std::string>{"s.cfg"} : std::vector<std::string>{});
+    }
+  }
+  umask(saved_umask);
+}
+
+int kill_at_sync(int, bool) {
+  raise(SIGKILL);
+  return 0;
+}
+
+// A write killed at its sync, before its rename, leaves the old file whole
+// and its fresh file beside it (beside the file a link leads to); the next
+// write into that folder takes the fresh file away.
+TEST(ConfigFile, AWriteKilledBeforeItsRenameLeavesTheOldFileUntilTheNextWrite) {
+  const std::string old_text = "a\n\t1\nb\n\t1\n";
+  for (bool link : {false, true}) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(link ? "through a link, " : "") + (cached ? "cached" : "direct"));
+      Dir d, elsewhere;
+      const Dir& holder = link ? elsewhere : d;
+      zt::write_text(holder / "s.cfg", old_text);
+      if (link) {
+        ASSERT_EQ(symlink((elsewhere / "s.cfg").c_str(), (d / "s.cfg").c_str()), 0);
+      }
+      const zt::ChildResult child = zt::run_in_child([&] {
+        output_file_sync = kill_at_sync;
+        CONFIG_FILE file("s.cfg", cached);
+        file.set_string(&d.folder, "a", "2");
+        _exit(0);
+      });
+      EXPECT_EQ(child.status, 128 + SIGKILL) << child.out << child.err;
+      EXPECT_EQ(zt::read_text(holder / "s.cfg"), old_text);
+      const std::string left = fresh_names(holder.path);
+      EXPECT_EQ(holder.names().size(), 2u) << left;
+      EXPECT_EQ(left.rfind(".zorv-", 0), 0u) << left;
+      EXPECT_EQ(left.find(".zorv-" + std::to_string(getpid()) + "-"), std::string::npos) << left;
+      // This run may have swept a folder of the same device and inode before.
+      forget_swept_folders();
+      CONFIG_FILE file("s.cfg", cached);
+      ASSERT_TRUE(file.set_string(&d.folder, "b", "2"));
+      EXPECT_EQ(zt::read_text(holder / "s.cfg"), "a\n\t1\nb\n\t2\n");
+      EXPECT_EQ(holder.names(), std::vector<std::string>{"s.cfg"});
+      EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
+    }
+  }
+}
+
+// A FIFO put at the name after the table was read is neither written
+// through nor replaced: the write fails at once.
+TEST(ConfigFile, AFifoAtTheNameIsNotWritten) {
+  Dir d;
+  zt::write_text(d / "s.cfg", "a\n\t1\n");
+  const zt::ChildResult child = zt::run_in_child(
+      [&] {
+        CONFIG_FILE file("s.cfg", 1);
+        EXPECT_EQ(get(file, d, "a"), "1");
+        if (unlink((d / "s.cfg").c_str()) != 0 || mkfifo((d / "s.cfg").c_str(), 0644) != 0) _exit(3);
+        EXPECT_FALSE(file.set_string(&d.folder, "a", "2"));
+        EXPECT_EQ(last_error_code, 4098);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      10);
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+  struct stat st;
+  ASSERT_EQ(lstat((d / "s.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
 }
 
 TEST(ConfigFile, DefaultsAndInit) {

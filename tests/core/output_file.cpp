@@ -5,7 +5,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +133,66 @@ TEST_F(OutputFile, AFolderOrAFifoAtTheNameIsNotReplaced) {
   for (const char* name : {"", ".", "..", "a/b"}) {
     OUTPUT_FILE out;
     EXPECT_FALSE(out.open_at(folder_fd, name)) << name;
+  }
+}
+
+// What the user is told when the open fails: a folder at the name reads as
+// the system has it, anything else that is no regular file (a FIFO, a
+// socket, a device) as what it is, whatever errno callers test; other errors
+// as the system has them.
+TEST_F(OutputFile, ANameHeldByWhatIsNoRegularFileIsSaidAsSuch) {
+  ASSERT_EQ(mkdir(at("d").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(at("f").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(at("s").size(), sizeof address.sun_path);
+  strcpy(address.sun_path, at("s").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+  // A device of the machine's own stands in where none can be made.
+  const bool device = mknod(at("c").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  const std::string not_regular = "the name is taken by something that is not a regular file";
+  const struct {
+    const char* name;
+    int error;
+    std::string said;
+  } cases[] = {{"d", EISDIR, "Is a directory"},
+               {"f", EEXIST, not_regular},
+               {"s", EEXIST, not_regular},
+               {device ? "c" : "s", EEXIST, not_regular}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OUTPUT_FILE out;
+    errno = 0;
+    EXPECT_FALSE(out.open_at(folder_fd, c.name));
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(output_file_error_text(errno), c.said);
+  }
+  close(sock);
+  EXPECT_EQ(fresh_names(), "");
+  EXPECT_STREQ(output_file_error_text(EACCES), strerror(EACCES));
+  EXPECT_STREQ(output_file_error_text(ENOSPC), strerror(ENOSPC));
+}
+
+// A fresh file that replaces an earlier one is made with the mode its
+// writer gives (less the umask), so that it can stay private until it has
+// the earlier file's owner and mode; a new name is made 0666 less the umask.
+TEST_F(OutputFile, AFreshFileIsMadeWithTheModeGiven) {
+  const struct {
+    bool earlier;
+    mode_t fresh_mode, made;
+  } cases[] = {{false, 0600, 0644}, {true, 0600, 0600}, {true, 0666, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.earlier) + " " + std::to_string(c.fresh_mode));
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n" + (c.earlier ? " && printf old > n" : "")), 0);
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_at(folder_fd, "n", c.fresh_mode));
+    EXPECT_EQ(out.replacing(), c.earlier);
+    struct stat st;
+    ASSERT_EQ(fstat(out.descriptor(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.made);
+    out.abandon();
   }
 }
 

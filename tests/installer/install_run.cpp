@@ -560,6 +560,33 @@ TEST_F(InstallRunTest, ALogThatCannotBeCreatedShowsTheBoxUncounted) {
   EXPECT_EQ(zt::sh("[ -z \"$(ls -A '" + target + "/install_log.txt')\" ]"), 0);
 }
 
+// A FIFO or a folder at a file's name stays what it is; the box says what
+// holds the name.
+TEST_F(InstallRunTest, ANameHeldByAFifoOrAFolderIsSaidInTheBox) {
+  store("e/a", "a");
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const struct {
+    const char* make;
+    const char* reason;
+    bool fifo;
+  } cases[] = {{"mkfifo", "the name is taken by something that is not a regular file", true},
+               {"mkdir", "Is a directory", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.make);
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "' && " + c.make + " '" + target + "/a'"), 0);
+    show_page(INSTALL_PAGE_PROGRESS);
+    ASSERT_FALSE(run());
+    EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/a: " + c.reason + "|");
+    go_on();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(install_error_count, 1);
+    struct stat st;
+    ASSERT_EQ(lstat((target + "/a").c_str(), &st), 0);
+    EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+    show_page(INSTALL_PAGE_TARGET);
+  }
+}
+
 TEST_F(InstallRunTest, TheRunWaitsWhileTheQuitBoxIsOnTop) {
   store("e/a", "a");
   set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});

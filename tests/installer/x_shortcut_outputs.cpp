@@ -108,7 +108,8 @@ TEST_F(ShortcutOutputsE2E, AShortcutAndAMenuEntryThatCannotBeWrittenAreSaidOnSta
   click_install();
   ASSERT_TRUE(wait_for_log("Installation completed")) << program->err();
   EXPECT_NE(log().find("Installation completed without any errors.\n"), std::string::npos) << log();
-  for (const std::string& line : {"installer_e2e: cannot write the shortcut " + shortcut + ": File exists\n",
+  for (const std::string& line : {"installer_e2e: cannot write the shortcut " + shortcut +
+                                      ": the name is taken by something that is not a regular file\n",
                                   "installer_e2e: cannot write the menu entry " + entry + ": Is a directory\n"})
     EXPECT_TRUE(zt::wait_for("\"" + line + "\" on standard error", [&] {
       program->running();  // reads what the program wrote

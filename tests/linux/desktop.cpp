@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -32,14 +33,24 @@ const char* kRecorder =
     "line=$(basename \"$0\"); for a in \"$@\"; do line=\"$line [$a]\"; done\n"
     "printf '%%s\\n' \"$line\" >> '%s'\n";
 
+// The environment the cases change, put back after each.
+const char* const kEnvironment[] = {"HOME", "DESKTOP", "DESKTOP_SESSION", "BROWSER", "TMPDIR"};
+
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_programs = desktop_programs;
+    for (const char* name : kEnvironment) {
+      const char* value = getenv(name);
+      saved_environment.emplace_back(value != nullptr, value ? value : "");
+    }
     home = getenv("HOME");
     bin = zt::make_temp_dir("bin");
     saved = zt::make_temp_dir("saved");
     log = zt::sandbox() + "/calls.log";
     sysmenu = zt::make_temp_dir("sysmenu");
+    // Each case starts from a home and a call log of its own.
+    zt::sh("rm -rf '" + home + "/Desktop' '" + home + "/.menu' '" + log + "'");
     mkdir((home + "/Desktop").c_str(), 0755);
     standin("update-menus");
     standin("konqueror");
@@ -57,6 +68,16 @@ class Desktop : public ::testing::Test {
              "$BROWSER", bin + "/kfmclient exec", bin + "/gnome-open", bin + "/konqueror"};
     desktop_programs = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(),
                         paths[4].c_str(), paths[5].c_str(), paths[6].c_str(), paths[7].c_str()};
+  }
+
+  void TearDown() override {
+    desktop_programs = saved_programs;
+    for (size_t i = 0; i < saved_environment.size(); ++i) {
+      if (saved_environment[i].first)
+        setenv(kEnvironment[i], saved_environment[i].second.c_str(), 1);
+      else
+        unsetenv(kEnvironment[i]);
+    }
   }
 
   void standin(const std::string& name, const std::string& more = "") {
@@ -89,6 +110,8 @@ class Desktop : public ::testing::Test {
 
   std::string home, bin, saved, log, sysmenu;
   std::vector<std::string> paths;
+  DESKTOP_PROGRAMS saved_programs;
+  std::vector<std::pair<bool, std::string>> saved_environment;
 };
 
 FOLDER folder_at(const std::string& path) {
@@ -213,8 +236,10 @@ TEST_F(Desktop, PlantedLinksInTheSharedTemporaryFolderAreNotFollowed) {
   std::string tmp = getenv("TMPDIR");
   std::string victim = zt::sandbox() + "/victim";
   zt::write_text(victim, "precious");
-  for (const char* name : {"/zorv-My_App_2_0.desktop", "/zorv-Games.directory"})
+  for (const char* name : {"/zorv-My_App_2_0.desktop", "/zorv-Games.directory"}) {
+    unlink((tmp + name).c_str());  // an earlier run's
     ASSERT_EQ(symlink(victim.c_str(), (tmp + name).c_str()), 0);
+  }
   create_os_menu_shortcut(1, "run", nullptr, "My App 2.0", "Games", nullptr, nullptr, nullptr);
   EXPECT_EQ(zt::read_text(victim), "precious");
   EXPECT_EQ(zt::read_text(saved + "/zorv-My_App_2_0.desktop"),
@@ -622,7 +647,7 @@ TEST_F(Desktop, FilesThatCannotBeWrittenAreRemoved) {
 
 // A FIFO or a folder under the name of a shortcut or of the menu entry (in
 // the home menu folder, the system's being absent) stays what it is; each
-// file is skipped with a line naming it and the system's reason, and the
+// file is skipped with a line naming it and what holds its name, and the
 // menu tool's way still runs.
 TEST_F(Desktop, AShortcutOrMenuEntryThatCannotBeWrittenIsSaid) {
   paths[3] = zt::sandbox() + "/no/such/folder";
@@ -633,7 +658,8 @@ TEST_F(Desktop, AShortcutOrMenuEntryThatCannotBeWrittenIsSaid) {
     const char* planted;
     bool fifo;
     const char* reason;
-  } cases[] = {{"a FIFO", true, "File exists"}, {"a folder", false, "Is a directory"}};
+  } cases[] = {{"a FIFO", true, "the name is taken by something that is not a regular file"},
+               {"a folder", false, "Is a directory"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.planted);
     zt::sh("rm -rf '" + shortcut + "' '" + entry + "' '" + log + "'");

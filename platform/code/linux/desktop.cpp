@@ -245,10 +245,17 @@ bool write_and_close(FILE* file, const std::string& path, const std::string& tex
 // A shortcut or menu file that could not be written is said on standard
 // error, as a foreign link at its folder is: the run does not log the
 // shortcut calls, and the desktop would otherwise just lack it.
-void say_not_written(const char* what, const std::string& path, int error) {
-  fprintf(stderr, "%s: cannot write the %s %s: %s\n", program_invocation_short_name, what, path.c_str(),
-          error ? strerror(error) : "it could not be written whole");
+void say_not_written(const char* what, const std::string& path, const char* reason) {
+  fprintf(stderr, "%s: cannot write the %s %s: %s\n", program_invocation_short_name, what, path.c_str(), reason);
 }
+
+const char kNotWhole[] = "it could not be written whole";
+
+// The reason an output in the user's folders failed: a FIFO or a device
+// under its name is said as such, not as a file that exists.
+const char* output_failure(int error) { return error ? output_file_error_text(error) : kNotWhole; }
+// The reason a file in the private folder failed.
+const char* write_failure(int error) { return error ? strerror(error) : kNotWhole; }
 
 // --- The user's folders --------------------------------------------------
 
@@ -404,7 +411,7 @@ bool open_menu_file(const std::string& name, HELD_FOLDER* folder, OUTPUT_FILE* f
   if (!home_folder()) return false;
   errno = 0;
   if (folder->open_in_home(".menu", true) && file->open_at(folder->fd(), name.c_str())) return true;
-  if (!folder->foreign()) say_not_written("menu entry", folder->file(name), errno);
+  if (!folder->foreign()) say_not_written("menu entry", folder->file(name), output_failure(errno));
   return false;
 }
 
@@ -435,7 +442,7 @@ void create_desktop_shortcut(INT_U8 kind, const char* target_name, const char* a
            "\nIcon=" + entry_value(icon) + "\nURL=" + entry_value(link) + "\n";
   }
   const std::string name = file_name_form(title) + ".desktop";
-  if (!store_output(desktop, name, text)) say_not_written("shortcut", desktop.file(name), errno);
+  if (!store_output(desktop, name, text)) say_not_written("shortcut", desktop.file(name), output_failure(errno));
 }
 
 void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* arguments,
@@ -449,7 +456,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   OUTPUT_FILE menu_file;
   const bool menu_open = open_menu_file(menu_name, &menu_folder, &menu_file);
   const auto finish_menu_file = [&] {
-    if (!menu_file.finish()) say_not_written("menu entry", menu_folder.file(menu_name), errno);
+    if (!menu_file.finish()) say_not_written("menu entry", menu_folder.file(menu_name), output_failure(errno));
   };
 
   PRIVATE_FOLDER temp;
@@ -457,7 +464,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
   FILE* desktop_file = nullptr;
   if (program_exists(desktop_programs.xdg_desktop_menu)) {
     desktop_file = temp.create(desktop_name);
-    if (!desktop_file) say_not_written("menu entry", temp.file(desktop_name), errno);
+    if (!desktop_file) say_not_written("menu entry", temp.file(desktop_name), write_failure(errno));
   }
 
   const std::string target = target_text(target_name, target_folder);
@@ -489,7 +496,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
                                         menu_field(text_or_empty(menu_section)) + "\" title=\"" +
                                         menu_field(title) + "\" needs=\"x11\" startup_notify=\"true\"\n");
   if (menu_open && !menu_written) {
-    say_not_written("menu entry", menu_folder.file(menu_name), errno);
+    say_not_written("menu entry", menu_folder.file(menu_name), output_failure(errno));
     menu_file.abandon();  // an earlier file stays
   }
   // A desktop file that could not be stored whole is not handed to the menu
@@ -500,7 +507,7 @@ void create_os_menu_shortcut(INT_U8 kind, const char* target_name, const char* a
                                       "[Desktop Entry]\nValue=1.0\nType=Application\nName=" + entry_value(title) +
                                           "\nExec=" + entry_value(exec_command) + "\nIcon=" + entry_value(icon) +
                                           "\n");
-  if (desktop_file && !desktop_stored) say_not_written("menu entry", temp.file(desktop_name), errno);
+  if (desktop_file && !desktop_stored) say_not_written("menu entry", temp.file(desktop_name), write_failure(errno));
 
   if (!desktop_stored) {
     if (menu_written) finish_menu_file();
