@@ -74,7 +74,10 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   // log, or a link to someone's file) is replaced once the header is whole,
   // never written through.
   OUTPUT_FILE output;
-  if (!output.open_at(folder_fd, INSTALL_LOG_NAME)) return failed(errno);
+  if (!output.open_at(folder_fd, INSTALL_LOG_NAME)) {
+    if (reason) *reason = output_file_error_text(errno);
+    return false;
+  }
   // The header keeps the text file's own encoding, written through a text
   // file on a second handle; the lines after it go byte for byte.
   const int second = fcntl(output.descriptor(), F_DUPFD_CLOEXEC, 0);

@@ -49,7 +49,7 @@ int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy) {
     bool is_skipped = line[0] == '#' || line[0] == 0;
     if (at_end(in)) {
       if (is_skipped) return ENTRY_NONE;
-      SOFT_ERROR(257, nullptr);
+      SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
       return ENTRY_FAILED;
     }
     if (!is_skipped) break;
@@ -65,7 +65,7 @@ int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy) {
   INT_S32 first;
   do {
     if (!in->read_code(&first)) {
-      SOFT_ERROR(257, nullptr);
+      SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
       return ENTRY_FAILED;
     }
   } while (first == ' ' || first == '\t');
@@ -74,7 +74,7 @@ int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy) {
     return ENTRY_READ;
   }
   if (at_end(in)) {
-    SOFT_ERROR(257, nullptr);
+    SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
     return ENTRY_FAILED;
   }
   line[0] = 0;
@@ -339,13 +339,13 @@ bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
     // Only a file that is not there is an empty table; one that cannot be
     // read must not be taken for empty and overwritten.
     if (!report_missing && file_missing(in, name)) return true;
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   while (!at_end(file)) {
     CONFIG_ENTRY* entry = new (std::nothrow) CONFIG_ENTRY;
     if (!entry) {
-      SOFT_ERROR(4100, nullptr);
+      SOFT_ERROR(ERROR_CONFIG_NO_MEMORY, nullptr);
       close_text_file(&file);
       return false;
     }
@@ -363,16 +363,16 @@ bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
 
 bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE_SIZE]) {
   if (!id || !*id) {
-    SOFT_ERROR(4097, nullptr);
+    SOFT_ERROR(ERROR_CONFIG_BAD_ID, nullptr);
     return false;
   }
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   if (!in) in = &folder;
   if (cached) {
     if (entries.empty() && !load_all(in, 1)) return false;
     CONFIG_ENTRY* entry = find(id);
     if (!entry) {
-      SOFT_ERROR(256, id);
+      SOFT_ERROR(ERROR_CONFIG_ENTRY_NOT_FOUND, id);
       return false;
     }
     if (value) copy_cut(value, CONFIG_VALUE_SIZE, entry->value);
@@ -380,7 +380,7 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
   }
   TEXT_FILE* file = open_text_file(in, name, 0, 0);
   if (!file) {
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   CONFIG_ENTRY entry;
@@ -393,7 +393,7 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
     }
   }
   close_text_file(&file);
-  if (last_error_code == 0) SOFT_ERROR(256, id);
+  if (last_error_code == ERROR_NONE) SOFT_ERROR(ERROR_CONFIG_ENTRY_NOT_FOUND, id);
   return false;
 }
 
@@ -460,10 +460,10 @@ bool readable_identifier(const char* id) {
 
 bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   if (!readable_identifier(id)) {
-    SOFT_ERROR(4097, nullptr);
+    SOFT_ERROR(ERROR_CONFIG_BAD_ID, nullptr);
     return false;
   }
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   if (!value) value = "";
   if (!in) in = &folder;
   if (cached) {
@@ -474,7 +474,7 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
     } else {
       entry = new (std::nothrow) CONFIG_ENTRY;
       if (!entry) {
-        SOFT_ERROR(4100, nullptr);
+        SOFT_ERROR(ERROR_CONFIG_NO_MEMORY, nullptr);
         return false;
       }
       copy_cut(entry->id, sizeof entry->id, id);
@@ -491,13 +491,13 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   // replacement, comment and empty lines kept in place.
   TEXT_FILE* old = open_text_file(in, name, 0, 0);
   if (!old && !file_missing(in, name)) {
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   REPLACEMENT replacement;
   if (!replacement.begin(in, name)) {
     if (old) close_text_file(&old);
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   bool ok = true;
@@ -520,16 +520,16 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
     ok = write_entry(replacement.text, cut_id, cut_value) && ok;
   }
   if (!replacement.commit(ok)) {
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   return true;
 }
 
 void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD arg) {
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   if (!callback) {
-    SOFT_ERROR(4099, nullptr);
+    SOFT_ERROR(ERROR_CONFIG_NO_CALLBACK, nullptr);
     return;
   }
   if (!in) in = &folder;
@@ -540,7 +540,7 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
   }
   TEXT_FILE* file = open_text_file(in, name, 0, 0);
   if (!file) {
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return;
   }
   CONFIG_ENTRY entry;
@@ -553,7 +553,7 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   if (!in) in = &folder;
   REPLACEMENT replacement;
   if (!replacement.begin(in, name)) {
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   std::stable_sort(entries.begin(), entries.end(), by_index);
@@ -561,7 +561,7 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   for (CONFIG_ENTRY* e : entries) ok = write_entry(replacement.text, e->id, e->value) && ok;
   sort_by_id();
   if (!replacement.commit(ok)) {
-    SOFT_ERROR(4098, name);
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
   return true;

@@ -161,33 +161,42 @@ FILE* FOLDER::open_file(const char* name, const char* mode) const {
   if (!name || !*name || !mode || !*mode || leaves_folder(name)) return nullptr;
   char joined[FOLDER_PATH_SIZE];
   if (!join(joined, path, name)) return nullptr;
-  // Close-on-exec: the programs the library starts (the desktop's tools,
-  // message boxes) never inherit an open file.
-  char cloexec_mode[16];
-  if (snprintf(cloexec_mode, sizeof cloexec_mode, "%s%s", mode, strchr(mode, 'e') ? "" : "e") >=
-      static_cast<int>(sizeof cloexec_mode))
-    return nullptr;
-  FILE* f = fopen(joined, cloexec_mode);
-  if (f) {
-    // A folder opens for reading but every read then fails without an end of
-    // file, which would keep line readers turning for ever.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-      fclose(f);
-      errno = EISDIR;
-      return nullptr;
-    }
-    return f;
+  const bool update = strchr(mode, '+') != nullptr;
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
   }
+  // Close-on-exec: the programs the library starts (the desktop's tools,
+  // message boxes) never inherit an open file. Without blocking: a FIFO put
+  // at the name would hold the open until someone wrote to it.
+  int fd = ::open(joined, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   // An update mode creates a file that does not exist yet. Only a missing
   // file is created: an existing one that cannot be opened is left alone.
-  // The new stream can read back what it writes.
-  bool binary = strcmp(mode, "r+b") == 0;
-  if (errno != ENOENT || !(binary || strcmp(mode, "r+") == 0)) return nullptr;
-  int fd = ::open(joined, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT && mode[0] == 'r' && update)
+    fd = ::open(joined, O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  f = fdopen(fd, binary ? "r+b" : "r+");
-  if (!f) close(fd);
+  // What is read must come to an end: a folder fails every read without an
+  // end of file, and a FIFO or a device may never end, which would keep line
+  // readers turning for ever. Writing may go to a device.
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if ((mode[0] == 'r' || update) && !S_ISREG(st.st_mode))
+    error = EINVAL;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    error = errno;
+  FILE* f = error ? nullptr : fdopen(fd, mode);
+  if (!f) {
+    if (!error) error = errno;
+    close(fd);
+    errno = error;
+  }
   return f;
 }
 

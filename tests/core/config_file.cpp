@@ -530,6 +530,22 @@ TEST(ConfigFile, AWriteKilledBeforeItsRenameLeavesTheOldFileUntilTheNextWrite) {
 
 // A FIFO put at the name after the table was read is neither written
 // through nor replaced: the write fails at once.
+// Nor read: its open would wait for a writer that never comes.
+TEST(ConfigFile, AFifoAtTheNameIsNotReadNorWaitedFor) {
+  Dir d;
+  ASSERT_EQ(mkfifo((d / "s.cfg").c_str(), 0644), 0);
+  const zt::ChildResult child = zt::run_in_child(
+      [&] {
+        for (INT_U8 cached : {0, 1}) {
+          CONFIG_FILE file("s.cfg", cached);
+          EXPECT_EQ(get(file, d, "a"), "<" + std::to_string(ERROR_CONFIG_OPEN) + ">");
+        }
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      10);
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+}
+
 TEST(ConfigFile, AFifoAtTheNameIsNotWritten) {
   Dir d;
   zt::write_text(d / "s.cfg", "a\n\t1\n");

@@ -393,4 +393,38 @@ TEST_F(FileSystem, RegularFilesOpenWithoutWaiting) {
   EXPECT_EQ(zt::read_text(root + "/file"), "abc");
 }
 
+// Any file opened for reading must come to an end: a FIFO (whose open would
+// wait for a writer) or a device at the name is refused at once, never
+// waited for. Writing may still go to a device; a FIFO without a reader
+// fails rather than waits.
+TEST_F(FileSystem, FilesThatNeverEndAreNotOpenedForReading) {
+  ASSERT_EQ(zt::sh("cd '" + root + "' && printf abc > file && mkfifo fifo && mkdir dir && ln -s /dev/zero zero && "
+                   "ln -s /dev/null null"),
+            0);
+  FOLDER folder = ft::at(root);
+  const struct {
+    const char* name;
+    const char* mode;
+    int error;  // 0: opens
+  } cases[] = {{"file", "r", 0},        {"file", "r+b", 0},     {"file", "a+", 0},     {"fifo", "r", EINVAL},
+               {"fifo", "rb", EINVAL},  {"fifo", "r+", EINVAL}, {"fifo", "a+", EINVAL}, {"fifo", "w", ENXIO},
+               {"zero", "r", EINVAL},   {"zero", "a+", EINVAL}, {"dir", "r", EISDIR},   {"null", "w", 0},
+               {"missing", "r", ENOENT}, {"new", "r+b", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+    errno = 0;
+    FILE* f = folder.open_file(c.name, c.mode);
+    EXPECT_EQ(f != nullptr, c.error == 0);
+    if (f) {
+      EXPECT_FALSE(fcntl(fileno(f), F_GETFL) & O_NONBLOCK);
+      EXPECT_TRUE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC);
+      fclose(f);
+    } else {
+      EXPECT_EQ(errno, c.error);
+    }
+  }
+  EXPECT_EQ(zt::read_text(root + "/file"), "abc");
+  EXPECT_TRUE(zt::file_exists(root + "/new"));
+}
+
 }  // namespace

@@ -548,16 +548,28 @@ namespace {
 TEST_F(InstallRunTest, ALogThatCannotBeCreatedShowsTheBoxUncounted) {
   store("e/a", "a");
   set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  ASSERT_EQ(zt::sh("mkdir -p '" + target + "/install_log.txt'"), 0);
-  show_page(INSTALL_PAGE_PROGRESS);
-  ASSERT_FALSE(run());
-  EXPECT_NE(box_text(failure_box()).find("T8|" + target + "/install_log.txt: Is a directory|"), std::string::npos)
-      << box_text(failure_box());
-  go_on();
-  ASSERT_TRUE(run());
-  EXPECT_EQ(install_error_count, 0);
-  EXPECT_EQ(zt::read_text(target + "/a"), "a");
-  EXPECT_EQ(zt::sh("[ -z \"$(ls -A '" + target + "/install_log.txt')\" ]"), 0);
+  const std::string log_path = target + "/install_log.txt";
+  const struct {
+    const char* make;
+    const char* reason;
+    const char* still_there;  // a test(1) flag
+  } cases[] = {{"mkdir", "Is a directory", "-d"},
+               {"mkfifo", "the name is taken by something that is not a regular file", "-p"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.make);
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "' && " + c.make + " '" + log_path + "'"), 0);
+    show_page(INSTALL_PAGE_PROGRESS);
+    ASSERT_FALSE(run());
+    EXPECT_NE(box_text(failure_box()).find("T8|" + log_path + ": " + c.reason + "|"), std::string::npos)
+        << box_text(failure_box());
+    go_on();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(zt::read_text(target + "/a"), "a");
+    EXPECT_EQ(zt::sh(std::string("[ ") + c.still_there + " '" + log_path + "' ]"), 0);
+    EXPECT_EQ(zt::sh("[ -z \"$(find '" + target + "' -name '.zorv-*')\" ]"), 0);
+    show_page(INSTALL_PAGE_TARGET);
+  }
 }
 
 // A FIFO or a folder at a file's name stays what it is; the box says what
