@@ -98,6 +98,9 @@ const size_t kBatchFiles = 2000;
 const size_t kBatchFolders = 64;
 // A frame renames for this long at most, then lets the window have its turn.
 const INT_U32 kPlacingShareMs = 5;
+// A frame removes queued fresh files (what ended runs left, the files of a
+// run that was left) for this long at most, beside its renames.
+const INT_U32 kRemovingShareMs = 3;
 // The line the bar shows beside its percent, kept while files are put in
 // place.
 std::string progress_line;
@@ -441,6 +444,9 @@ void start_run(INSTALL_DIALOG* dialog) {
   run_target.device = st.st_dev;
   run_target.inode = st.st_ino;
   run_target.fd = target_fd;
+  // The target holds the log when no log folder is named: a run killed at
+  // the log's rename left its fresh file here.
+  remove_fresh_leftovers(target_fd);
   set_base_path(&a, d.application_name);
   base_path_moved = true;
   const int log_folder_fd = set_log_folder(a);
@@ -785,6 +791,15 @@ void complete_run(INSTALL_DIALOG* dialog) {
 
 bool run_unfinished() { return install_step_count >= 1 && install_step_count <= install_step_limit + 1; }
 
+// A frame's share of the queued removals, on every page: a run that was left
+// is answered at once and its files go over the frames that follow. Between
+// runs the frames do not idle while removals wait.
+void remove_share() {
+  if (fresh_removals_waiting() == 0) return;
+  const bool done = remove_fresh_share(kRemovingShareMs);
+  if (!run_unfinished()) set_idle_wait(done ? kRestingIdleWait : kWorkingIdleWait);
+}
+
 }  // namespace
 
 void leave_install_run() {
@@ -801,6 +816,7 @@ void leave_install_run() {
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
+  remove_share();
   // The run waits while a message box (the failure box, the quit box) is on top.
   if (box_on_top()) return;
 

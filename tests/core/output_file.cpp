@@ -220,6 +220,7 @@ TEST_F(OutputFile, AReplacingFileIsSyncedBeforeItTakesTheName) {
         EXPECT_EQ(errors, std::vector<int>({0, 0, 0}));
       } else if (end == ABANDONED) {
         batch.abandon();
+        remove_waiting_fresh_files();
       }
     }
     const bool placed = end == PLACED;
@@ -416,6 +417,7 @@ TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
   };
   for (const auto& c : cases) ASSERT_EQ(zt::sh("cd '" + root + "' && N='" + c.name + "' && " + c.make), 0) << c.name;
   remove_fresh_leftovers(folder_fd);
+  remove_waiting_fresh_files();
   for (const auto& c : cases) {
     struct stat st;
     EXPECT_EQ(lstat(at(c.name).c_str(), &st) != 0, c.goes) << c.name;
@@ -433,9 +435,11 @@ TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
   ASSERT_GE(again, 0);
   remove_fresh_leftovers(again);
   remove_fresh_leftovers(folder_fd);
+  remove_waiting_fresh_files();
   EXPECT_EQ(fresh_names(), fresh_name(dead) + "\n");
   forget_swept_folders();
   remove_fresh_leftovers(again);
+  remove_waiting_fresh_files();
   EXPECT_EQ(fresh_names(), "");
   close(again);
   remove_fresh_leftovers(-1);
@@ -454,6 +458,7 @@ TEST_F(OutputFile, AnOrdinaryUsersSweepKeepsOtherUsersRunsAndFiles) {
     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
       _exit(3);
     remove_fresh_leftovers(folder_fd);
+    remove_waiting_fresh_files();
     _exit(0);
   });
   ASSERT_EQ(child.status, 0) << child.err;
@@ -500,6 +505,7 @@ TEST_F(OutputFile, AKilledWritersFreshFileGoesALiveWritersStays) {
       ASSERT_EQ(read(up[0], &c, 1), 1);
     }
     remove_fresh_leftovers(folder_fd);
+    remove_waiting_fresh_files();
     EXPECT_EQ(fresh_names() == "", killed) << fresh_names();
     EXPECT_EQ(zt::read_text(at("n")), "old");
     if (!killed) {

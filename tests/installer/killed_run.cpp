@@ -197,6 +197,7 @@ TEST_F(KilledRunTest, TheDesktopAndMenuFoldersLoseWhatEndedRunsLeftThere) {
     zt::write_text(f, "left");
   create_desktop_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", nullptr, "", nullptr);
   create_os_menu_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", "Utility", nullptr, "", nullptr);
+  remove_waiting_fresh_files();
   EXPECT_TRUE(zt::file_exists(desktop + "/Site.desktop"));
   EXPECT_FALSE(zt::file_exists(fresh(desktop, dead)));
   EXPECT_FALSE(zt::file_exists(fresh(menu, dead)));
