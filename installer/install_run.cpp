@@ -804,15 +804,18 @@ void remove_share() {
 
 void leave_install_run() {
   // The program's idle wait and "$APP" come back once.
-  if (run_unfinished()) {
-    set_idle_wait(kRestingIdleWait);
+  const bool unfinished = run_unfinished();
+  if (unfinished) {
     if (base_path_moved) reset_base_path();
     base_path_moved = false;
   }
-  // What is in place keeps its line.
+  // What is in place keeps its line; the files not in place are queued for
+  // removal.
   release_target();
   close_install_log();
   install_step_count = 0;
+  // The frames do not idle while those go.
+  if (unfinished) set_idle_wait(fresh_removals_waiting() > 0 ? kWorkingIdleWait : kRestingIdleWait);
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
