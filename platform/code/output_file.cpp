@@ -211,19 +211,24 @@ void queue_removal(std::shared_ptr<REMOVAL_FOLDER> folder, const char* name, pid
   r.waiting.push_back(std::move(item));
 }
 
-void remove_queued(const REMOVAL& item) {
-  const int folder_fd = item.folder->fd;
+// Removes a fresh file found by a sweep (writer > 0) or made by this process
+// (known by device and inode), while it is still what it was.
+void remove_fresh(int folder_fd, const char* name, pid_t writer, dev_t device, ino_t inode) {
   struct stat st;
-  if (fstatat(folder_fd, item.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (item.writer > 0) {
+  if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (writer > 0) {
     // As the sweep found it: a run still going keeps its file, and only this
     // user's regular files go.
-    if (item.writer == getpid() || process_runs(item.writer)) return;
+    if (writer == getpid() || process_runs(writer)) return;
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
-  } else if (st.st_dev != item.device || st.st_ino != item.inode) {
+  } else if (st.st_dev != device || st.st_ino != inode) {
     return;  // someone else's file now has the name
   }
-  output_file_unlink(folder_fd, item.name, 0);
+  output_file_unlink(folder_fd, name, 0);
+}
+
+void remove_queued(const REMOVAL& item) {
+  remove_fresh(item.folder->fd, item.name, item.writer, item.device, item.inode);
 }
 
 }  // namespace
@@ -315,13 +320,16 @@ void remove_fresh_leftovers(int folder_fd) {
     const pid_t pid = pid_in_fresh_name(e->d_name);
     if (pid > 0) found.emplace_back(pid, e->d_name);
   }
-  // The folder stays open until its removals are done.
+  // The folder stays open until its removals are done; without a
+  // descriptor to spare they are done now.
   const int held = found.empty() ? -1 : fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  closedir(dir);
   if (held >= 0) {
     auto hold = std::make_shared<REMOVAL_FOLDER>(held);
     for (const auto& f : found) queue_removal(hold, f.second.c_str(), f.first, 0, 0);
+  } else {
+    for (const auto& f : found) remove_fresh(dir_fd, f.second.c_str(), f.first, 0, 0);
   }
+  closedir(dir);
   errno = saved;
 }
 
