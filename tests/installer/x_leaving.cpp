@@ -13,6 +13,7 @@
 #include "app_installer.h"
 #include "output_file.h"
 #include "window.h"
+#include "x11_platform.h"
 #include "x_install_env.h"
 
 using namespace xe;
@@ -30,7 +31,9 @@ REMOVAL_SEEN seen;
 zt::XProbe* order_probe = nullptr;
 
 int watched_unlink(int folder, const char* name, int flags) {
-  if (seen.count++ == 0)
+  // What this process asked of the server is done before the server is
+  // asked, from another connection, which windows it has.
+  if (seen.count++ == 0 && (!x11.display || XSync(x11.display, False)))
     seen.first_after_window =
         order_probe->find_windows("Leaving").empty() && order_probe->find_windows("Please Wait").empty();
   if (is_window_open(0)) ++seen.with_window;
@@ -254,8 +257,9 @@ TEST_F(LeavingE2E, QuitWithThousandsOfFilesWaitingEndsWithNoFreshFileAndEveryFil
 }
 
 // Going back from the failure box with 1,999 files waiting shows the target
-// page, and the waiting files all go while the program goes on; every
-// earlier file is whole and logged exactly when it is new.
+// page, and the waiting files all go while the program goes on answering (a
+// close request opens the quit box); every earlier file is whole and logged
+// exactly when it is new.
 TEST_F(LeavingE2E, GoingBackWithThousandsOfFilesWaitingShowsTheTargetPageAndRemovesThemAll) {
   ASSERT_NO_FATAL_FAILURE(stop_at_the_failure_box());
   const int waiting = fresh_count();
@@ -269,20 +273,25 @@ TEST_F(LeavingE2E, GoingBackWithThousandsOfFilesWaitingShowsTheTargetPageAndRemo
   const double shown_ms = ms_since(clicked);
   EXPECT_TRUE(wait_for_match(*probe, window, mirror, caption)) << program->err();
   screenshot(window, "back-on-the-target-page");
+  // The next request is answered while the files go: the quit box opens.
+  const Clock::time_point asked = Clock::now();
+  ASSERT_TRUE(send_close_request(*probe, window));
+  WM_CONFIRM* box = mirror.show_quit_box();
+  ASSERT_TRUE(box);
+  const Rect box_rect = rect_of(box), yes = rect_of(box->first_button);
+  const auto answer_end = asked + std::chrono::milliseconds(zt::kHangLimitMs);
+  while (differences(*probe, window, mirror, box_rect) != 0 && Clock::now() < answer_end) usleep(5000);
+  const double answered_ms = ms_since(asked);
+  EXPECT_TRUE(wait_for_match(*probe, window, mirror, box_rect)) << program->err();
+  mirror.close_quit_box();
   ASSERT_TRUE(zt::wait_for("the waiting files' removal", [&] { return fresh_count() == 0; }, zt::kHangLimitMs, 5));
   const double removed_ms = ms_since(clicked);
   if (report_times())
-    std::printf("go back with %d fresh files: target page %.0f ms, last removal %.0f ms after the release\n",
-                waiting, shown_ms, removed_ms);
+    std::printf("go back with %d fresh files: target page %.0f ms, last removal %.0f ms after the release; "
+                "a close request then answered in %.0f ms\n",
+                waiting, shown_ms, removed_ms, answered_ms);
   EXPECT_TRUE(program->running());
   expect_whole_and_logged();
-  // The program still answers: Quit from the target page ends it.
-  ASSERT_TRUE(target_page->quit_button);
-  ASSERT_TRUE(click(window, rect_of(target_page->quit_button).cx(), rect_of(target_page->quit_button).cy()));
-  WM_CONFIRM* box = mirror.show_quit_box();
-  ASSERT_TRUE(box && wait_for_match(*probe, window, mirror, rect_of(box)));
-  const Rect yes = rect_of(box->first_button);
-  mirror.close_quit_box();
   ASSERT_TRUE(click(window, yes.cx(), yes.cy()));
   EXPECT_EQ(program->wait_exit(), 0) << program->err();
   EXPECT_EQ(fresh_count(), 0);
