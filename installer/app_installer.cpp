@@ -17,6 +17,7 @@
 #include "image_cache.h"
 #include "install_dialog.h"
 #include "install_run.h"
+#include "output_file.h"
 #include "package.h"
 #include "utilities.h"
 #include "window.h"
@@ -144,6 +145,8 @@ INT_U8 installer_step() {
 
 void installer_shut_down() {
   DATABASE& db = installer_database;
+  // Leaving only queues the removal of the files not yet in place: the
+  // window goes at once, and they go once no window is left.
   leave_install_run();
   close_window(0);
   IMAGE picture;
@@ -154,6 +157,7 @@ void installer_shut_down() {
   db.package = nullptr;
   close_window(0);
   remove_private_temp_folder();
+  remove_waiting_fresh_files();
 }
 
 // ---- the install page ----------------------------------------------------------

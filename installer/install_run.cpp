@@ -98,6 +98,9 @@ const size_t kBatchFiles = 2000;
 const size_t kBatchFolders = 64;
 // A frame renames for this long at most, then lets the window have its turn.
 const INT_U32 kPlacingShareMs = 5;
+// A frame removes queued fresh files (what ended runs left, the files of a
+// run that was left) for this long at most, beside its renames.
+const INT_U32 kRemovingShareMs = 3;
 // The line the bar shows beside its percent, kept while files are put in
 // place.
 std::string progress_line;
@@ -441,6 +444,9 @@ void start_run(INSTALL_DIALOG* dialog) {
   run_target.device = st.st_dev;
   run_target.inode = st.st_ino;
   run_target.fd = target_fd;
+  // The target holds the log when no log folder is named: a run killed at
+  // the log's rename left its fresh file here.
+  remove_fresh_leftovers(target_fd);
   set_base_path(&a, d.application_name);
   base_path_moved = true;
   const int log_folder_fd = set_log_folder(a);
@@ -785,22 +791,35 @@ void complete_run(INSTALL_DIALOG* dialog) {
 
 bool run_unfinished() { return install_step_count >= 1 && install_step_count <= install_step_limit + 1; }
 
+// A frame's share of the queued removals, on every page: a run that was left
+// is answered at once and its files go over the frames that follow. Between
+// runs the frames do not idle while removals wait.
+void remove_share() {
+  if (fresh_removals_waiting() == 0) return;
+  const bool done = remove_fresh_share(kRemovingShareMs);
+  if (!run_unfinished()) set_idle_wait(done ? kRestingIdleWait : kWorkingIdleWait);
+}
+
 }  // namespace
 
 void leave_install_run() {
   // The program's idle wait and "$APP" come back once.
-  if (run_unfinished()) {
-    set_idle_wait(kRestingIdleWait);
+  const bool unfinished = run_unfinished();
+  if (unfinished) {
     if (base_path_moved) reset_base_path();
     base_path_moved = false;
   }
-  // What is in place keeps its line.
+  // What is in place keeps its line; the files not in place are queued for
+  // removal.
   release_target();
   close_install_log();
   install_step_count = 0;
+  // The frames do not idle while those go.
+  if (unfinished) set_idle_wait(fresh_removals_waiting() > 0 ? kWorkingIdleWait : kRestingIdleWait);
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
+  remove_share();
   // The run waits while a message box (the failure box, the quit box) is on top.
   if (box_on_top()) return;
 

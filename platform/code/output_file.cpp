@@ -17,11 +17,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "clock.h"
 #include "folder_internal.h"
 
 using folder_detail::is_component;
@@ -148,6 +152,85 @@ void remove_if_same(int folder_fd, const char* name, bool known, dev_t device, i
     unlinkat(folder_fd, name, 0);
 }
 
+// A folder held open for the removals queued in it; closed with the last.
+struct REMOVAL_FOLDER {
+  int fd;
+  explicit REMOVAL_FOLDER(int descriptor) : fd(descriptor) {}
+  ~REMOVAL_FOLDER() { close(fd); }
+  REMOVAL_FOLDER(const REMOVAL_FOLDER&) = delete;
+  REMOVAL_FOLDER& operator=(const REMOVAL_FOLDER&) = delete;
+};
+
+// A fresh file waiting for its removal: one a sweep found (its writer's pid
+// is judged when it goes, as the sweep would have), or one this process made
+// and let go (removed only while the name is still that file).
+struct REMOVAL {
+  std::shared_ptr<REMOVAL_FOLDER> folder;
+  pid_t writer;  // a sweep's find; 0 for a file of this process
+  dev_t device;
+  ino_t inode;
+  char name[OUTPUT_FRESH_NAME_SIZE];
+};
+
+struct REMOVALS {
+  std::deque<REMOVAL> waiting;
+  pid_t owner = 0;  // a forked child's copy of the queue is not its to work on
+  bool exit_hook_set = false;
+};
+
+// Never destroyed: the exit hook still works on it after static
+// destructors of other units may have run.
+REMOVALS& removals() {
+  static REMOVALS* r = new REMOVALS;
+  return *r;
+}
+
+void remove_waiting_at_exit() { remove_waiting_fresh_files(); }
+
+// The queue, emptied first when this process is a child that inherited it.
+REMOVALS& own_removals() {
+  REMOVALS& r = removals();
+  const pid_t self = getpid();
+  if (r.owner != self) {
+    r.waiting.clear();
+    r.owner = self;
+  }
+  return r;
+}
+
+void queue_removal(std::shared_ptr<REMOVAL_FOLDER> folder, const char* name, pid_t writer, dev_t device,
+                   ino_t inode) {
+  REMOVALS& r = own_removals();
+  if (!r.exit_hook_set) r.exit_hook_set = atexit(remove_waiting_at_exit) == 0;
+  REMOVAL item;
+  item.folder = std::move(folder);
+  item.writer = writer;
+  item.device = device;
+  item.inode = inode;
+  snprintf(item.name, sizeof item.name, "%s", name);
+  r.waiting.push_back(std::move(item));
+}
+
+// Removes a fresh file found by a sweep (writer > 0) or made by this process
+// (known by device and inode), while it is still what it was.
+void remove_fresh(int folder_fd, const char* name, pid_t writer, dev_t device, ino_t inode) {
+  struct stat st;
+  if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (writer > 0) {
+    // As the sweep found it: a run still going keeps its file, and only this
+    // user's regular files go.
+    if (writer == getpid() || process_runs(writer)) return;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
+  } else if (st.st_dev != device || st.st_ino != inode) {
+    return;  // someone else's file now has the name
+  }
+  output_file_unlink(folder_fd, name, 0);
+}
+
+void remove_queued(const REMOVAL& item) {
+  remove_fresh(item.folder->fd, item.name, item.writer, item.device, item.inode);
+}
+
 }  // namespace
 
 int (*output_file_close)(int fd) = ::close;
@@ -155,6 +238,7 @@ int (*output_file_close)(int fd) = ::close;
 static int sync_output(int fd, bool file_system) { return file_system ? syncfs(fd) : fdatasync(fd); }
 int (*output_file_sync)(int fd, bool file_system) = sync_output;
 int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to) = renameat;
+int (*output_file_unlink)(int folder, const char* name, int flags) = unlinkat;
 
 bool write_whole(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -232,24 +316,52 @@ void remove_fresh_leftovers(int folder_fd) {
     errno = saved;
     return;
   }
-  // Removed once the read is over: a removal during a read may hide other
-  // names from it.
+  // Queued once the read is over: a removal during a read may hide other
+  // names from it. Every entry is judged by what fstatat says when it goes,
+  // not by the type the folder reports: links, folders and FIFOs stay by
+  // that test.
   std::vector<std::pair<pid_t, std::string>> found;
   for (const struct dirent* e = readdir(dir); e; e = readdir(dir)) {
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
     const pid_t pid = pid_in_fresh_name(e->d_name);
     if (pid > 0) found.emplace_back(pid, e->d_name);
   }
-  const pid_t own = getpid();
-  const uid_t user = geteuid();
-  for (const auto& f : found) {
-    if (f.first == own || process_runs(f.first)) continue;
-    struct stat st;
-    if (fstatat(dir_fd, f.second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == user)
-      unlinkat(dir_fd, f.second.c_str(), 0);
+  // The folder stays open until its removals are done; without a
+  // descriptor to spare they are done now.
+  const int held = found.empty() ? -1 : fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (held >= 0) {
+    auto hold = std::make_shared<REMOVAL_FOLDER>(held);
+    for (const auto& f : found) queue_removal(hold, f.second.c_str(), f.first, 0, 0);
+  } else {
+    for (const auto& f : found) remove_fresh(dir_fd, f.second.c_str(), f.first, 0, 0);
   }
   closedir(dir);
+  errno = saved;
+}
+
+size_t fresh_removals_waiting() { return own_removals().waiting.size(); }
+
+bool remove_fresh_share(INT_U32 budget_ms) {
+  REMOVALS& r = own_removals();
+  if (r.waiting.empty()) return true;
+  const int saved = errno;
+  const INT_U32 start = get_time_ms();
+  do {
+    const REMOVAL item = std::move(r.waiting.front());
+    r.waiting.pop_front();
+    remove_queued(item);
+  } while (!r.waiting.empty() && get_time_ms() - start < budget_ms);
+  errno = saved;
+  return r.waiting.empty();
+}
+
+void remove_waiting_fresh_files() {
+  REMOVALS& r = own_removals();
+  const int saved = errno;
+  while (!r.waiting.empty()) {
+    const REMOVAL item = std::move(r.waiting.front());
+    r.waiting.pop_front();
+    remove_queued(item);
+  }
   errno = saved;
 }
 
@@ -310,7 +422,7 @@ void OUTPUT_FILE::abandon() {
   errno = saved;
 }
 
-OUTPUT_BATCH::~OUTPUT_BATCH() { abandon(); }
+OUTPUT_BATCH::~OUTPUT_BATCH() { drop(false); }
 
 bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
   if (!file || file->fd_ < 0 || !file->fresh_[0]) {
@@ -417,12 +529,29 @@ bool OUTPUT_BATCH::place(std::vector<int>* errors) {
   return all;
 }
 
-void OUTPUT_BATCH::abandon() {
+void OUTPUT_BATCH::abandon() { drop(true); }
+
+void OUTPUT_BATCH::drop(bool queued) {
   const int saved = errno;
+  // Each folder gets a descriptor of its own for the removals: the held ones
+  // close now, and a caller's may close once this returns.
+  std::map<int, std::shared_ptr<REMOVAL_FOLDER>> folders;
   for (ITEM& item : items_) {
     if (item.fd >= 0) close(item.fd);
     item.fd = -1;
-    remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
+    std::shared_ptr<REMOVAL_FOLDER>* hold = nullptr;
+    if (queued) {
+      auto found = folders.find(item.folder_fd);
+      if (found == folders.end()) {
+        const int fd = fcntl(item.folder_fd, F_DUPFD_CLOEXEC, 0);
+        found = folders.emplace(item.folder_fd, fd >= 0 ? std::make_shared<REMOVAL_FOLDER>(fd) : nullptr).first;
+      }
+      if (found->second) hold = &found->second;
+    }
+    if (hold)
+      queue_removal(*hold, item.fresh, 0, item.device, item.inode);
+    else
+      remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
   }
   items_.clear();
   synced_ = 0;

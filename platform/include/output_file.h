@@ -63,14 +63,17 @@ class OUTPUT_FILE {
   void release_folder();
 };
 
-// Removes from the folder open as folder_fd (O_PATH will do) the fresh files
-// of outputs that runs now ended left there (a run killed before it could
-// rename or remove them): this user's regular files whose name is exactly a
-// fresh name whose pid no longer runs. Anything else stays: a live run's
-// (this one's too), another user's file, a link, a folder, a FIFO, a name
-// of another form or of an older one without a pid. Each folder (by device
-// and inode) is read at most once until forget_swept_folders(); a folder
-// that cannot be read, or fd -1, is left alone without a word.
+// Finds in the folder open as folder_fd (O_PATH will do) the fresh files of
+// outputs that runs now ended left there (a run killed before it could
+// rename or remove them), and queues them for removal: they go with
+// remove_fresh_share or remove_waiting_fresh_files, each then only when it
+// is this user's regular file (not followed if a link) whose name is exactly
+// a fresh name whose pid no longer runs. Anything else stays: a live run's
+// (this one's too), another user's file, a link, a folder, a FIFO, a name of
+// another form or of an older one without a pid. The folder is held open
+// (a descriptor of its own) until its removals are done. Each folder (by
+// device and inode) is read at most once until forget_swept_folders(); a
+// folder that cannot be read, or fd -1, is left alone without a word.
 void remove_fresh_leftovers(int folder_fd);
 // The next run sweeps every folder it opens again.
 void forget_swept_folders();
@@ -79,6 +82,15 @@ void forget_swept_folders();
 // OUTPUT_FILE left: EEXIST says that the name is held by something that is
 // not a regular file; any other error reads as strerror has it.
 const char* output_file_error_text(int error);
+
+// Fresh files queued for removal (by a sweep, or abandoned by a batch), in a
+// queue of their own: a batch's counts and descriptors never include them.
+size_t fresh_removals_waiting();
+// Removes queued files for budget_ms of get_time_ms (one at least), so that
+// a frame never spends on them more than its share; true when none waits.
+bool remove_fresh_share(INT_U32 budget_ms);
+// Removes every queued file now. Also done when the process exits.
+void remove_waiting_fresh_files();
 
 // Writes all `size` bytes to fd, going on after a signal; false on an error.
 bool write_whole(int fd, const void* data, size_t size);
@@ -89,7 +101,7 @@ bool write_whole(int fd, const void* data, size_t size);
 // name is renamed over its name. The renames may be spread out (place_next),
 // and files may be added while earlier ones wait. Until its rename every
 // earlier file stays as it was; what is not put in place goes with the batch
-// (abandon, or the destructor).
+// (abandon queues the removals, the destructor removes at once).
 class OUTPUT_BATCH {
  public:
   OUTPUT_BATCH() = default;
@@ -123,7 +135,9 @@ class OUTPUT_BATCH {
   // per file in the order added, 0 for a file now in place. True when all
   // are in place.
   bool place(std::vector<int>* errors = nullptr);
-  // Removes every file not placed; the old ones stay.
+  // Lets go of every file not placed at once: their removals are queued
+  // (see remove_fresh_share), each for the file this batch made only. The
+  // old ones stay.
   void abandon();
 
  private:
@@ -146,6 +160,7 @@ class OUTPUT_BATCH {
   size_t synced_ = 0;  // the first items, synced and waiting for their rename
   INT_U64 added_ = 0;
   void release_held(INT_U64 gone_below);
+  void drop(bool queued);
 };
 
 // Seams. Defaults are the real calls; only tests change them.
@@ -156,5 +171,7 @@ extern int (*output_file_close)(int fd);          // ::close
 extern int (*output_file_sync)(int fd, bool file_system);
 // Puts a batch's file in place (renameat); tests give a rename its cost.
 extern int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to);
+// Removes a queued fresh file (unlinkat); tests give a removal its cost.
+extern int (*output_file_unlink)(int folder, const char* name, int flags);
 
 #endif

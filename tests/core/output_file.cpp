@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "folder.h"
 #include "output_file.h"
 #include "folder_test_util.h"
@@ -283,6 +284,7 @@ TEST_F(OutputFile, AReplacingFileIsSyncedBeforeItTakesTheName) {
         EXPECT_EQ(errors, std::vector<int>({0, 0, 0}));
       } else if (end == ABANDONED) {
         batch.abandon();
+        remove_waiting_fresh_files();
       }
     }
     const bool placed = end == PLACED;
@@ -479,6 +481,7 @@ TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
   };
   for (const auto& c : cases) ASSERT_EQ(zt::sh("cd '" + root + "' && N='" + c.name + "' && " + c.make), 0) << c.name;
   remove_fresh_leftovers(folder_fd);
+  remove_waiting_fresh_files();
   for (const auto& c : cases) {
     struct stat st;
     EXPECT_EQ(lstat(at(c.name).c_str(), &st) != 0, c.goes) << c.name;
@@ -496,9 +499,11 @@ TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
   ASSERT_GE(again, 0);
   remove_fresh_leftovers(again);
   remove_fresh_leftovers(folder_fd);
+  remove_waiting_fresh_files();
   EXPECT_EQ(fresh_names(), fresh_name(dead) + "\n");
   forget_swept_folders();
   remove_fresh_leftovers(again);
+  remove_waiting_fresh_files();
   EXPECT_EQ(fresh_names(), "");
   close(again);
   remove_fresh_leftovers(-1);
@@ -517,6 +522,7 @@ TEST_F(OutputFile, AnOrdinaryUsersSweepKeepsOtherUsersRunsAndFiles) {
     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
       _exit(3);
     remove_fresh_leftovers(folder_fd);
+    remove_waiting_fresh_files();
     _exit(0);
   });
   ASSERT_EQ(child.status, 0) << child.err;
@@ -563,6 +569,7 @@ TEST_F(OutputFile, AKilledWritersFreshFileGoesALiveWritersStays) {
       ASSERT_EQ(read(up[0], &c, 1), 1);
     }
     remove_fresh_leftovers(folder_fd);
+    remove_waiting_fresh_files();
     EXPECT_EQ(fresh_names() == "", killed) << fresh_names();
     EXPECT_EQ(zt::read_text(at("n")), "old");
     if (!killed) {
@@ -575,6 +582,130 @@ TEST_F(OutputFile, AKilledWritersFreshFileGoesALiveWritersStays) {
     close(up[0]);
     close(down[1]);
   }
+}
+
+// Removals of queued fresh files, each a millisecond of a test clock.
+INT_U32 removal_clock = 0;
+INT_U32 removal_time() { return removal_clock; }
+int removals_seen = 0;
+int timed_unlink(int folder, const char* name, int flags) {
+  removal_clock += 1;
+  ++removals_seen;
+  return unlinkat(folder, name, flags);
+}
+
+// The names in a folder that are fresh names, one a line.
+std::string fresh_names_in(const std::string& folder) {
+  std::string out;
+  zt::sh("ls -A '" + folder + "' | grep '^.zorv-'", &out);
+  return out;
+}
+int line_count(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// A batch let go of removes nothing in the call: its files are queued apart
+// from it (its counts and held folders are empty at once) and go a share of
+// the clock at a time, from a descriptor of their own while the folder's is
+// closed; the file this batch made goes, one put at its name meanwhile stays.
+TEST_F(OutputFile, AnAbandonedBatchsFilesGoAShareAtATime) {
+  const int kFiles = 40;
+  const INT_U32 kShare = 5;
+  zt::SeamRestore<INT_U32 (*)()> restore_clock(time_ms_source);
+  zt::SeamRestore<int (*)(int, const char*, int)> restore_unlink(output_file_unlink);
+  time_ms_source = removal_time;
+  output_file_unlink = timed_unlink;
+  removals_seen = 0;
+  const std::string sub = at("sub");
+  ASSERT_EQ(zt::sh("mkdir '" + sub + "' && cd '" + sub + "' && for i in $(seq 0 " + std::to_string(kFiles - 1) +
+                   "); do printf old > f$i; done"),
+            0);
+  const int sub_fd = open(sub.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(sub_fd, 0);
+  {
+    OUTPUT_BATCH batch;
+    for (int i = 0; i < kFiles; ++i) {
+      OUTPUT_FILE out;
+      ASSERT_TRUE(out.open_at(sub_fd, ("f" + std::to_string(i)).c_str()));
+      ASSERT_TRUE(put(out, "new"));
+      ASSERT_TRUE(batch.add(&out));
+    }
+    batch.hold(sub_fd);  // the batch closes the folder's descriptor
+    batch.sync();
+    ASSERT_TRUE(batch.place_next());
+    batch.abandon();
+    EXPECT_EQ(batch.size(), 0u);
+    EXPECT_EQ(batch.unsynced(), 0u);
+    EXPECT_EQ(batch.held(), 0u);
+  }
+  EXPECT_EQ(removals_seen, 0);
+  const std::string waiting = fresh_names_in(sub);
+  ASSERT_EQ(line_count(waiting), kFiles - 1);
+  EXPECT_EQ(fresh_removals_waiting(), static_cast<size_t>(kFiles - 1));
+  // Someone's file at one of the fresh names: not the batch's to remove.
+  const std::string taken = waiting.substr(0, waiting.find('\n'));
+  ASSERT_EQ(zt::sh("cd '" + sub + "' && rm '" + taken + "' && printf theirs > '" + taken + "'"), 0);
+  int shares = 0;
+  bool done = false;
+  while (!done && shares < 10 * kFiles) {
+    const INT_U32 before = removal_clock;
+    done = remove_fresh_share(kShare);
+    EXPECT_LE(removal_clock - before, kShare);
+    EXPECT_GE(removal_clock - before, 1u);
+    ++shares;
+  }
+  EXPECT_TRUE(done);
+  // 38 removals (one name is someone else's now) of a millisecond each.
+  EXPECT_EQ(shares, (kFiles - 2 + static_cast<int>(kShare) - 1) / static_cast<int>(kShare));
+  EXPECT_EQ(removals_seen, kFiles - 2);
+  EXPECT_EQ(fresh_names_in(sub), taken + "\n");
+  EXPECT_EQ(zt::read_text(sub + "/" + taken), "theirs");
+  std::string all;
+  for (int i = 0; i < kFiles; ++i) all += zt::read_text(sub + "/f" + std::to_string(i));
+  EXPECT_EQ(all.substr(0, 6), "newold");
+  EXPECT_EQ(all.size(), 3u * kFiles);
+  EXPECT_EQ(fresh_removals_waiting(), 0u);
+}
+
+// A sweep only reads the folder: what it found goes later, judged then by
+// the same rules (a writer running by then keeps its file), from the folder
+// held open. What still waits when the process ends goes before it ends; a
+// child's end leaves its parent's waiting removals to the parent.
+TEST_F(OutputFile, ASweepsFindsGoLaterAndWhatWaitsGoesAtTheProcessEnd) {
+  const pid_t dead = ended_pid();
+  const std::string mine = at("mine"), childs = at("childs");
+  ASSERT_EQ(zt::sh("mkdir '" + mine + "' '" + childs + "'"), 0);
+  for (const std::string& folder : {mine, childs})
+    for (const char* digits : {"0000000000000001", "0000000000000002", "0000000000000003"})
+      zt::write_text(folder + "/" + fresh_name(dead, digits), "left");
+  zt::SeamRestore<int (*)(int, const char*, int)> restore_unlink(output_file_unlink);
+  output_file_unlink = timed_unlink;
+  removals_seen = 0;
+  const int mine_fd = open(mine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(mine_fd, 0);
+  remove_fresh_leftovers(mine_fd);
+  close(mine_fd);
+  EXPECT_EQ(removals_seen, 0);
+  EXPECT_EQ(line_count(fresh_names_in(mine)), 3);
+  EXPECT_EQ(fresh_removals_waiting(), 3u);
+
+  const zt::ChildResult ends = zt::run_in_child([&] {
+    forget_swept_folders();
+    const int fd = open(childs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    remove_fresh_leftovers(fd);
+    close(fd);
+    if (fresh_removals_waiting() != 3 || line_count(fresh_names_in(childs)) != 3) _exit(3);
+    exit(0);
+  });
+  ASSERT_EQ(ends.status, 0) << ends.err;
+  EXPECT_EQ(fresh_names_in(childs), "");
+  EXPECT_EQ(line_count(fresh_names_in(mine)), 3);
+
+  EXPECT_TRUE(remove_fresh_share(1000));
+  EXPECT_EQ(fresh_names_in(mine), "");
+  EXPECT_EQ(removals_seen, 3);
 }
 
 }  // namespace

@@ -1831,4 +1831,190 @@ TEST_F(InstallRunTest, FailuresOfTheBatchAndOfALaterFileShowOneBoxAtATimeInFileO
   }
 }
 
+// An unlink on a disk costs about as much as a rename: here each removal of a
+// queued fresh file costs a millisecond of the test clock.
+int removals_done = 0;
+int timed_removal(int folder, const char* name, int flags) {
+  wmt::clock_now() += 1;
+  ++removals_done;
+  return unlinkat(folder, name, flags);
+}
+// The queued removals' share of a frame, and the renames'.
+const INT_U32 kRemovingShare = 3;
+const INT_U32 kPlacingShare = 5;
+
+class LeavingTest : public InstallRunTest {
+ protected:
+  static const int kFiles = 2000;
+  void SetUp() override {
+    InstallRunTest::SetUp();
+    store("e/new", "new");
+    for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
+    std::vector<FILE_ROW> rows;
+    for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/new", PLATFORM_ANY, nullptr});
+    set_files(rows);
+    output_file_rename = timed_rename;
+    output_file_sync = count_file_system_syncs;
+    output_file_unlink = timed_removal;
+    steps_at_rename.clear();
+    seen_at_sync.clear();
+    removals_done = 0;
+  }
+  void TearDown() override {
+    failing_rename.clear();
+    remove_waiting_fresh_files();
+    InstallRunTest::TearDown();
+  }
+  // An earlier installation of every file, then a run that stops at the
+  // failure box of f1's rename: f0 is in place, the other 1,998 wait.
+  void stop_at_the_box_with_files_waiting() {
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "' && cd '" + target +
+                     "' && for i in $(seq 0 " + std::to_string(kFiles - 1) + "); do printf old > f$i; done"),
+              0);
+    failing_rename = "f1";
+    steps_at_rename.clear();
+    show_page(INSTALL_PAGE_TARGET);
+    rebuild(INSTALL_PAGE_PROGRESS);
+    ASSERT_FALSE(run(4 * kFiles));
+    ASSERT_EQ(box_text(failure_box()), "T8|" + target + "/f1: " + std::strerror(EIO) + "|");
+    failing_rename.clear();
+    ASSERT_EQ(lines_of(fresh_names_below(target)), kFiles - 2);
+  }
+  // A frame at the same clock reading: what it spent is what its renames
+  // and removals cost.
+  INT_U32 timed_frame() {
+    const INT_U32 before = wmt::clock_now();
+    frame(0);
+    return wmt::clock_now() - before;
+  }
+  static int lines_of(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+  std::string earlier_files() {
+    std::string all;
+    for (const std::string& n : names) all += zt::read_text(target + "/" + n);
+    return all;
+  }
+  std::vector<std::string> names;
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename{output_file_rename};
+  zt::SeamRestore<int (*)(int, bool)> restore_sync{output_file_sync};
+  zt::SeamRestore<int (*)(int, const char*, int)> restore_unlink{output_file_unlink};
+};
+
+// Go back from the failure box with 1,998 files waiting: the frame of the
+// click builds the target page, the next lets go of the run with no more than
+// a share of removals, and the files go a share of each later frame, the
+// frames not idling meanwhile. Nothing of the run is lost: no fresh file
+// stays, the earlier files are whole, the log has a line for the file in
+// place and the failure. A run started at once after going back neither
+// trips on the removals still waiting nor loses them.
+TEST_F(LeavingTest, GoingBackWithThousandsOfFilesWaitingIsAnsweredAtOnce) {
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "a new run at once" : "the target page");
+    ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
+    WM_CONFIRM* box = failure_box();
+    for (int i = 0; i < 3; ++i) frame(1000);  // the box's opening transition
+    const INT_S16 cx = static_cast<INT_S16>(box->second_button->x + box->second_button->width / 2);
+    const INT_S16 cy = static_cast<INT_S16>(box->second_button->y + box->second_button->height / 2);
+    pointer(cx, cy, 0);
+    frame();
+    pointer(cx, cy, 1);
+    frame();
+    removals_done = 0;
+    pointer(cx, cy, 0);
+    EXPECT_EQ(timed_frame(), 0u);  // the release: Go back
+    pointer(-1, -1, 0);
+    EXPECT_EQ(installer_database.current_page, INSTALL_PAGE_TARGET);
+    EXPECT_FALSE(install_dialog->progress_bar);
+    EXPECT_TRUE(target_path_button);
+    EXPECT_FALSE(failure_box());
+    EXPECT_EQ(removals_done, 0);
+    EXPECT_LE(timed_frame(), kRemovingShare);  // lets go of the run
+    EXPECT_EQ(install_step_count, 0);
+    EXPECT_LE(removals_done, static_cast<int>(kRemovingShare));
+    EXPECT_EQ(fresh_removals_waiting() + static_cast<size_t>(removals_done), static_cast<size_t>(kFiles - 2));
+    EXPECT_EQ(get_idle_wait(), 0u);
+    const std::string b_line = "\"" + target + "/f1\" failed to unpack (e/new)\n";
+    const std::string left_log = header() + "Installed \"" + target + "/f0\"\n" + b_line;
+    if (!again) {
+      int frames = 0;
+      INT_U32 longest = 0;
+      while (fresh_removals_waiting() > 0 && frames < 10 * kFiles) {
+        longest = std::max(longest, timed_frame());
+        ++frames;
+      }
+      EXPECT_LE(longest, kRemovingShare);
+      EXPECT_GE(frames, (kFiles - 2) / static_cast<int>(kRemovingShare) - 2);
+      EXPECT_EQ(removals_done, kFiles - 2);
+      EXPECT_EQ(get_idle_wait(), 50u);
+      EXPECT_EQ(fresh_names_below(target), "");
+      std::string new_then_old = "new";
+      for (int i = 1; i < kFiles; ++i) new_then_old += "old";
+      EXPECT_EQ(earlier_files(), new_then_old);
+      EXPECT_EQ(log(), left_log);
+      continue;
+    }
+    const int left_waiting = static_cast<int>(fresh_removals_waiting());
+    ASSERT_GT(left_waiting, kFiles / 2);
+    rebuild(INSTALL_PAGE_PROGRESS);
+    INT_U32 longest = 0;
+    int frames = 0;
+    while (!(install_step_count > install_step_limit + 1) && !failure_box() && frames < 10 * kFiles) {
+      longest = std::max(longest, timed_frame());
+      ++frames;
+    }
+    ASSERT_TRUE(install_step_count > install_step_limit + 1) << box_text(failure_box());
+    EXPECT_LE(longest, kPlacingShare + kRemovingShare + 2);
+    EXPECT_EQ(install_error_count, 0);
+    std::string expected = header();
+    for (const std::string& n : names) expected += "Installed \"" + target + "/" + n + "\"\n";
+    EXPECT_EQ(log(), expected + "Installation completed without any errors.\n");
+    std::string all_new;
+    for (int i = 0; i < kFiles; ++i) all_new += "new";
+    EXPECT_EQ(earlier_files(), all_new);
+    // The old run's files went along the way, and only they were removed:
+    // the new run put every file of its own in place.
+    EXPECT_EQ(fresh_removals_waiting(), 0u);
+    EXPECT_EQ(removals_done, kFiles - 2);
+    EXPECT_EQ(steps_at_rename.size(), static_cast<size_t>(2 + kFiles));
+    EXPECT_EQ(fresh_names_below(target), "");
+  }
+}
+
+// Quit (a close request answered Yes) while 1,998 files wait: the frame of
+// the Yes ends the loop without a removal, and letting go of the run (the
+// shutdown's first step) only queues them; they go at the shutdown's end.
+// No fresh file stays, the earlier files are whole, and the log holds what is
+// in place.
+TEST_F(LeavingTest, QuittingWithThousandsOfFilesWaitingRemovesThemAtTheShutdownsEnd) {
+  ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
+  open_quit_box(0);
+  ASSERT_TRUE(quit_confirm_box);
+  for (int i = 0; i < 20; ++i) frame(100);  // opened
+  WM_BUTTON* yes = quit_confirm_box->first_button;
+  const INT_S16 cx = static_cast<INT_S16>(yes->x + yes->width / 2);
+  const INT_S16 cy = static_cast<INT_S16>(yes->y + yes->height / 2);
+  pointer(cx, cy, 0);
+  frame();
+  pointer(cx, cy, 1);
+  EXPECT_NE(frame(), PAGE_ACTION_END);
+  removals_done = 0;
+  pointer(cx, cy, 0);
+  EXPECT_EQ(frame(), PAGE_ACTION_END);
+  pointer(-1, -1, 0);
+  EXPECT_EQ(removals_done, 0);
+  const zt::ChildResult shut = zt::run_in_child([&] {
+    leave_install_run();
+    printf("left: %d removed, %d waiting\n", removals_done, static_cast<int>(fresh_removals_waiting()));
+    installer_shut_down();
+    printf("shut down: %d removed, %d waiting\n", removals_done, static_cast<int>(fresh_removals_waiting()));
+  });
+  EXPECT_EQ(shut.out, "left: 0 removed, " + std::to_string(kFiles - 2) + " waiting\nshut down: " +
+                          std::to_string(kFiles - 2) + " removed, 0 waiting\n")
+      << shut.err;
+  EXPECT_EQ(fresh_names_below(target), "");
+  std::string new_then_old = "new";
+  for (int i = 1; i < kFiles; ++i) new_then_old += "old";
+  EXPECT_EQ(earlier_files(), new_then_old);
+  EXPECT_EQ(log(), header() + "Installed \"" + target + "/f0\"\n\"" + target + "/f1\" failed to unpack (e/new)\n");
+}
+
 }  // namespace

@@ -197,11 +197,55 @@ TEST_F(KilledRunTest, TheDesktopAndMenuFoldersLoseWhatEndedRunsLeftThere) {
     zt::write_text(f, "left");
   create_desktop_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", nullptr, "", nullptr);
   create_os_menu_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "", "Site", "Utility", nullptr, "", nullptr);
+  remove_waiting_fresh_files();
   EXPECT_TRUE(zt::file_exists(desktop + "/Site.desktop"));
   EXPECT_FALSE(zt::file_exists(fresh(desktop, dead)));
   EXPECT_FALSE(zt::file_exists(fresh(menu, dead)));
   EXPECT_TRUE(zt::file_exists(fresh(desktop, 1))) << "a run still going";
   EXPECT_TRUE(zt::file_exists(fresh(menu, 1))) << "a run still going";
+}
+
+// The log's fresh file reaches the disk just before its rename over the
+// earlier log: the run is killed there.
+int kill_at_the_logs_rename(int, bool file_system) {
+  if (!file_system) raise(SIGKILL);
+  return 0;
+}
+
+// With no log folder named the log goes into the target itself: a
+// reinstallation killed at the log's rename leaves its fresh file there, and
+// the next run takes it away with an ended run's leftover planted there,
+// while a live run's stays.
+TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
+  earlier_installation(3);
+  ASSERT_EQ(installer_database.log_folder[0], 0);
+  zt::write_text(target + "/install_log.txt", "an earlier log\n");
+  show_page(INSTALL_PAGE_TARGET);
+  const zt::ChildResult killed = zt::run_in_child([&] {
+    output_file_sync = kill_at_the_logs_rename;
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100; ++i) frame();
+    _exit(3);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  const std::string left = fresh_names();
+  EXPECT_EQ(lines(left), 1);
+  EXPECT_EQ(left.rfind(target + "/.zorv-", 0), 0u) << left;
+  EXPECT_EQ(zt::read_text(target + "/install_log.txt"), "an earlier log\n");
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string planted = target + "/.zorv-" + std::to_string(dead) + "-0123456789abcdef.part";
+  const std::string live = target + "/.zorv-1-0123456789abcdef.part";
+  zt::write_text(planted, "left");
+  zt::write_text(live, "a run still going");
+
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(install_error_count, 0);
+  EXPECT_EQ(log_ending(target + "/install_log.txt"), "Installation completed without any errors.\n");
+  EXPECT_EQ(fresh_names(), live + "\n");
+  EXPECT_EQ(files_holding(3, "new"), 3);
 }
 
 }  // namespace
