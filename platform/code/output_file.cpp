@@ -303,7 +303,7 @@ const char* output_file_error_text(int error) {
   return strerror(error);
 }
 
-void remove_fresh_leftovers(int folder_fd) {
+void remove_fresh_leftovers(int folder_fd, bool at_once) {
   struct stat folder;
   if (folder_fd < 0 || fstat(folder_fd, &folder) != 0) return;
   if (!swept_folders().insert({folder.st_dev, folder.st_ino}).second) return;
@@ -327,7 +327,7 @@ void remove_fresh_leftovers(int folder_fd) {
   }
   // The folder stays open until its removals are done; without a
   // descriptor to spare they are done now.
-  const int held = found.empty() ? -1 : fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  const int held = found.empty() || at_once ? -1 : fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (held >= 0) {
     auto hold = std::make_shared<REMOVAL_FOLDER>(held);
     for (const auto& f : found) queue_removal(hold, f.second.c_str(), f.first, 0, 0);

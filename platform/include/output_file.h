@@ -73,8 +73,10 @@ class OUTPUT_FILE {
 // another form or of an older one without a pid. The folder is held open
 // (a descriptor of its own) until its removals are done. Each folder (by
 // device and inode) is read at most once until forget_swept_folders(); a
-// folder that cannot be read, or fd -1, is left alone without a word.
-void remove_fresh_leftovers(int folder_fd);
+// folder that cannot be read, or fd -1, is left alone without a word. A
+// writer outside the frames' work (one file, written once) removes them
+// at_once instead.
+void remove_fresh_leftovers(int folder_fd, bool at_once = false);
 // The next run sweeps every folder it opens again.
 void forget_swept_folders();
 

@@ -66,10 +66,10 @@ FILE* fopen64(const char* path, const char* mode) {
   return hold_stream(path, mode, real(path, mode));
 }
 
-/* Descriptors are held only for reading: the program's own writes go
- * through fopen, and the library writes its ready file with open(). */
+/* The program opens files by descriptor too. The ready file, written with
+ * open() from inside hold(), is never held: one hold per process. */
 static int hold_descriptor(const char* path, int flags, int fd) {
-  if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY) hold(path, 0);
+  if (fd >= 0) hold(path, (flags & O_ACCMODE) != O_RDONLY);
   return fd;
 }
 
