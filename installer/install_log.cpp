@@ -48,6 +48,8 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
+bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
+
 std::string install_log_text(const char* text) {
   std::string out;
   if (!text) return out;
@@ -124,7 +126,7 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
 
 void write_waiting_install_log() {
   // Lines go only to the log the run holds, whatever its path names now.
-  if (log_fd >= 0 && !waiting_lines.empty()) write_whole(log_fd, waiting_lines.data(), waiting_lines.size());
+  if (log_fd >= 0 && !waiting_lines.empty()) install_log_write(log_fd, waiting_lines.data(), waiting_lines.size());
   waiting_lines.clear();
   last_write_ms = get_time_ms();
 }

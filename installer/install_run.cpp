@@ -154,7 +154,7 @@ bool same_folder(const TARGET_IDENTITY& known) {
 }
 
 // The run found its target or its log taken away: counted once, and the run
-// writes nothing more.
+// writes nothing more (see cut_off_run).
 bool run_cut_off = false;
 
 const char kTargetRemoved[] = "the target folder was removed";
@@ -467,8 +467,11 @@ std::string unpack_failure_reason(int saved_errno) {
   return get_last_error_text();
 }
 
-// Ends the run for a target or log taken away: the log is let go, so no
-// line goes anywhere, and one failure is counted.
+// Ends the run for a target or log taken away. The log tells only what is
+// true: the files already in place under their names keep their lines, and a
+// failure met before its line, in file order; a replacement still waiting
+// for its rename goes without one. Then the log is let go, so no later line
+// goes anywhere, and one failure is counted.
 void cut_off_run(const std::string& path, const char* reason) {
   run_cut_off = true;
   drop_pending();
@@ -482,8 +485,8 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 
 // The target or the log taken away (an rm -rf of the target that lost its
 // race with the run leaves the folder, so only the log shows it): nothing
-// more goes into the target nor into the log; the run counts one failure and
-// ends.
+// more goes into the target, the log gets no line but those cut_off_run
+// gives it, and the run counts one failure and ends.
 bool run_lost(bool target_just_checked = false) {
   if (!target_just_checked && target_lost()) {
     cut_off_run(run_target.path, kTargetRemoved);

@@ -3,6 +3,7 @@
 #ifndef INSTALLER_INSTALL_RUN_H
 #define INSTALLER_INSTALL_RUN_H
 
+#include <cstddef>
 #include <string>
 
 #include "folder.h"
@@ -46,6 +47,8 @@ void close_install_log();
 void append_install_log(const std::string& line);
 // Writes the lines that wait now (before the run shows a box or blocks).
 void write_waiting_install_log();
+// Writes the log's waiting lines (write_whole); tests count the writes.
+extern bool (*install_log_write)(int fd, const void* data, size_t size);
 // The log the run holds still has a name, and install_log_folder's
 // "install_log.txt" is that name.
 bool install_log_intact();

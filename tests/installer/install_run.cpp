@@ -1640,6 +1640,7 @@ TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
   store("e/new", "new");
   set_files({{"a", "$APP", "e/new", PLATFORM_ANY, nullptr},
              {"b", "$APP/sub", "e/new", PLATFORM_ANY, nullptr},
+             {"n", "$APP", "e/new", PLATFORM_ANY, nullptr},
              {"c", "$APP", "e/new", PLATFORM_ANY, nullptr}});
   add_shortcut(SHORTCUT_APPLICATION, "c", "C Tool");
   batch_target = target;
@@ -1681,10 +1682,14 @@ TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
     }
     ASSERT_TRUE(run());
     if (end == CUT_OFF) {
+      // The log says what is in place under its name: the new file n, made
+      // under its name, though its line waited behind the replacements; not
+      // the replacements, which went without their renames; nothing after.
       EXPECT_TRUE(seen_at_sync.empty());
       EXPECT_EQ(zt::read_text(moved + "/a") + zt::read_text(moved + "/sub/b"), "oldold");
+      EXPECT_EQ(zt::read_text(moved + "/n"), "new");
       EXPECT_FALSE(zt::file_exists(moved + "/c"));
-      EXPECT_EQ(zt::read_text(moved + "/install_log.txt"), header());
+      EXPECT_EQ(zt::read_text(moved + "/install_log.txt"), header() + "Installed \"" + target + "/n\"\n");
       EXPECT_EQ(fresh_names_below(moved) + fresh_names_below(target), "");
       continue;
     }
@@ -1692,10 +1697,11 @@ TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
     // header alone.
     ASSERT_EQ(seen_at_sync.size(), 1u);
     EXPECT_EQ(seen_at_sync[0], "fs old,old," + std::to_string(header().size()));
-    EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/sub/b") + zt::read_text(target + "/c"),
-              "newnewnew");
+    EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/sub/b") + zt::read_text(target + "/n") +
+                  zt::read_text(target + "/c"),
+              "newnewnewnew");
     EXPECT_EQ(log(), header() + "Installed \"" + target + "/a\"\nInstalled \"" + target + "/sub/b\"\nInstalled \"" +
-                         target + "/c\"\ncreate_desktop_shortcut( 1, \"c\", \"\", \"C Tool\", \"null\", \"\", \"null\" );\n"
+                         target + "/n\"\nInstalled \"" + target + "/c\"\ncreate_desktop_shortcut( 1, \"c\", \"\", \"C Tool\", \"null\", \"\", \"null\" );\n"
                          "Installation completed without any errors.\n");
     EXPECT_EQ(fresh_names_below(target), "");
     EXPECT_EQ(install_error_count, 0);
@@ -2015,6 +2021,36 @@ TEST_F(LeavingTest, QuittingWithThousandsOfFilesWaitingRemovesThemAtTheShutdowns
   for (int i = 1; i < kFiles; ++i) new_then_old += "old";
   EXPECT_EQ(earlier_files(), new_then_old);
   EXPECT_EQ(log(), header() + "Installed \"" + target + "/f0\"\n\"" + target + "/f1\" failed to unpack (e/new)\n");
+}
+
+// The log's lines wait and go in one write a frame interval (16 ms of the
+// clock), not one write a file: a hundred files in a millisecond each take a
+// handful of writes, and every line arrives in file order.
+int log_writes = 0;
+bool count_log_write(int fd, const void* data, size_t size) {
+  ++log_writes;
+  return write_whole(fd, data, size);
+}
+
+TEST_F(InstallRunTest, TheLogIsWrittenOnceAFrameIntervalNotOnceAFile) {
+  const int kFiles = 100;
+  store("e/x", "x");
+  std::vector<FILE_ROW> rows;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
+  for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/x", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  zt::SeamRestore<bool (*)(int, const void*, size_t)> restore(install_log_write);
+  install_log_write = count_log_write;
+  log_writes = 0;
+  show_page(INSTALL_PAGE_PROGRESS);
+  for (int i = 0; i < 10 * kFiles && !(install_step_count > install_step_limit + 1); ++i) frame(1);
+  ASSERT_GT(install_step_count, install_step_limit + 1);
+  // Each 16 ms of the clock, and the close.
+  EXPECT_LE(log_writes, kFiles / 16 + 3);
+  std::string want = header();
+  for (const std::string& n : names) want += "Installed \"" + target + "/" + n + "\"\n";
+  EXPECT_EQ(log(), want + "Installation completed without any errors.\n");
 }
 
 }  // namespace
