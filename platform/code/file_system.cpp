@@ -155,6 +155,32 @@ static bool leaves_folder(const char* name) {
   return false;
 }
 
+// A stream on a descriptor opened without blocking (a FIFO put at the name
+// would hold a blocking open until someone came to its other end): the
+// descriptor itself is checked, not the name. A folder is never a stream;
+// anything but a regular file only when `any_kind` (writing to a device).
+// Null with errno set, the descriptor closed.
+static FILE* checked_stream(int fd, const char* mode, bool any_kind) {
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (!any_kind && !S_ISREG(st.st_mode))
+    error = EINVAL;
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    error = errno;
+  FILE* f = error ? nullptr : fdopen(fd, mode);
+  if (!f) {
+    if (!error) error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
 FILE* FOLDER::open_file(const char* name, const char* mode) const {
   // Names come from packages and option files too: they never reach
   // outside the folder.
@@ -170,34 +196,16 @@ FILE* FOLDER::open_file(const char* name, const char* mode) const {
     default: errno = EINVAL; return nullptr;
   }
   // Close-on-exec: the programs the library starts (the desktop's tools,
-  // message boxes) never inherit an open file. Without blocking: a FIFO put
-  // at the name would hold the open until someone wrote to it.
+  // message boxes) never inherit an open file.
   int fd = ::open(joined, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   // An update mode creates a file that does not exist yet. Only a missing
   // file is created: an existing one that cannot be opened is left alone.
   if (fd < 0 && errno == ENOENT && mode[0] == 'r' && update)
     fd = ::open(joined, O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  // What is read must come to an end: a folder fails every read without an
-  // end of file, and a FIFO or a device may never end, which would keep line
-  // readers turning for ever. Writing may go to a device.
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = errno;
-  else if (S_ISDIR(st.st_mode))
-    error = EISDIR;
-  else if ((mode[0] == 'r' || update) && !S_ISREG(st.st_mode))
-    error = EINVAL;
-  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    error = errno;
-  FILE* f = error ? nullptr : fdopen(fd, mode);
-  if (!f) {
-    if (!error) error = errno;
-    close(fd);
-    errno = error;
-  }
-  return f;
+  // What is read must come to an end: a FIFO or a device may never end,
+  // which would keep line readers turning for ever. Writing may go to a
+  // device.
+  return checked_stream(fd, mode, mode[0] != 'r' && !update);
 }
 
 FILE* FOLDER::open_regular_file(const char* name, const char* mode) const {
@@ -221,25 +229,7 @@ FILE* FOLDER::open_regular_file(const char* name, const char* mode) const {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  // Without blocking, so that a FIFO put in place of the file never holds
-  // the open; the descriptor itself is then checked, not the name.
-  int fd = ::open(joined, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = errno;
-  else if (!S_ISREG(st.st_mode))
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-    error = errno;
-  FILE* f = error ? nullptr : fdopen(fd, mode);
-  if (!f) {
-    if (!error) error = errno;
-    close(fd);
-    errno = error;
-  }
-  return f;
+  return checked_stream(::open(joined, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666), mode, false);
 }
 
 void close_file(FILE* stream) {

@@ -367,20 +367,20 @@ TEST_F(FileSystem, SubFoldersAreOpenedWithoutAnotherUsersLinks) {
 
 // Regular files only, and an open that never waits: a FIFO, a folder, an
 // existing name for a new file (a link too) are refused at once.
-TEST_F(FileSystem, RegularFilesOpenWithoutWaiting) {
-  ASSERT_EQ(zt::sh("cd '" + root + "' && printf abc > file && mkfifo fifo && mkdir dir && ln -s file link"), 0);
-  FOLDER folder = ft::at(root);
-  const struct {
-    const char* name;
-    const char* mode;
-    int error;  // 0: opens
-  } cases[] = {{"file", "rb", 0},        {"file", "r+b", 0},     {"fifo", "rb", EINVAL}, {"fifo", "r+b", EINVAL},
-               {"dir", "rb", EISDIR},    {"new", "wb", 0},       {"file", "wb", EEXIST}, {"link", "wb", EEXIST},
-               {"missing", "rb", ENOENT}};
-  for (const auto& c : cases) {
+struct OPEN_CASE {
+  const char* name;
+  const char* mode;
+  int error;  // 0: opens
+};
+
+// Each case opens (blocking again, close-on-exec) or fails with its errno.
+template <size_t N>
+void expect_opens(const FOLDER& folder, FILE* (FOLDER::*open)(const char*, const char*) const,
+                  const OPEN_CASE (&cases)[N]) {
+  for (const OPEN_CASE& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.mode);
     errno = 0;
-    FILE* f = folder.open_regular_file(c.name, c.mode);
+    FILE* f = (folder.*open)(c.name, c.mode);
     EXPECT_EQ(f != nullptr, c.error == 0);
     if (f) {
       EXPECT_FALSE(fcntl(fileno(f), F_GETFL) & O_NONBLOCK);
@@ -390,6 +390,15 @@ TEST_F(FileSystem, RegularFilesOpenWithoutWaiting) {
       EXPECT_EQ(errno, c.error);
     }
   }
+}
+
+TEST_F(FileSystem, RegularFilesOpenWithoutWaiting) {
+  ASSERT_EQ(zt::sh("cd '" + root + "' && printf abc > file && mkfifo fifo && mkdir dir && ln -s file link"), 0);
+  FOLDER folder = ft::at(root);
+  const OPEN_CASE cases[] = {{"file", "rb", 0},        {"file", "r+b", 0},     {"fifo", "rb", EINVAL}, {"fifo", "r+b", EINVAL},
+               {"dir", "rb", EISDIR},    {"new", "wb", 0},       {"file", "wb", EEXIST}, {"link", "wb", EEXIST},
+               {"missing", "rb", ENOENT}};
+  expect_opens(folder, &FOLDER::open_regular_file, cases);
   EXPECT_EQ(zt::read_text(root + "/file"), "abc");
 }
 
@@ -402,27 +411,11 @@ TEST_F(FileSystem, FilesThatNeverEndAreNotOpenedForReading) {
                    "ln -s /dev/null null"),
             0);
   FOLDER folder = ft::at(root);
-  const struct {
-    const char* name;
-    const char* mode;
-    int error;  // 0: opens
-  } cases[] = {{"file", "r", 0},        {"file", "r+b", 0},     {"file", "a+", 0},     {"fifo", "r", EINVAL},
+  const OPEN_CASE cases[] = {{"file", "r", 0},        {"file", "r+b", 0},     {"file", "a+", 0},     {"fifo", "r", EINVAL},
                {"fifo", "rb", EINVAL},  {"fifo", "r+", EINVAL}, {"fifo", "a+", EINVAL}, {"fifo", "w", ENXIO},
                {"zero", "r", EINVAL},   {"zero", "a+", EINVAL}, {"dir", "r", EISDIR},   {"null", "w", 0},
                {"missing", "r", ENOENT}, {"new", "r+b", 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.mode);
-    errno = 0;
-    FILE* f = folder.open_file(c.name, c.mode);
-    EXPECT_EQ(f != nullptr, c.error == 0);
-    if (f) {
-      EXPECT_FALSE(fcntl(fileno(f), F_GETFL) & O_NONBLOCK);
-      EXPECT_TRUE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC);
-      fclose(f);
-    } else {
-      EXPECT_EQ(errno, c.error);
-    }
-  }
+  expect_opens(folder, &FOLDER::open_file, cases);
   EXPECT_EQ(zt::read_text(root + "/file"), "abc");
   EXPECT_TRUE(zt::file_exists(root + "/new"));
 }
