@@ -230,6 +230,20 @@ XServer::~XServer() {
 
 void XServer::use() const { setenv("DISPLAY", display_.c_str(), 1); }
 
+EnvironmentRestore::EnvironmentRestore(const char* name) : name_(name) {
+  if (const char* value = std::getenv(name)) {
+    was_set_ = true;
+    value_ = value;
+  }
+}
+
+EnvironmentRestore::~EnvironmentRestore() {
+  if (was_set_)
+    setenv(name_.c_str(), value_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
 int sh(const std::string& command, std::string* out) {
   FILE* p = popen(command.c_str(), "r");
   if (!p) return -1;

@@ -112,6 +112,21 @@ class GlobalsRestore {
   std::vector<std::function<void()>> undo_;
 };
 
+// Puts an environment variable back as it was (set to its value, or unset)
+// however the test ends.
+class EnvironmentRestore {
+ public:
+  explicit EnvironmentRestore(const char* name);
+  EnvironmentRestore(const EnvironmentRestore&) = delete;
+  EnvironmentRestore& operator=(const EnvironmentRestore&) = delete;
+  ~EnvironmentRestore();
+
+ private:
+  std::string name_;
+  bool was_set_ = false;
+  std::string value_;
+};
+
 }  // namespace zt
 
 #endif
