@@ -24,6 +24,7 @@
 #include "desktop.h"
 #include "fonts.h"
 #include "install_dialog.h"
+#include "installer_state.h"
 #include "test_support.h"
 #include "wm_button.h"
 #include "wm_confirm.h"
@@ -177,9 +178,19 @@ inline Rect rect_of(const WM_SCREEN_OBJECT* o) { return {o->x, o->y, o->width, o
 
 // The program's pages built headless in this process from the same package:
 // the same layout code, fonts and skin give the same rectangles and pixels.
+// What loading changes in this process, the installer's state and the
+// globals it sets, goes back when the mirror goes.
 class Mirror {
  public:
+  Mirror() = default;
+  Mirror(const Mirror&) = delete;
+  Mirror& operator=(const Mirror&) = delete;
+  ~Mirror() {
+    if (loaded_) inst::reset_installer_state();
+  }
+
   bool load(const std::string& package_folder) {
+    loaded_ = true;
     init_fonts();
     DATABASE& d = installer_database;
     d.config_folder.set(("$ROOT2" + package_folder).c_str());
@@ -278,8 +289,12 @@ class Mirror {
   const char* text(int n) const { return installer_database.language_text(n); }
 
  private:
+  wgt::WidgetGlobalsRestore kept_globals_;
+  zt::GlobalsRestore kept_program_globals_{page_manager.transition_time, APPLICATION_INFO.app_name,
+                                           desktop_programs};
   IMAGE* screen_ = nullptr;
   bool built_ = false;
+  bool loaded_ = false;
   std::string mirror_target_;
 };
 

@@ -32,13 +32,16 @@ const char* kRecorder =
     "line=$(basename \"$0\"); for a in \"$@\"; do line=\"$line [$a]\"; done\n"
     "printf '%%s\\n' \"$line\" >> '%s'\n";
 
+// Each test has a HOME and a call log of its own; HOME, the session's
+// variables and the programs' table are put back afterwards.
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = getenv("HOME");
+    home = zt::make_temp_dir("home");
+    setenv("HOME", home.c_str(), 1);
     bin = zt::make_temp_dir("bin");
     saved = zt::make_temp_dir("saved");
-    log = zt::sandbox() + "/calls.log";
+    log = zt::make_temp_dir("calls") + "/calls.log";
     sysmenu = zt::make_temp_dir("sysmenu");
     mkdir((home + "/Desktop").c_str(), 0755);
     standin("update-menus");
@@ -87,6 +90,9 @@ class Desktop : public ::testing::Test {
     return calls();
   }
 
+  zt::EnvironmentRestore kept_home{"HOME"}, kept_desktop{"DESKTOP"}, kept_session{"DESKTOP_SESSION"},
+      kept_browser{"BROWSER"};
+  zt::SeamRestore<DESKTOP_PROGRAMS> kept_programs{desktop_programs};
   std::string home, bin, saved, log, sysmenu;
   std::vector<std::string> paths;
 };

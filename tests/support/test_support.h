@@ -4,6 +4,7 @@
 #ifndef ZORV_TEST_SUPPORT_H
 #define ZORV_TEST_SUPPORT_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -125,6 +126,18 @@ class EnvironmentRestore {
   std::string name_;
   bool was_set_ = false;
   std::string value_;
+};
+
+// Puts the process's umask back however the test ends.
+class UmaskRestore {
+ public:
+  UmaskRestore() : saved_(umask(077)) { umask(saved_); }
+  UmaskRestore(const UmaskRestore&) = delete;
+  UmaskRestore& operator=(const UmaskRestore&) = delete;
+  ~UmaskRestore() { umask(saved_); }
+
+ private:
+  mode_t saved_;
 };
 
 }  // namespace zt
