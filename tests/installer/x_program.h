@@ -400,7 +400,12 @@ class ProgramTest : public ::testing::Test {
  protected:
   static constexpr int kClickAgainAfterMs = 20000;
 
+  // Each case, and the program it starts, has a HOME of its own, made as
+  // run_test.sh makes one: what one case installs never meets the next.
   void SetUp() override {
+    const std::string home = zt::make_temp_dir("case") + "/home";
+    ASSERT_EQ(zt::sh("mkdir -p '" + home + "/tmp'"), 0);
+    setenv("HOME", home.c_str(), 1);
     server = zt::start_checked_xvfb(1024, 768, 24);
     ASSERT_TRUE(server);
     probe.reset(new zt::XProbe());
@@ -521,6 +526,7 @@ class ProgramTest : public ::testing::Test {
         << "the end of the installation run: " << program->err();
   }
 
+  zt::EnvironmentRestore kept_home{"HOME"}, kept_e2e_sandbox{"ZORV_E2E_SANDBOX"};
   std::unique_ptr<zt::XServer> server;
   std::unique_ptr<zt::XProbe> probe;
   std::unique_ptr<ProgramRun> program;
