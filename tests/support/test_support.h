@@ -4,6 +4,7 @@
 #ifndef ZORV_TEST_SUPPORT_H
 #define ZORV_TEST_SUPPORT_H
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -126,6 +127,23 @@ class EnvironmentRestore {
   std::string name_;
   bool was_set_ = false;
   std::string value_;
+};
+
+// Puts back the handlers of the signals given however the test ends.
+class SignalsRestore {
+ public:
+  explicit SignalsRestore(std::vector<int> signals) : signals_(std::move(signals)), saved_(signals_.size()) {
+    for (size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], nullptr, &saved_[i]);
+  }
+  SignalsRestore(const SignalsRestore&) = delete;
+  SignalsRestore& operator=(const SignalsRestore&) = delete;
+  ~SignalsRestore() {
+    for (size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], &saved_[i], nullptr);
+  }
+
+ private:
+  std::vector<int> signals_;
+  std::vector<struct sigaction> saved_;
 };
 
 // Puts the process's umask back however the test ends.
