@@ -10,6 +10,7 @@
 #include "config_file.h"
 #include "errors.h"
 #include "folder.h"
+#include "folder_test_util.h"
 #include "path_trace_stream.h"
 #include "test_support.h"
 
@@ -181,6 +182,7 @@ namespace {
 TEST(DebugStream, PathTraceWritesToItsOwnStream) {
   write_options("Default Path Trace", "write_to_file\n\t1\n");
   ASSERT_NE(path_trace_debug_stream(), nullptr);
+  const ft::BasePathRestore kept_base_path;
   FOLDER base{FOLDER::UNSET()};
   ASSERT_TRUE(base.set_if_directory(zt::make_temp_dir("base").c_str()));
   set_base_path(&base, "traced");

@@ -42,10 +42,6 @@ class Drives : public ft::SandboxTest {
     mount_table_path = table.c_str();
     mnt = m;
   }
-  void TearDown() override {
-    mount_table_path = "/proc/mounts";
-    SandboxTest::TearDown();
-  }
   std::string h, temp, table, mnt;
 };
 

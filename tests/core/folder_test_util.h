@@ -46,27 +46,57 @@ inline FOLDER at(const std::string& path) {
   return f;
 }
 
-// Seams of the default folders pointed into the sandbox for the life of the
-// test: "/opt" -> <sandbox>/opt, "/tmp" -> <sandbox>/tmp.
+// Each test gets a tree of its own in the sandbox: a fresh HOME without
+// "tmp" (tests choose for themselves whether <home>/tmp exists), and the seams
+// of the default folders pointed into it, "/opt" -> <box>/opt and "/tmp" ->
+// <box>/tmp. HOME and the seams are put back when the test ends, so nothing
+// one test leaves in its folders reaches the next.
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    box = zt::sandbox();
+    box = zt::make_temp_dir("case");
     opt = box + "/opt";
     shared = box + "/tmp";
+    mkdirs(box + "/home");
     mkdirs(opt);
     mkdirs(shared);
-    // Tests choose for themselves whether <home>/tmp exists.
-    rmdir((home() + "/tmp").c_str());
     chmod(shared.c_str(), 0755);
+    setenv("HOME", (box + "/home").c_str(), 1);
     default_folder_system_root = opt.c_str();
     shared_temp_root = shared.c_str();
   }
-  void TearDown() override {
-    default_folder_system_root = "/opt";
-    shared_temp_root = "/tmp";
-  }
+  // The private temporary folder and a stand-in made during the test lie in
+  // its tree: the process forgets them, as it had none before.
+  void TearDown() override { remove_private_temp_folder(); }
   std::string box, opt, shared;
+
+ private:
+  zt::EnvironmentRestore kept_home{"HOME"};
+  zt::GlobalsRestore kept_globals{default_folder_system_root, shared_temp_root, mount_table_path,
+                                  unique_name_clock};
+};
+
+// Puts back the base and icon paths with the application name: the resets
+// clear the overrides but keep the folders last given, which a later
+// override without a folder uses again.
+class BasePathRestore {
+ public:
+  BasePathRestore() : base_(FOLDER::UNSET{}), icon_(FOLDER::UNSET{}) {
+    get_base_path(&base_, name_, sizeof name_);
+    get_icon_folder(&icon_);
+  }
+  BasePathRestore(const BasePathRestore&) = delete;
+  BasePathRestore& operator=(const BasePathRestore&) = delete;
+  ~BasePathRestore() {
+    set_base_path(&base_, name_);
+    reset_base_path();
+    set_icon_path(&icon_);
+    reset_icon_path();
+  }
+
+ private:
+  FOLDER base_, icon_;
+  char name_[256] = {};
 };
 
 // A copy of the path probe at dir/path_probe.

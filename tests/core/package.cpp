@@ -230,6 +230,7 @@ TEST(Package, FreeListIsReusedFirstInFirstOut) {
 }
 
 TEST(Package, TrailingEmptyBlockExactlyForEmptyAndBufferSizedSources) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
   INT_S32 saved = data_file_default_buffer_size;
   data_file_default_buffer_size = 1024;
   struct Case {

@@ -25,11 +25,6 @@ class PathTexts : public ft::SandboxTest {
     mount_table_path = "/nonexistent/mounts";
     app.set("$APP");
   }
-  void TearDown() override {
-    mount_table_path = "/proc/mounts";
-    unique_name_clock = nullptr;
-    SandboxTest::TearDown();
-  }
   std::string form(const FOLDER& f) {
     char out[FOLDER_PATH_SIZE];
     f.to_variable_form(out);

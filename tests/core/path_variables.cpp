@@ -335,7 +335,15 @@ class SetWalk : public ft::SandboxTest {
     FOLDER r = ft::at(root);
     ASSERT_TRUE(define_variable("$T", &r));
   }
+  void TearDown() override {
+    undefine_variable("$T");
+    undefine_variable("$U");
+    SandboxTest::TearDown();
+  }
   std::string root;
+
+ private:
+  ft::BasePathRestore kept_base_path;
 };
 
 TEST_F(SetWalk, Segments) {

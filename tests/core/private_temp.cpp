@@ -51,9 +51,22 @@ int hang_limit_left_ms() {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Each test has a HOME of its own with a "tmp" in it, so that what one
+// test's runs leave there never meets the next; HOME is put back afterwards,
+// and the process forgets a private folder made in the test's tree.
 class PrivateTempFolder : public ::testing::Test {
  protected:
-  void SetUp() override { runs_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs); }
+  void SetUp() override {
+    runs_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+    const std::string home = zt::make_temp_dir("case") + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((home + "/tmp").c_str(), 0700), 0);
+    setenv("HOME", home.c_str(), 1);
+  }
+  void TearDown() override { remove_private_temp_folder(); }
+
+ private:
+  zt::EnvironmentRestore kept_home{"HOME"};
 };
 
 // A whole run in a child (zt::run_in_child), ended when it outlasts what is

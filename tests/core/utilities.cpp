@@ -10,6 +10,7 @@
 #include "app.h"
 #include "clipboard.h"
 #include "random.h"
+#include "test_support.h"
 
 namespace {
 std::string b64(const std::string& data) {
@@ -120,6 +121,7 @@ TEST(Scramble, ShortInputsGiveNoNegativeLength) {
 }
 
 TEST(TimeStamps, StrictlyIncreasing) {
+  const zt::SeamRestore<time_t (*)(time_t*)> kept_clock(utility_clock);
   utility_clock = fake_clock;
   fake_now = 2000000000;
   INT_U32 t = get_unique_time_stamp();
@@ -134,6 +136,7 @@ TEST(TimeStamps, StrictlyIncreasing) {
 }
 
 TEST(FrameCounter, RatesStatisticsAndText) {
+  const zt::SeamRestore<time_t (*)(time_t*)> kept_clock(utility_clock);
   utility_clock = fake_clock;
   fake_now = 5000;
   auto frames = [](int n) {
@@ -249,6 +252,7 @@ TEST(Parsers, FallbackOnlyForNull) {
 }
 
 TEST(AboutText, StartsWithTheApplicationName) {
+  const zt::SeamRestore<decltype(APPLICATION_INFO.app_name)> kept_name(APPLICATION_INFO.app_name);
   APPLICATION_INFO.app_name = "Installer 1.08";
   std::string plain = build_about_text(0);
   EXPECT_EQ(plain.substr(0, 15), "Installer 1.08\n");

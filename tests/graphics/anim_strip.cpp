@@ -15,7 +15,7 @@ INT_U32 scripted_clock() { return clock_now; }
 
 struct ScriptedClock {
   ScriptedClock() { time_ms_source = scripted_clock; }
-  ~ScriptedClock() { time_ms_source = nullptr; }
+  zt::SeamRestore<INT_U32 (*)()> kept{time_ms_source};
 };
 
 struct Pictures {

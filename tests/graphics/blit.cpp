@@ -87,6 +87,7 @@ TEST(Blit, ModesCombineOnePixelByTheirRule) {
 // The rule per channel, as the blend is defined, against whole rows (where
 // the blit works on several pixels at once), for every alpha.
 TEST(Blit, BlendOfWholeRowsFollowsThePerChannelRuleForEveryAlpha) {
+  const zt::SeamRestore<INT_U8> kept_threshold(alpha_copy_threshold);
   auto rule = [](INT_U32 d, INT_U32 s, INT_U32 threshold) -> INT_U32 {
     INT_U32 a = s >> 24;
     if (a == 0) return d;
@@ -127,6 +128,7 @@ TEST(Blit, BlendOfWholeRowsFollowsThePerChannelRuleForEveryAlpha) {
 }
 
 TEST(Blit, ThresholdIsTheGlobalSetting) {
+  const zt::SeamRestore<INT_U8> kept_threshold(alpha_copy_threshold);
   INT_U8 saved = alpha_copy_threshold;
   alpha_copy_threshold = 200;
   auto src = row_of({0xC8FFFFFF, 0xC7FFFFFF});

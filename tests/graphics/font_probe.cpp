@@ -15,6 +15,7 @@ TEST(FontProbe, UsableFilesOnlyAndNeverBeforeTheFontSystem) {
   zt::write_text(dir + "/bad.ttf", "no font here");
   const char* good = get_builtin_font_source(0);
 
+  const zt::SeamRestore<decltype(font_preload)> kept_preload(font_preload);
   font_preload = 0;
   EXPECT_FALSE(font_file_usable(&dejavu, good));  // before init_fonts
   init_fonts();

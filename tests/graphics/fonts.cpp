@@ -13,7 +13,19 @@
 
 namespace {
 
-TEST(FontTable, BuiltInRows) {
+// Every case starts without a font system or installed fonts and leaves
+// none behind, with the font settings put back.
+class FontTable : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    shutdown_fonts();
+    zt::sh("rm -rf '" + ft::font_folder() + "'");
+  }
+  zt::GlobalsRestore kept_globals{font_preload, font_slot_reuse_forbidden};
+};
+using GlyphCache = FontTable;
+
+TEST_F(FontTable, BuiltInRows) {
   std::set<std::string> files;
   for (int i = 0; i < BUILTIN_FONT_COUNT; ++i) {
     std::string f = get_builtin_font_file(static_cast<INT_U8>(i));
@@ -28,7 +40,7 @@ TEST(FontTable, BuiltInRows) {
   EXPECT_EQ(get_builtin_font_source(19), nullptr);
 }
 
-TEST(FontTable, InitLoadsTheBuiltInFontsOnce) {
+TEST_F(FontTable, InitLoadsTheBuiltInFontsOnce) {
   shutdown_fonts();  // before init: nothing
   EXPECT_EQ(is_font_system_ready(), 0);
   ft::install_builtin_fonts({4});
@@ -47,7 +59,7 @@ TEST(FontTable, InitLoadsTheBuiltInFontsOnce) {
   EXPECT_EQ(get_font_slot(10), nullptr);
 }
 
-TEST(FontTable, SlotRules) {
+TEST_F(FontTable, SlotRules) {
   ft::install_builtin_fonts();
   font_preload = 0;
   init_fonts();
@@ -87,7 +99,7 @@ TEST(FontTable, SlotRules) {
   font_preload = 1;
 }
 
-TEST(FontTable, DamagedFontFileIsFatal) {
+TEST_F(FontTable, DamagedFontFileIsFatal) {
   dt::expect_fatal([] {
     std::string dir = ft::font_folder();
     zt::write_text(dir + "/broken.ttf", "this is not a font");
@@ -97,7 +109,7 @@ TEST(FontTable, DamagedFontFileIsFatal) {
   }, 0x22);
 }
 
-TEST(GlyphCache, OneSizePerCharacter) {
+TEST_F(GlyphCache, OneSizePerCharacter) {
   ft::install_builtin_fonts();
   init_fonts();
   IMAGE im(60, 40);
@@ -127,7 +139,7 @@ TEST(GlyphCache, OneSizePerCharacter) {
 
 // At large sizes a glyph's bitmap passes 64 KiB and its advance 1024 pixels
 // (the 16-bit limit of a 26.6 value): neither may wrap.
-TEST(GlyphCache, LargeGlyphsKeepSizeAndAdvance) {
+TEST_F(GlyphCache, LargeGlyphsKeepSizeAndAdvance) {
   ft::install_builtin_fonts();
   init_fonts();
   IMAGE im(10, 10);

@@ -8,6 +8,7 @@
 
 #include "image.h"
 #include "scale.h"
+#include "test_support.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ const Size kSizes[] = {{1024, 768, 800, 600}, {64, 48, 200, 150}, {1, 1, 7, 5}, 
 
 // Each case with the widest kernels this processor runs and with the baseline.
 TEST(ScaleReference, ImagesMatchThePlainCode) {
+  const zt::SeamRestore<decltype(scale_avx2_allowed)> kept_avx2(scale_avx2_allowed);
   for (bool avx2 : {true, false}) {
     scale_avx2_allowed = avx2;
     INT_U32 seed = 7;
@@ -133,6 +135,7 @@ TEST(ScaleReference, KeptAspectMatchesThePlainCode) {
 std::vector<int>* g_percents;
 
 TEST(ScaleReference, WatchedScalingMatchesPixelsAndProgress) {
+  const zt::SeamRestore<decltype(scale_avx2_allowed)> kept_avx2(scale_avx2_allowed);
   for (bool avx2 : {true, false}) {
     scale_avx2_allowed = avx2;
     for (const Size& z : {Size{50, 40, 23, 61}, Size{7, 9, 30, 2}}) {

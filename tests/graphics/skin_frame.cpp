@@ -7,6 +7,7 @@
 #include "image_cache.h"
 #include "image_files_test_util.h"
 #include "skin_frame.h"
+#include "test_support.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void expect_layout(const IMAGE& im, int w, int h, int a, int b, int c, int d) {
 }
 
 TEST(SkinFrame, NinePartsFillTheirRegions) {
+  const zt::SeamRestore<INT_U8> kept_caching(skin_frame_caching);
   for (INT_U8 caching : {1, 0}) {
     skin_frame_caching = caching;
     Skin s;
@@ -186,6 +188,7 @@ TEST(SkinFrame, ThreePartFramesStretchAcross) {
 }
 
 TEST(SkinFrame, CentredOverlayFollowsItsOffsetsInBlendAndCopyModesOnly) {
+  const zt::SeamRestore<INT_U8> kept_caching(skin_frame_caching);
   Skin s;
   s.put("o", 4, 4, colour_of(4));
   s.put("o_colay", 2, 2, colour_of(0));

@@ -22,6 +22,7 @@ class CommandTest : public InstallerTest {
   }
   void TearDown() override {
     for (WM_BUTTON* b : owned) delete b;
+    InstallerTest::TearDown();
   }
   std::vector<WM_BUTTON*> owned;
 };

@@ -12,12 +12,37 @@
 
 #include "data_device.h"
 #include "database.h"
+#include "fonts.h"
 #include "image_cache.h"
 #include "style_set.h"
 #include "wm_dialog.h"
+#include "wm_globals.h"
 #include "wm_button.h"
+#include "test_support.h"
 
 namespace dbt {
+
+// What reading a database record or a skin folder changes in the process,
+// with the seams the tests set, put back when the fixture goes.
+class RecordGlobalsRestore : public zt::GlobalsRestore {
+ public:
+  RecordGlobalsRestore() {
+    keep(database_system_info_reader);
+    keep(font_preload);
+    keep(wm_default_colour);
+    keep(wm_bevel_dark_colour);
+    keep(wm_bevel_light_colour);
+    keep(wm_dialog_effects);
+    keep(wm_dialog_background_style);
+    keep(wm_dialog_title_style);
+    keep(wm_dialog_button_style);
+    keep(wm_dialog_styles_ready);
+    keep(wm_button_hint_style);
+    keep(wm_button_hint_style_ready);
+    keep(wm_style_image_flags);
+    keep(wm_load_style_images);
+  }
+};
 
 using Bytes = std::vector<INT_U8>;
 

@@ -45,6 +45,7 @@ std::string make(const std::vector<std::string>& options = {}) {
 
 class DemoPackage : public ::testing::Test {
  protected:
+  dbt::RecordGlobalsRestore kept_globals;
   void SetUp() override { database_system_info_reader = dbt::quiet_system_info; }
 };
 

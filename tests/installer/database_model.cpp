@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "database.h"
+#include "database_bytes.h"
 #include "wm_globals.h"
 
 namespace {
@@ -16,7 +17,13 @@ void count_system_info(SYSTEM_INFO* info) {
   info->can_desktop_shortcut = 1;
 }
 
-TEST(DatabaseModel, DefaultsAfterConstruction) {
+// Every case puts back the seams and the look it changes.
+class DatabaseModel : public ::testing::Test {
+ protected:
+  dbt::RecordGlobalsRestore kept_globals;
+};
+
+TEST_F(DatabaseModel, DefaultsAfterConstruction) {
   DATABASE db;
   EXPECT_EQ(db.window_width, 300);
   EXPECT_EQ(db.window_height, 200);
@@ -49,7 +56,7 @@ TEST(DatabaseModel, DefaultsAfterConstruction) {
   EXPECT_STREQ(db.language_text(TEXT_APPLICATION_TITLE), "");
 }
 
-TEST(DatabaseModel, ResetFreesTablesAndKeepsTheRest) {
+TEST_F(DatabaseModel, ResetFreesTablesAndKeepsTheRest) {
   database_system_info_reader = count_system_info;
   DATABASE db;
   db.item_count = 2;
@@ -92,7 +99,7 @@ TEST(DatabaseModel, ResetFreesTablesAndKeepsTheRest) {
   EXPECT_EQ(db.target_platform, PLATFORM_MACOSX);
 }
 
-TEST(DatabaseModel, SecondOptionsStyleTakesTheDefaultColour) {
+TEST_F(DatabaseModel, SecondOptionsStyleTakesTheDefaultColour) {
   database_system_info_reader = count_system_info;
   wm_default_colour = 0;  // unset: invisible colours
   DATABASE db;
@@ -110,7 +117,7 @@ TEST(DatabaseModel, SecondOptionsStyleTakesTheDefaultColour) {
   EXPECT_EQ(db.styles[2].shading_flags, 255);
 }
 
-TEST(DatabaseModel, KeywordTables) {
+TEST_F(DatabaseModel, KeywordTables) {
   struct {
     const char* word;
     INT_U8 platform;
@@ -125,7 +132,7 @@ TEST(DatabaseModel, KeywordTables) {
   EXPECT_EQ(parse_item_type("web link"), 0);
 }
 
-TEST(DatabaseModel, UsablePathTexts) {
+TEST_F(DatabaseModel, UsablePathTexts) {
   EXPECT_TRUE(is_usable_path_text("$ROOT0/zorv-demo"));
   EXPECT_TRUE(is_usable_path_text("$APP/$work"));
   EXPECT_TRUE(is_usable_path_text("$app"));

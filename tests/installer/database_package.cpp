@@ -50,6 +50,7 @@ std::string make_package(const PackageContent& content) {
 
 class DatabasePackage : public ::testing::Test {
  protected:
+  dbt::RecordGlobalsRestore kept_globals;
   void SetUp() override {
     database_system_info_reader = dbt::quiet_system_info;
     font_preload = 0;

@@ -21,6 +21,7 @@ namespace {
 
 class DatabaseRecord : public ::testing::Test {
  protected:
+  dbt::RecordGlobalsRestore kept_globals;
   void SetUp() override { database_system_info_reader = dbt::quiet_system_info; }
 };
 

@@ -15,9 +15,11 @@
 #include "../widgets/widget_test_env.h"
 #include "app_installer.h"
 #include "database.h"
+#include "desktop.h"
 #include "folder.h"
 #include "install_dialog.h"
 #include "install_run.h"
+#include "installer_state.h"
 #include "package.h"
 #include "test_support.h"
 #include "wm_button.h"
@@ -68,37 +70,6 @@ T* find_child(INSTALL_DIALOG* dialog, INT_U32 kind) {
   }
 }
 
-// The program's page manager, database, install page, installation run and
-// look are globals that outlive a case: this puts them back as the program
-// starts, with no page (the page manager accepts a request by itself only
-// into an empty history), whichever case ran before in this process.
-inline void reset_installer_state() {
-  // Boxes (a failure box, the quit box) are on the pop-up list, which
-  // resetting the page area leaves alone.
-  page_manager.areas[0].manager.release_children(1, 0, 0);
-  page_manager.areas[0].reset();  // releases the install page and its strip
-  page_manager.fade_in_first_page = 0;
-  DATABASE& d = installer_database;
-  d.reset();
-  d.automatic = 0;
-  d.target_platform = 0;
-  d.background.init(-1, -1);
-  delete d.package;
-  d.package = nullptr;
-  animation_start_ms = 0;
-  install_step_count = 0;
-  install_step_limit = 0;
-  install_error_count = 0;
-  install_log_present = 0;
-  reset_base_path();
-  set_idle_wait(50);
-  // A loaded record replaces the dialogs' effects and the default styles.
-  wm_dialog_effects = {0x047C, 300, 1000, 192};
-  wm_dialog_styles_ready = 0;
-  wm_button_hint_style_ready = 0;
-  wm_style_image_cache_flags = 1;
-}
-
 // Runs this test program again with `arguments` (cases chosen, shuffled,
 // repeated); its exit status, and its output in *out.
 inline int run_this_program(const std::string& arguments, std::string* out) {
@@ -109,9 +80,16 @@ inline int run_this_program(const std::string& arguments, std::string* out) {
   return zt::sh("'" + std::string(exe) + "' " + arguments + " 2>&1", out);
 }
 
+// Each case has a HOME of its own, made as run_test.sh makes one, so that
+// what a case leaves in its folders never meets the next; the installer's
+// globals go back as the program starts them, and every other global,
+// HOME and the umask as they were.
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const std::string home = zt::make_temp_dir("case") + "/home";
+    zt::sh("mkdir -p '" + home + "/tmp'");
+    setenv("HOME", home.c_str(), 1);
     install_default_font();
     screen = make_screen(kScreenW, kScreenH, kBackdrop);
     screen->font = static_cast<INT_S8>(kFont);
@@ -237,9 +215,21 @@ class InstallerTest : public ::testing::Test {
     pointer(-1, -1, 0);
   }
 
+  void TearDown() override {
+    reset_installer_state();
+    remove_private_temp_folder();
+  }
+
   IMAGE* screen = nullptr;
   bool registered = false;
   PROBE* kick = nullptr;
+
+ private:
+  zt::EnvironmentRestore kept_home{"HOME"};
+  zt::UmaskRestore kept_umask;
+  WidgetGlobalsRestore kept_globals;
+  zt::GlobalsRestore kept_installer_globals{database_system_info_reader, desktop_programs,
+                                            page_manager.transition_time};
 };
 
 }  // namespace inst

@@ -51,7 +51,10 @@ class KilledRunTest : public InstallerTest {
     zt::write_text(payload + "/new", "new");
     ASSERT_TRUE(installer_database.package->store_file(&folder, "new", "e/new"));
   }
-  void TearDown() override { output_file_sync = real_sync; }
+  void TearDown() override {
+    output_file_sync = real_sync;
+    InstallerTest::TearDown();
+  }
 
   // `count` files "f<n>" in $APP/many from one entry, each already there
   // from an earlier installation ("old").

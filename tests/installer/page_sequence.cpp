@@ -65,7 +65,13 @@ PACKAGE* package_with(const std::string& dir, int language, bool licence, bool r
   return package;
 }
 
-TEST(PageSequence, EveryPageAndEverySkip) {
+// Every case puts back the seams and the look it changes.
+class PageSequence : public ::testing::Test {
+ protected:
+  dbt::RecordGlobalsRestore kept_globals;
+};
+
+TEST_F(PageSequence, EveryPageAndEverySkip) {
   database_system_info_reader = dbt::quiet_system_info;
   const std::string dir = zt::make_temp_dir("pkg");
   DATABASE db;
@@ -101,7 +107,7 @@ TEST(PageSequence, EveryPageAndEverySkip) {
     for (PACKAGE* p : row) delete p;
 }
 
-TEST(PageSequence, DocumentsOfAnotherLanguageDoNotCount) {
+TEST_F(PageSequence, DocumentsOfAnotherLanguageDoNotCount) {
   database_system_info_reader = dbt::quiet_system_info;
   const std::string dir = zt::make_temp_dir("pkg");
   DATABASE db;
@@ -117,7 +123,7 @@ TEST(PageSequence, DocumentsOfAnotherLanguageDoNotCount) {
   db.language_count = 0;
 }
 
-TEST(PageSequence, WithoutAPackageThereAreNoDocuments) {
+TEST_F(PageSequence, WithoutAPackageThereAreNoDocuments) {
   database_system_info_reader = dbt::quiet_system_info;
   DATABASE db;
   EXPECT_FALSE(DATABASE::has_document(nullptr, "licence-0"));

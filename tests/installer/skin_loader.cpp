@@ -16,6 +16,7 @@ namespace {
 
 class SkinLoader : public ::testing::Test {
  protected:
+  dbt::RecordGlobalsRestore kept_globals;
   std::string skin;
   DATABASE db;
 

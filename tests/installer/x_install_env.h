@@ -211,6 +211,7 @@ class InstallE2E : public ::testing::Test {
   }
   std::string calls() { return zt::read_text(sandbox + "/calls"); }
 
+  zt::EnvironmentRestore kept_e2e_sandbox{"ZORV_E2E_SANDBOX"};
   std::unique_ptr<zt::XServer> server;
   std::unique_ptr<zt::XProbe> probe;
   std::unique_ptr<ProgramRun> program;

@@ -24,6 +24,7 @@
 #include "desktop.h"
 #include "fonts.h"
 #include "install_dialog.h"
+#include "installer_state.h"
 #include "test_support.h"
 #include "wm_button.h"
 #include "wm_confirm.h"
@@ -177,9 +178,19 @@ inline Rect rect_of(const WM_SCREEN_OBJECT* o) { return {o->x, o->y, o->width, o
 
 // The program's pages built headless in this process from the same package:
 // the same layout code, fonts and skin give the same rectangles and pixels.
+// What loading changes in this process, the installer's state and the
+// globals it sets, goes back when the mirror goes.
 class Mirror {
  public:
+  Mirror() = default;
+  Mirror(const Mirror&) = delete;
+  Mirror& operator=(const Mirror&) = delete;
+  ~Mirror() {
+    if (loaded_) inst::reset_installer_state();
+  }
+
   bool load(const std::string& package_folder) {
+    loaded_ = true;
     init_fonts();
     DATABASE& d = installer_database;
     d.config_folder.set(("$ROOT2" + package_folder).c_str());
@@ -278,8 +289,12 @@ class Mirror {
   const char* text(int n) const { return installer_database.language_text(n); }
 
  private:
+  wgt::WidgetGlobalsRestore kept_globals_;
+  zt::GlobalsRestore kept_program_globals_{page_manager.transition_time, APPLICATION_INFO.app_name,
+                                           desktop_programs};
   IMAGE* screen_ = nullptr;
   bool built_ = false;
+  bool loaded_ = false;
   std::string mirror_target_;
 };
 
@@ -385,7 +400,12 @@ class ProgramTest : public ::testing::Test {
  protected:
   static constexpr int kClickAgainAfterMs = 20000;
 
+  // Each case, and the program it starts, has a HOME of its own, made as
+  // run_test.sh makes one: what one case installs never meets the next.
   void SetUp() override {
+    const std::string home = zt::make_temp_dir("case") + "/home";
+    ASSERT_EQ(zt::sh("mkdir -p '" + home + "/tmp'"), 0);
+    setenv("HOME", home.c_str(), 1);
     server = zt::start_checked_xvfb(1024, 768, 24);
     ASSERT_TRUE(server);
     probe.reset(new zt::XProbe());
@@ -506,6 +526,7 @@ class ProgramTest : public ::testing::Test {
         << "the end of the installation run: " << program->err();
   }
 
+  zt::EnvironmentRestore kept_home{"HOME"}, kept_e2e_sandbox{"ZORV_E2E_SANDBOX"};
   std::unique_ptr<zt::XServer> server;
   std::unique_ptr<zt::XProbe> probe;
   std::unique_ptr<ProgramRun> program;

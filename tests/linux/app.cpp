@@ -18,6 +18,7 @@ INT_U8 may_quit(INT_U32 arg) {
 }  // namespace
 
 TEST(Signals, TerminationRequestsAskTheCallbackOnTheMainThread) {
+  const zt::GlobalsRestore kept_globals(may_quit_callback, quit_requested);
   set_may_quit_callback(may_quit);
   struct Case {
     int signal;
@@ -44,6 +45,7 @@ TEST(Signals, TerminationRequestsAskTheCallbackOnTheMainThread) {
 }
 
 TEST(Signals, WithoutCallbackASignalOnlyClearsTheRequest) {
+  const zt::GlobalsRestore kept_globals(may_quit_callback, quit_requested);
   set_may_quit_callback(nullptr);
   quit_requested = 1;
   handle_signal(SIGINT);
@@ -52,6 +54,8 @@ TEST(Signals, WithoutCallbackASignalOnlyClearsTheRequest) {
 }
 
 TEST(Signals, InstalledHandlersKeepTheProcessAlive) {
+  const zt::SignalsRestore kept_handlers({SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE});
+  const zt::GlobalsRestore kept_globals(may_quit_callback, quit_requested);
   install_signal_handlers();
   set_may_quit_callback(may_quit);
   asked = 0;

@@ -141,7 +141,7 @@ class BlockingWork : public InstallerTest, public ::testing::WithParamInterface<
     payload = zt::make_temp_dir("payload");
   }
   void TearDown() override {
-    slow.watching = false;
+    slow = SLOW_COPY{};
     pace_clock_source = nullptr;
     progress_update_platform = count_frame;
     progress_swap_screens = count_swap;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "clock.h"
+#include "test_support.h"
 
 // The spans asked of the C library's sleeps while `recording`, in
 // nanoseconds: what a sleep asked for, whatever the machine made of it.
@@ -93,6 +94,7 @@ TEST(Clock, SleepSecondsAndMillisecondsAboveOneSecond) {
 static uint32_t fixed_clock() { return 4242; }
 
 TEST(Clock, SeamReplacesTheClock) {
+  const zt::SeamRestore<INT_U32 (*)()> kept_clock(time_ms_source);
   time_ms_source = fixed_clock;
   EXPECT_EQ(get_time_ms(), 4242u);
   time_ms_source = nullptr;

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -33,24 +32,17 @@ const char* kRecorder =
     "line=$(basename \"$0\"); for a in \"$@\"; do line=\"$line [$a]\"; done\n"
     "printf '%%s\\n' \"$line\" >> '%s'\n";
 
-// The environment the cases change, put back after each.
-const char* const kEnvironment[] = {"HOME", "DESKTOP", "DESKTOP_SESSION", "BROWSER", "TMPDIR"};
-
+// Each test has a HOME and a call log of its own; HOME, the session's
+// variables and the programs' table are put back afterwards.
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_programs = desktop_programs;
-    for (const char* name : kEnvironment) {
-      const char* value = getenv(name);
-      saved_environment.emplace_back(value != nullptr, value ? value : "");
-    }
-    home = getenv("HOME");
+    home = zt::make_temp_dir("home");
+    setenv("HOME", home.c_str(), 1);
     bin = zt::make_temp_dir("bin");
     saved = zt::make_temp_dir("saved");
-    log = zt::sandbox() + "/calls.log";
+    log = zt::make_temp_dir("calls") + "/calls.log";
     sysmenu = zt::make_temp_dir("sysmenu");
-    // Each case starts from a home and a call log of its own.
-    zt::sh("rm -rf '" + home + "/Desktop' '" + home + "/.menu' '" + log + "'");
     mkdir((home + "/Desktop").c_str(), 0755);
     standin("update-menus");
     standin("konqueror");
@@ -68,16 +60,6 @@ class Desktop : public ::testing::Test {
              "$BROWSER", bin + "/kfmclient exec", bin + "/gnome-open", bin + "/konqueror"};
     desktop_programs = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(),
                         paths[4].c_str(), paths[5].c_str(), paths[6].c_str(), paths[7].c_str()};
-  }
-
-  void TearDown() override {
-    desktop_programs = saved_programs;
-    for (size_t i = 0; i < saved_environment.size(); ++i) {
-      if (saved_environment[i].first)
-        setenv(kEnvironment[i], saved_environment[i].second.c_str(), 1);
-      else
-        unsetenv(kEnvironment[i]);
-    }
   }
 
   void standin(const std::string& name, const std::string& more = "") {
@@ -108,10 +90,11 @@ class Desktop : public ::testing::Test {
     return calls();
   }
 
+  zt::EnvironmentRestore kept_home{"HOME"}, kept_desktop{"DESKTOP"}, kept_session{"DESKTOP_SESSION"},
+      kept_browser{"BROWSER"}, kept_tmpdir{"TMPDIR"};
+  zt::SeamRestore<DESKTOP_PROGRAMS> kept_programs{desktop_programs};
   std::string home, bin, saved, log, sysmenu;
   std::vector<std::string> paths;
-  DESKTOP_PROGRAMS saved_programs;
-  std::vector<std::pair<bool, std::string>> saved_environment;
 };
 
 FOLDER folder_at(const std::string& path) {
@@ -236,10 +219,8 @@ TEST_F(Desktop, PlantedLinksInTheSharedTemporaryFolderAreNotFollowed) {
   std::string tmp = getenv("TMPDIR");
   std::string victim = zt::sandbox() + "/victim";
   zt::write_text(victim, "precious");
-  for (const char* name : {"/zorv-My_App_2_0.desktop", "/zorv-Games.directory"}) {
-    unlink((tmp + name).c_str());  // an earlier run's
+  for (const char* name : {"/zorv-My_App_2_0.desktop", "/zorv-Games.directory"})
     ASSERT_EQ(symlink(victim.c_str(), (tmp + name).c_str()), 0);
-  }
   create_os_menu_shortcut(1, "run", nullptr, "My App 2.0", "Games", nullptr, nullptr, nullptr);
   EXPECT_EQ(zt::read_text(victim), "precious");
   EXPECT_EQ(zt::read_text(saved + "/zorv-My_App_2_0.desktop"),

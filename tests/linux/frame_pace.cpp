@@ -53,6 +53,7 @@ void build_block(PAGE_MANAGER* pm) {
 
 class FramePaceTest : public ::testing::Test {
  protected:
+  zt::GlobalsRestore kept_globals{wm_surface, wm_use_cursor_shapes, pace_clock_source, deferred_frame_drawer};
   void SetUp() override {
     server = zt::start_checked_xvfb(1024, 768, 24);
     ASSERT_TRUE(server);

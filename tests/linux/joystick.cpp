@@ -25,6 +25,7 @@ std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
 
 class Joystick : public ::testing::Test {
  protected:
+  zt::GlobalsRestore kept_patterns{joystick_device_patterns[0], joystick_device_patterns[1]};
   void SetUp() override {
     dir = zt::make_temp_dir("dev");
     js = dir + "/js%d";

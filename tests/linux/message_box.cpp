@@ -83,6 +83,7 @@ TEST(MessageBox, PreferredProgramIsCentred) {
   std::string prog = dir + "/gmessage";
   zt::write_text(prog, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n");
   chmod(prog.c_str(), 0755);
+  const zt::SeamRestore<const char*> kept_program(message_box_preferred_program);
   message_box_preferred_program = prog.c_str();
   show_message_box("T", "x");
   EXPECT_EQ(zt::read_text(prog + ".args"), "-center\n-buttons\nOK:2\nT:\n\nx\n");

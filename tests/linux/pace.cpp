@@ -52,6 +52,8 @@ const WINDOW_REQUEST kRequest = {"Pace", 400, 300, 0, 65535, 65535, 65535, 65535
 
 class PaceTest : public ::testing::Test {
  protected:
+  zt::GlobalsRestore kept_globals{pace_clock_source, pump_wait_source, frame_activity, message_box_preferred_program,
+                                  desktop_programs, mouse_state};
   void SetUp() override {
     server = zt::start_checked_xvfb(1024, 768, 24);
     ASSERT_TRUE(server);

@@ -65,6 +65,7 @@ namespace {
 
 class PumpTest : public ::testing::Test {
  protected:
+  zt::GlobalsRestore kept_globals{pace_clock_source, pump_wait_source, mouse_state};
   void SetUp() override {
     server = zt::start_checked_xvfb(1024, 768, 24);
     ASSERT_TRUE(server);

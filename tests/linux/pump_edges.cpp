@@ -27,13 +27,30 @@ INT_U8 count_close_request(INT_U32) {
   return 0;
 }
 
+// One server and one window serve every case. The platform keeps the atoms
+// of the window manager's protocols for the connection it knows by its
+// address; a connection opened after another was closed may get the same
+// address, and a close request from a second server would go unrecognised.
 class PumpEdges : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
+  static void SetUpTestSuite() {
+    server = zt::start_checked_xvfb(1024, 768, 24).release();
+    if (!server) return;
     WINDOW_REQUEST r = {"Edges", 400, 300, 0, 65535, 65535, 65535, 65535, 1};
-    ASSERT_TRUE(open_window(&r, 0));
+    window_open = open_window(&r, 0);
+  }
+  static void TearDownTestSuite() {
+    if (window_open) {
+      close_window(65535);
+      close_display();
+    }
+    window_open = false;
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(window_open);
     id = std::to_string(x11.window);
     ASSERT_TRUE(zt::xdotool("windowfocus --sync " + id));
     ASSERT_TRUE(zt::xdotool("mousemove --sync --window " + id + " 50 60"));
@@ -42,11 +59,6 @@ class PumpEdges : public ::testing::Test {
     KEYBOARD::discard_chars();
     mouse_state.buttons = 0;
   }
-  void TearDown() override {
-    close_window(65535);
-    close_display();
-    server.reset();
-  }
   // Waits until the events that xdotool sent are all in the program's
   // queue, so that one frame could take them together.
   static bool queued(int events) {
@@ -54,11 +66,16 @@ class PumpEdges : public ::testing::Test {
                         [&] { return XEventsQueued(x11.display, QueuedAfterReading) >= events; },
                         zt::kHangLimitMs, 5);
   }
-  std::unique_ptr<zt::XServer> server;
+  static zt::XServer* server;
+  static bool window_open;
   std::string id;
+  zt::GlobalsRestore kept_globals{may_quit_callback, quit_requested};
   KEYBOARD keyboard;
   MOUSE mouse;
 };
+
+zt::XServer* PumpEdges::server = nullptr;
+bool PumpEdges::window_open = false;
 
 }  // namespace
 

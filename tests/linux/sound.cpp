@@ -84,6 +84,7 @@ TEST(SoundMixer, ScalesAddsAndWrapsWithoutClipping) {
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override { sound_device_name = "null"; }
+  zt::SeamRestore<decltype(sound_device_name)> kept_device{sound_device_name};
   void play(SOUND& sound, const Bytes& file, INT_U8 loop, bool expected) {
     MEMORY_DEVICE device(file);
     EXPECT_EQ(get_sound_buffer(0)->play_data(&device, loop), expected);

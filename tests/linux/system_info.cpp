@@ -47,6 +47,7 @@ const char* kMemInfo =
 
 class SystemInfo : public ::testing::Test {
  protected:
+  zt::GlobalsRestore kept_patterns{joystick_device_patterns[0], joystick_device_patterns[1]};
   void SetUp() override {
     if (!ht::host_name_in_hosts_file()) GTEST_SKIP() << "the host name would be looked up outside";
     dir = zt::make_temp_dir("proc");

@@ -191,6 +191,10 @@ std::unique_ptr<XServer> XServer::start(const std::vector<std::string>& args) {
   std::unique_ptr<XServer> s(new XServer());
   s->pid_ = pid;
   s->display_ = ":" + number;
+  if (const char* before = std::getenv("DISPLAY")) {
+    s->had_display_ = true;
+    s->previous_display_ = before;
+  }
   // Wait until the server accepts connections; a loaded machine can be slow.
   for (deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMs);
        std::chrono::steady_clock::now() < deadline;) {
@@ -206,6 +210,13 @@ std::unique_ptr<XServer> XServer::start(const std::vector<std::string>& args) {
 }
 
 XServer::~XServer() {
+  const char* now = std::getenv("DISPLAY");
+  if (now && display_ == now) {
+    if (had_display_)
+      setenv("DISPLAY", previous_display_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     for (int i = 0; i < 50; ++i) {
@@ -218,6 +229,20 @@ XServer::~XServer() {
 }
 
 void XServer::use() const { setenv("DISPLAY", display_.c_str(), 1); }
+
+EnvironmentRestore::EnvironmentRestore(const char* name) : name_(name) {
+  if (const char* value = std::getenv(name)) {
+    was_set_ = true;
+    value_ = value;
+  }
+}
+
+EnvironmentRestore::~EnvironmentRestore() {
+  if (was_set_)
+    setenv(name_.c_str(), value_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
 
 int sh(const std::string& command, std::string* out) {
   FILE* p = popen(command.c_str(), "r");

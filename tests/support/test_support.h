@@ -4,6 +4,8 @@
 #ifndef ZORV_TEST_SUPPORT_H
 #define ZORV_TEST_SUPPORT_H
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -52,7 +54,8 @@ std::vector<std::vector<std::string>> message_box_calls();
 void clear_message_box_calls();
 
 // A private X server on a display it chooses itself; stopped by its process
-// id when the object goes. `use()` points DISPLAY at it.
+// id when the object goes. `use()` points DISPLAY at it; a DISPLAY still
+// pointing at it when it goes is put back as it was before it started.
 class XServer {
  public:
   // Xvfb -nolisten tcp with one screen of the given size and depth.
@@ -69,6 +72,8 @@ class XServer {
   XServer() = default;
   std::string display_;
   pid_t pid_ = -1;
+  bool had_display_ = false;
+  std::string previous_display_;
 };
 
 // Runs a shell command with DISPLAY set for the server; returns its exit
@@ -82,6 +87,75 @@ struct SeamRestore {
   T saved;
   explicit SeamRestore(T& s) : seam(s), saved(s) {}
   ~SeamRestore() { seam = saved; }
+};
+
+// Puts back several globals however the test ends, the last one kept first.
+// A member of a fixture, it takes their values when the fixture is made and
+// gives them back after TearDown, so a test program passes run whole as well
+// as one case at a time.
+class GlobalsRestore {
+ public:
+  GlobalsRestore() = default;
+  template <class... T>
+  explicit GlobalsRestore(T&... globals) {
+    (keep(globals), ...);
+  }
+  GlobalsRestore(const GlobalsRestore&) = delete;
+  GlobalsRestore& operator=(const GlobalsRestore&) = delete;
+  ~GlobalsRestore() {
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  }
+  template <class T>
+  void keep(T& global) {
+    undo_.emplace_back([&global, saved = global] { global = saved; });
+  }
+
+ private:
+  std::vector<std::function<void()>> undo_;
+};
+
+// Puts an environment variable back as it was (set to its value, or unset)
+// however the test ends.
+class EnvironmentRestore {
+ public:
+  explicit EnvironmentRestore(const char* name);
+  EnvironmentRestore(const EnvironmentRestore&) = delete;
+  EnvironmentRestore& operator=(const EnvironmentRestore&) = delete;
+  ~EnvironmentRestore();
+
+ private:
+  std::string name_;
+  bool was_set_ = false;
+  std::string value_;
+};
+
+// Puts back the handlers of the signals given however the test ends.
+class SignalsRestore {
+ public:
+  explicit SignalsRestore(std::vector<int> signals) : signals_(std::move(signals)), saved_(signals_.size()) {
+    for (size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], nullptr, &saved_[i]);
+  }
+  SignalsRestore(const SignalsRestore&) = delete;
+  SignalsRestore& operator=(const SignalsRestore&) = delete;
+  ~SignalsRestore() {
+    for (size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], &saved_[i], nullptr);
+  }
+
+ private:
+  std::vector<int> signals_;
+  std::vector<struct sigaction> saved_;
+};
+
+// Puts the process's umask back however the test ends.
+class UmaskRestore {
+ public:
+  UmaskRestore() : saved_(umask(077)) { umask(saved_); }
+  UmaskRestore(const UmaskRestore&) = delete;
+  UmaskRestore& operator=(const UmaskRestore&) = delete;
+  ~UmaskRestore() { umask(saved_); }
+
+ private:
+  mode_t saved_;
 };
 
 }  // namespace zt

@@ -25,6 +25,7 @@ INT_S32 record_click(WM_SCREEN_OBJECT* object, INT_WORD, INT_WORD) {
 
 class ImageWidget : public ::testing::Test {
  protected:
+  WmGlobalsRestore kept_globals;
   void SetUp() override {
     make_screen(320, 200, kBackground);
     wm_dirty_rect_count = 0;

@@ -41,7 +41,11 @@ TYPED_VALUE int_value(INT_S32 v, INT_S32 lo, INT_S32 hi, INT_U32 tag = TV_S32) {
   return t;
 }
 
+// Every case makes one first: it puts back the window manager's globals the
+// case changes, the wheel's target among them.
 struct Env {
+  wmt::WmGlobalsRestore kept_globals;
+  zt::SeamRestore<WM_SCREEN_OBJECT*> kept_wheel_target{wm_wheel_target};
   Env() { wmt::make_screen(400, 300); }
 };
 

@@ -30,6 +30,13 @@ std::unique_ptr<WM_SCROLLBAR> bar(TYPED_VALUE* v, INT_U32 orientation, INT_S16 x
                                         &kSlider, &kButton, &kArrow, 1, nullptr, 0, 0);
 }
 
+// Every case puts back the window manager's globals it changes.
+class ScrollbarDrawFlat : public ::testing::Test {
+ protected:
+  wmt::WmGlobalsRestore kept_globals;
+};
+using ScrollbarDrawSkinned = ScrollbarDrawFlat;
+
 void paint(WM_SCROLLBAR* sb) {
   wm_surface->set_clip(0, 0, 399, 299);
   sb->draw();
@@ -37,7 +44,7 @@ void paint(WM_SCROLLBAR* sb) {
 
 }  // namespace
 
-TEST(ScrollbarDrawFlat, PartsInTheirColours) {
+TEST_F(ScrollbarDrawFlat, PartsInTheirColours) {
   wmt::make_screen(400, 300);
   TYPED_VALUE v = range_0_90();
   // (20, 20)-(119, 39); value 0: P = 30, the slider spans 20..29 and is filled 22..30.
@@ -60,7 +67,7 @@ TEST(ScrollbarDrawFlat, PartsInTheirColours) {
   EXPECT_EQ(wmt::pixel(120, 30), 0xFF000000u);
 }
 
-TEST(ScrollbarDrawFlat, VerticalSliderAtTheTopForTheMaximum) {
+TEST_F(ScrollbarDrawFlat, VerticalSliderAtTheTopForTheMaximum) {
   wmt::make_screen(400, 300);
   TYPED_VALUE v = range_0_90();
   v.value.s32 = 90;
@@ -72,7 +79,7 @@ TEST(ScrollbarDrawFlat, VerticalSliderAtTheTopForTheMaximum) {
   EXPECT_EQ(wmt::pixel(30, 60), kBar);
 }
 
-TEST(ScrollbarDrawFlat, HoverColoursWhileFocused) {
+TEST_F(ScrollbarDrawFlat, HoverColoursWhileFocused) {
   wmt::make_screen(400, 300);
   TYPED_VALUE v = range_0_90();
   auto sb = bar(&v, SB_HORIZONTAL_BUTTONS, 20, 20, 119, 39);
@@ -95,7 +102,7 @@ TEST(ScrollbarDrawFlat, HoverColoursWhileFocused) {
   EXPECT_EQ(wmt::pixel(70, 30), kBar);
 }
 
-TEST(ScrollbarDrawFlat, PressedButtonFadeReversedAndBorderIndented) {
+TEST_F(ScrollbarDrawFlat, PressedButtonFadeReversedAndBorderIndented) {
   wmt::make_screen(400, 300);
   TYPED_VALUE v = range_0_90();
   // Horizontal fade; the less button is filled (22, 62)-(36, 77), 15 columns.
@@ -116,7 +123,7 @@ TEST(ScrollbarDrawFlat, PressedButtonFadeReversedAndBorderIndented) {
   EXPECT_EQ(wmt::pixel(104, 63), 0xFF00DD00u);  // 255 - 255 x 2 / 15
 }
 
-TEST(ScrollbarDrawSkinned, FrameChosenPerState) {
+TEST_F(ScrollbarDrawSkinned, FrameChosenPerState) {
   wmt::make_screen(400, 300);
   const std::string dir = zt::make_temp_dir("sbskin");
   struct Part {
@@ -185,7 +192,7 @@ int painted_outside(INT_S32 x1, INT_S32 y1, INT_S32 x2, INT_S32 y2) {
 
 // Resized below its slider, a bar has no travel and paints only inside
 // itself; at no size it paints nothing.
-TEST(ScrollbarDrawFlat, ResizedBelowItsSliderPaintsOnlyInsideItself) {
+TEST_F(ScrollbarDrawFlat, ResizedBelowItsSliderPaintsOnlyInsideItself) {
   struct Case {
     INT_U32 orientation;
     INT_S16 w, h;

@@ -13,6 +13,11 @@
 #include "../graphics/font_test_util.h"
 #include "fonts.h"
 #include "utilities.h"
+#include "wm_button.h"
+#include "wm_dialog.h"
+#include "wm_menu.h"
+#include "wm_progress.h"
+#include "wm_scrollbar.h"
 #include "../wm/wm_test_env.h"
 
 namespace wgt {
@@ -49,6 +54,34 @@ inline void install_default_font() {
 }
 
 inline void no_build(PAGE_MANAGER*) {}
+
+// The window manager's globals and the widgets' own: settings, the styles
+// built on first use and the idle click.
+class WidgetGlobalsRestore : public WmGlobalsRestore {
+ public:
+  WidgetGlobalsRestore() {
+    keep(utility_clock);
+    keep(wm_button_hint_style);
+    keep(wm_button_hint_style_ready);
+    keep(wm_repeat_delay);
+    keep(wm_repeat_interval);
+    keep(wm_idle_click_delay);
+    keep(wm_idle_click_step);
+    keep(wm_idle_click_button);
+    keep(wm_idle_click_time);
+    keep(wm_dialog_effects);
+    keep(wm_dialog_live_drag);
+    keep(wm_dialog_background_style);
+    keep(wm_dialog_title_style);
+    keep(wm_dialog_button_style);
+    keep(wm_dialog_styles_ready);
+    keep(wm_menu_press_mode);
+    keep(wm_wheel_target);
+    keep(progress_update_platform);
+    keep(progress_swap_screens);
+    keep(progress_last_pump_second);
+  }
+};
 
 class WidgetTest : public ::testing::Test {
  protected:
@@ -132,6 +165,8 @@ class WidgetTest : public ::testing::Test {
     pm().redraw();
   }
 
+  // Made before SetUp, put back after TearDown.
+  WidgetGlobalsRestore kept_globals;
   IMAGE* screen = nullptr;
   PAGE_MANAGER* manager = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "image.h"
 #include "style_set.h"
+#include "test_support.h"
 #include "wm_border.h"
 #include "wm_globals.h"
 #include "wm_screen_object.h"
@@ -36,6 +37,14 @@ std::string picture(const IMAGE& im) {
   }
   return out;
 }
+
+// Every case puts back the surface and the colour settings it changes.
+class BorderPainter : public ::testing::Test {
+ protected:
+  zt::GlobalsRestore kept_globals{wm_surface,           wm_default_shading_type, wm_bevel_dark_colour,
+                                  wm_bevel_light_colour, wm_bevel_base_colour,    wm_outline_colour,
+                                  wm_shadow_colour};
+};
 
 struct Surface {
   IMAGE image{12, 12};
@@ -106,7 +115,7 @@ std::string rows_of(const char* packed, int w) {
   return out;
 }
 
-TEST(BorderPainter, GoldenPixels) {
+TEST_F(BorderPainter, GoldenPixels) {
   const std::string empty = rows_of(
       "............................................................................................"
       "....................................................",
@@ -119,7 +128,7 @@ TEST(BorderPainter, GoldenPixels) {
   }
 }
 
-TEST(BorderPainter, TypeOneResolves) {
+TEST_F(BorderPainter, TypeOneResolves) {
   Surface s;
   // Through the object's own type, then the window manager's default (6).
   s.object.shading_type = 1;
@@ -146,7 +155,7 @@ TEST(BorderPainter, TypeOneResolves) {
   }
 }
 
-TEST(BorderPainter, BevelColours) {
+TEST_F(BorderPainter, BevelColours) {
   WM_SCREEN_OBJECT object(1, nullptr, 0, 0);
   const COLOUR saved_dark = wm_bevel_dark_colour, saved_light = wm_bevel_light_colour;
   const COLOUR base = 0xFF6496C8;
@@ -189,7 +198,7 @@ TEST(BorderPainter, BevelColours) {
             "LLLD........\nL..D........\nL..D........\nDDDD........\n");
 }
 
-TEST(BorderPainter, UnsetColoursDrawNothingAndAreNotFatal) {
+TEST_F(BorderPainter, UnsetColoursDrawNothingAndAreNotFatal) {
   const COLOUR saved_outline = wm_outline_colour, saved_shadow = wm_shadow_colour;
   wm_outline_colour = 0x00FFFF00;  // alpha 0: unset
   wm_shadow_colour = 0;
@@ -214,7 +223,7 @@ TEST(BorderPainter, UnsetColoursDrawNothingAndAreNotFatal) {
   EXPECT_EQ(picture(s.image).find_first_not_of(".\n"), std::string::npos);
 }
 
-TEST(BorderPainter, Arrows) {
+TEST_F(BorderPainter, Arrows) {
   struct {
     INT_S32 direction;
     const char* rows;
@@ -246,7 +255,7 @@ TEST(BorderPainter, Arrows) {
   EXPECT_EQ(picture(t.image).find_first_not_of(".\n"), std::string::npos);
 }
 
-TEST(BorderPainter, ArrowImageIsCentred) {
+TEST_F(BorderPainter, ArrowImageIsCentred) {
   Surface s(9, 9);
   IMAGE& up = wm_arrow_images[ARROW_UP];
   up.create(3, 2);
@@ -261,7 +270,7 @@ TEST(BorderPainter, ArrowImageIsCentred) {
                                       9));
 }
 
-TEST(BorderPainter, StyleGaps) {
+TEST_F(BorderPainter, StyleGaps) {
   Surface s;
   s.image.font_width = 7;
   struct {

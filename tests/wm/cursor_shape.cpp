@@ -17,7 +17,13 @@ INT_U8 recording_cursor(INT_U8 kind, INT_U8 defer) {
 
 }  // namespace
 
-TEST(CursorShape, StoredOnlyWhenShapesAreOnAndThePlatformTakesIt) {
+// Every case puts back the window manager's globals it changes.
+class CursorShape : public ::testing::Test {
+ protected:
+  wmt::WmGlobalsRestore kept_globals;
+};
+
+TEST_F(CursorShape, StoredOnlyWhenShapesAreOnAndThePlatformTakesIt) {
   make_screen(64, 48);
   wm_set_cursor_source = recording_cursor;
   PAGE_MANAGER pm(1, -1);
@@ -63,7 +69,7 @@ void build_asker(PAGE_MANAGER* pm) {
 
 }  // namespace
 
-TEST(CursorShape, AskedForEachFrameAndAppliedAtItsEnd) {
+TEST_F(CursorShape, AskedForEachFrameAndAppliedAtItsEnd) {
   make_screen(64, 48);
   wm_set_cursor_source = recording_cursor;
   platform_answer = 1;

@@ -7,6 +7,7 @@ namespace {
 
 class DirtyRects : public ::testing::Test {
  protected:
+  WmGlobalsRestore kept_globals;
   void SetUp() override {
     make_screen(320, 200);
     wm_dirty_rect_count = 0;

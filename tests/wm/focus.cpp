@@ -14,6 +14,7 @@ namespace {
 // Focusable order: A C0 C1 D0 E F K.
 class Focus : public ::testing::Test {
  protected:
+  WmGlobalsRestore kept_globals;
   void SetUp() override {
     make_screen(320, 200);
     wm_use_cursor_shapes = 0;

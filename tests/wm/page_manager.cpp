@@ -55,6 +55,7 @@ void release_heap(INT_WORD* data) { delete word_to_pointer<int>(*data); }
 
 class PageManager : public ::testing::Test {
  protected:
+  WmGlobalsRestore kept_globals;
   void SetUp() override {
     make_screen(320, 200);
     log().clear();

@@ -7,6 +7,7 @@ namespace {
 
 class ScreenObject : public ::testing::Test {
  protected:
+  WmGlobalsRestore kept_globals;
   void SetUp() override { make_screen(200, 100); }
 };
 

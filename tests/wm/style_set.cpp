@@ -11,10 +11,17 @@
 #include "folder.h"
 #include "image_cache.h"
 #include "skin_frame.h"
+#include "test_support.h"
 
 namespace {
 
-TEST(StyleSet, Defaults) {
+// Every case puts back the style image switches it turns.
+class StyleSet : public ::testing::Test {
+ protected:
+  zt::GlobalsRestore kept_globals{wm_load_style_images, wm_style_image_flags};
+};
+
+TEST_F(StyleSet, Defaults) {
   WM_STYLE_SET s;
   EXPECT_STREQ(s.image_path, "");
   EXPECT_EQ(s.shading_type, 1u);
@@ -47,7 +54,7 @@ TEST(StyleSet, Defaults) {
   EXPECT_EQ(s.is_loaded(), 0);
 }
 
-TEST(StyleSet, NamesAndReset) {
+TEST_F(StyleSet, NamesAndReset) {
   WM_STYLE_SET s;
   s.set_name("button");
   EXPECT_STREQ(s.name, "button");
@@ -72,7 +79,7 @@ TEST(StyleSet, NamesAndReset) {
   EXPECT_FALSE(is_number_char('a') || is_number_char(' ') || is_number_char(0x660));
 }
 
-TEST(StyleSet, TextFlags) {
+TEST_F(StyleSet, TextFlags) {
   struct {
     INT_U32 ssf, want;
   } cases[] = {
@@ -88,7 +95,7 @@ TEST(StyleSet, TextFlags) {
   }
 }
 
-TEST(StyleSet, Rescale) {
+TEST_F(StyleSet, Rescale) {
   struct Case {
     INT_U8 sssf;
     INT_S16 a, b, c, d;            // old and new screen
@@ -163,7 +170,7 @@ struct Skin {
   void into(WM_STYLE_SET* s) const { folder.get_path_text(s->image_path, nullptr); }
 };
 
-TEST(StyleSet, StateImagesFillTheSlotsFound) {
+TEST_F(StyleSet, StateImagesFillTheSlotsFound) {
   Skin skin;
   skin.put("btn_up");
   skin.put("btn_alt");
@@ -196,7 +203,7 @@ TEST(StyleSet, StateImagesFillTheSlotsFound) {
   EXPECT_EQ(none.is_loaded(), 0);
 }
 
-TEST(StyleSet, OverlongBaseNameLoadsNothingAndDoesNotOverflow) {
+TEST_F(StyleSet, OverlongBaseNameLoadsNothingAndDoesNotOverflow) {
   Skin skin;
   WM_STYLE_SET s;
   std::string base(5000, 'b');
@@ -207,7 +214,7 @@ TEST(StyleSet, OverlongBaseNameLoadsNothingAndDoesNotOverflow) {
   for (SKIN_FRAME* f : s.state_images) EXPECT_EQ(f, nullptr);
 }
 
-TEST(StyleSet, CopySharesCachedImages) {
+TEST_F(StyleSet, CopySharesCachedImages) {
   Skin skin;
   skin.put("w");
   skin.put("w_down");

@@ -12,8 +12,15 @@
 #include "image_cache.h"
 #include "skin_frame.h"
 #include "style_set.h"
+#include "test_support.h"
 
 namespace {
+
+// Every case puts back the style image switches it turns.
+class StyleSetRecord : public ::testing::Test {
+ protected:
+  zt::GlobalsRestore kept_globals{wm_load_style_images, wm_style_image_flags};
+};
 
 typedef std::vector<INT_U8> Bytes;
 
@@ -118,7 +125,7 @@ void expect_filled(const WM_STYLE_SET& s) {
   EXPECT_EQ(s.grid_two_tone_value, 20);
 }
 
-TEST(StyleSetRecord, WritesVersion8InBothByteOrders) {
+TEST_F(StyleSetRecord, WritesVersion8InBothByteOrders) {
   for (INT_U32 swap : {0u, 1u}) {
     WM_STYLE_SET s;
     fill(&s);
@@ -131,7 +138,7 @@ TEST(StyleSetRecord, WritesVersion8InBothByteOrders) {
   }
 }
 
-TEST(StyleSetRecord, ReadsVersion8InBothByteOrders) {
+TEST_F(StyleSetRecord, ReadsVersion8InBothByteOrders) {
   for (INT_U32 swap : {0u, 1u}) {
     MEMORY_DEVICE device(swap ? golden_be() : golden_le());
     device.swap_flag = swap;
@@ -143,7 +150,7 @@ TEST(StyleSetRecord, ReadsVersion8InBothByteOrders) {
   }
 }
 
-TEST(StyleSetRecord, VersionsOutOfRangeReadAsNearestKnown) {
+TEST_F(StyleSetRecord, VersionsOutOfRangeReadAsNearestKnown) {
   // Version 9 and above is read as 8.
   Bytes b = golden_le();
   b[0] = 0x2A;
@@ -165,7 +172,7 @@ Bytes version1(const char* version_hex) {
                   "0800 0900 0100 0100 0100 0100 0200 0200 0200 0200 0300 0300 1000 0800 1000 1e00")});
 }
 
-TEST(StyleSetRecord, ReadsVersion1) {
+TEST_F(StyleSetRecord, ReadsVersion1) {
   for (const char* v : {"01000000", "00000000", "ffffffff"}) {
     MEMORY_DEVICE device(version1(v));
     WM_STYLE_SET s;
@@ -200,7 +207,7 @@ TEST(StyleSetRecord, ReadsVersion1) {
   }
 }
 
-TEST(StyleSetRecord, TruncatedRecordFailsKeepingWhatWasRead) {
+TEST_F(StyleSetRecord, TruncatedRecordFailsKeepingWhatWasRead) {
   const Bytes whole = golden_le();
   // Cut inside the colours (after fg and bg), then at every field boundary
   // class: version, a length, a name, the path, the last short.
@@ -221,7 +228,7 @@ TEST(StyleSetRecord, TruncatedRecordFailsKeepingWhatWasRead) {
   }
 }
 
-TEST(StyleSetRecord, OversizedLengthsAreRefused) {
+TEST_F(StyleSetRecord, OversizedLengthsAreRefused) {
   struct {
     const char* head;
     size_t padding;
@@ -248,7 +255,7 @@ TEST(StyleSetRecord, OversizedLengthsAreRefused) {
   EXPECT_FALSE(s.get_from_data_device(&device));
 }
 
-TEST(StyleSetRecord, TextStartingWithZeroIsNone) {
+TEST_F(StyleSetRecord, TextStartingWithZeroIsNone) {
   // "\0b" as the base name: no name, as an empty text gives everywhere.
   Bytes b = golden_le();
   b[8] = 0;
@@ -259,7 +266,7 @@ TEST(StyleSetRecord, TextStartingWithZeroIsNone) {
   EXPECT_STREQ(s.name, "Nm");
 }
 
-TEST(StyleSetRecord, UnterminatedPathIsCut) {
+TEST_F(StyleSetRecord, UnterminatedPathIsCut) {
   Bytes b = golden_le();
   std::fill(b.begin() + 16, b.begin() + 16 + 2048, 'q');
   MEMORY_DEVICE device(b);
@@ -268,7 +275,7 @@ TEST(StyleSetRecord, UnterminatedPathIsCut) {
   EXPECT_EQ(strlen(s.image_path), 2047u);
 }
 
-TEST(StyleSetRecord, WriteFailureStopsWithFalse) {
+TEST_F(StyleSetRecord, WriteFailureStopsWithFalse) {
   for (INT_S64 limit : {0, 3, 8, 20, 2000, 2100, 2140}) {
     WM_STYLE_SET s;
     fill(&s);
@@ -278,7 +285,7 @@ TEST(StyleSetRecord, WriteFailureStopsWithFalse) {
   }
 }
 
-TEST(StyleSetRecord, StateImagesFromTheCacheAfterReading) {
+TEST_F(StyleSetRecord, StateImagesFromTheCacheAfterReading) {
   wm_skin_cache.free_all();
   const std::string dir = zt::make_temp_dir("skin");
   FOLDER folder;

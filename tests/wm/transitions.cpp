@@ -27,6 +27,12 @@ namespace {
 using wmt::make_screen;
 using wmt::pixel;
 
+// Every case puts back the window manager's globals it changes.
+class Transitions : public ::testing::Test {
+ protected:
+  wmt::WmGlobalsRestore kept_globals;
+};
+
 // A clock that plays a script, one value per reading (the last repeats),
 // and calls the hook before answering, when the screen holds the frame of
 // the previous reading.
@@ -67,7 +73,7 @@ bool all_pixels(const std::function<bool(COLOUR)>& pred) {
   return true;
 }
 
-TEST(Transitions, ElapsedAndLevel) {
+TEST_F(Transitions, ElapsedAndLevel) {
   struct {
     INT_U32 now, t0, total, elapsed, t0_after;
     INT_U8 level;
@@ -90,7 +96,7 @@ TEST(Transitions, ElapsedAndLevel) {
   }
 }
 
-TEST(Transitions, FadeToBlackEndsBlack) {
+TEST_F(Transitions, FadeToBlackEndsBlack) {
   two_colour_screen();
   PAGE_MANAGER pm(1, -1);
   play({1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800});
@@ -99,7 +105,7 @@ TEST(Transitions, FadeToBlackEndsBlack) {
   EXPECT_EQ(script().next, 8u);  // t0 and one reading per step up to 1700
 }
 
-TEST(Transitions, FadeToGreyMidFrameAndEnd) {
+TEST_F(Transitions, FadeToGreyMidFrameAndEnd) {
   two_colour_screen();
   PAGE_MANAGER pm(1, -1);
   COLOUR mid0 = 0, mid1 = 0;
@@ -121,7 +127,7 @@ TEST(Transitions, FadeToGreyMidFrameAndEnd) {
   EXPECT_EQ(pixel(1, 1), 0xFF000000u);
 }
 
-TEST(Transitions, ClockGoingBackwards) {
+TEST_F(Transitions, ClockGoingBackwards) {
   {
     // Alpha: the level starts again from 0 instead of going negative.
     make_screen(2, 2, 0xFFFFFFFFu);
@@ -150,7 +156,7 @@ TEST(Transitions, ClockGoingBackwards) {
   }
 }
 
-TEST(Transitions, TimeOfZeroShowsTheEndAtOnce) {
+TEST_F(Transitions, TimeOfZeroShowsTheEndAtOnce) {
   two_colour_screen();
   PAGE_MANAGER pm(1, -1);
   pm.transition_time = 0;
@@ -166,7 +172,7 @@ TEST(Transitions, TimeOfZeroShowsTheEndAtOnce) {
   EXPECT_EQ(pm.transition_time, 1u);
 }
 
-TEST(Transitions, ClipIsRespected) {
+TEST_F(Transitions, ClipIsRespected) {
   IMAGE* s = two_colour_screen();
   s->set_clip(0, 0, 0, 1);  // first column only
   PAGE_MANAGER pm(1, -1);
@@ -201,7 +207,7 @@ struct Pages {
   }
 };
 
-TEST(Transitions, SwitchesEndOnTheNewPage) {
+TEST_F(Transitions, SwitchesEndOnTheNewPage) {
   struct {
     void (*run)(PAGE_MANAGER*, INT_S32);
     COLOUR mid;  // the frame at 350 of 700 ms
@@ -224,7 +230,7 @@ TEST(Transitions, SwitchesEndOnTheNewPage) {
   }
 }
 
-TEST(Transitions, TwoPhaseHalvesTheTimeAndRestoresIt) {
+TEST_F(Transitions, TwoPhaseHalvesTheTimeAndRestoresIt) {
   for (auto run : {switch_black_out_fade_in, switch_grey_out_colour_in}) {
     Pages p;
     p.pm.transition_time = 701;
@@ -237,7 +243,7 @@ TEST(Transitions, TwoPhaseHalvesTheTimeAndRestoresIt) {
   }
 }
 
-TEST(Transitions, ActionCodesRunThroughTheFrame) {
+TEST_F(Transitions, ActionCodesRunThroughTheFrame) {
   // Codes 16 and 17 fade, then switch without presenting the new page.
   for (INT_S32 code : {PAGE_ACTION_FADE_TO_BLACK, PAGE_ACTION_FADE_TO_GREY}) {
     Pages p;

@@ -14,6 +14,7 @@
 #include "image.h"
 #include "input.h"
 #include "page_manager.h"
+#include "test_support.h"
 #include "window.h"
 #include "wm_dialog_grid.h"
 #include "wm_globals.h"
@@ -45,6 +46,46 @@ inline std::string joined_log() {
   for (const std::string& e : log()) s += (s.empty() ? "" : " ") + e;
   return s;
 }
+
+// The window manager's settings, seams and shared state that tests set or
+// that a test's objects leave behind, put back when the fixture goes.
+class WmGlobalsRestore : public zt::GlobalsRestore {
+ public:
+  WmGlobalsRestore() {
+    keep(wm_default_colour);
+    keep(wm_bevel_dark_colour);
+    keep(wm_bevel_light_colour);
+    keep(wm_shadow_colour);
+    keep(wm_outline_colour);
+    keep(wm_bevel_base_colour);
+    keep(wm_surface);
+    keep(wm_dirty_rect_count);
+    keep(wm_drawn_dirty_rect);
+    keep(wm_dirty_mode);
+    keep(wm_dirty_merge_margin);
+    keep(wm_frame_ms);
+    keep(wm_tick_armed);
+    keep(wm_pressed_object);
+    keep(wm_focus_object);
+    keep(wm_focus_changed);
+    keep(wm_object_created_hook);
+    keep(wm_object_created_hook_arg);
+    keep(wm_object_destroyed_hook);
+    keep(wm_object_destroyed_hook_arg);
+    keep(wm_default_shading_type);
+    keep(wm_use_cursor_shapes);
+    keep(wm_busy_cursor_on_page_change);
+    keep(wm_key_down_source);
+    keep(wm_set_cursor_source);
+    keep(wm_present_goes_out_source);
+    keep(time_ms_source);
+    keep(mouse_state);
+    // Not the character queue: the library owns it.
+    keep(keyboard_state.last_keycode);
+    keep(keyboard_state.last_char);
+    keep(keyboard_state.last_key_time);
+  }
+};
 
 // Sizes the platform's screen image and points the window manager at it.
 inline IMAGE* make_screen(INT_S16 w, INT_S16 h, COLOUR fill = 0xFF000000u) {
