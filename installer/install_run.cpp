@@ -107,6 +107,31 @@ std::string progress_line;
 // copy, which checks both again.
 bool checks_just_passed = false;
 
+// The target's and the log's names are looked up once a frame interval, not
+// once a file: a run of small files puts hundreds of files in place between
+// two frames, and a look by path costs as much as a small file's write. Lines
+// reach the log once a frame interval too, and every file goes through the
+// target's own descriptor, never through its path: a target or log taken
+// away is found within a frame, and nothing is ever written at a path that
+// no longer names the run's own. The package is still looked at after every
+// copy: a copy that met a rewrite is a mix, which only that look can tell.
+const INT_U32 kPathCheckEveryMs = 16;
+struct PATH_CHECK {
+  bool done = false;
+  INT_U32 at_ms = 0;
+};
+PATH_CHECK target_check, log_check;
+
+// True (and noted) when the check is due: once a frame interval on the run's
+// clock.
+bool check_due(PATH_CHECK* check) {
+  const INT_U32 now = get_time_ms();
+  if (check->done && now - check->at_ms < kPathCheckEveryMs) return false;
+  check->done = true;
+  check->at_ms = now;
+  return true;
+}
+
 void release_held_folder() {
   // A folder of files still waiting for their renames stays open for them;
   // the batch closes it at once when none waits.
@@ -146,7 +171,7 @@ void release_target() {
 
 bool same_folder(const TARGET_IDENTITY& known) {
   struct stat st;
-  return stat(known.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.device &&
+  return install_path_stat(known.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.device &&
          st.st_ino == known.inode;
 }
 
@@ -392,6 +417,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   close_install_log();
   base_path_moved = false;
   checks_just_passed = false;
+  target_check = log_check = PATH_CHECK();
   run_cut_off = false;
   release_target();
   progress_line.clear();
@@ -478,12 +504,12 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // race with the run leaves the folder, so only the log shows it): nothing
 // more goes into the target nor into the log; the run counts one failure and
 // ends.
-bool run_lost(bool target_just_checked = false) {
+bool run_lost(bool target_just_checked = false, bool log_due = true) {
   if (!target_just_checked && target_lost()) {
     cut_off_run(run_target.path, kTargetRemoved);
     return true;
   }
-  if (run_cut_off || !install_log_present || install_log_intact()) return false;
+  if (!log_due || run_cut_off || !install_log_present || install_log_intact()) return false;
   // A log gone with its whole target is the target's failure.
   if (target_just_checked && target_lost())
     cut_off_run(run_target.path, kTargetRemoved);
@@ -592,7 +618,7 @@ void copy_file(FILE_STEP* step, bool text_ok, bool name_ok, bool folder_ok, bool
         if (!step->installed) {
           step->reason = unpack_failure_reason(saved_errno);
           output.abandon();
-        } else if (target_lost()) {
+        } else if (check_due(&target_check) && target_lost()) {
           // The target was swapped during the copy: the file does not stay
           // where it went, and the run ends at this step.
           output.abandon();
@@ -847,12 +873,12 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     start_run(dialog);
   } else if (install_step_count < install_step_limit) {
     // Nothing more goes into a folder that is no longer the one chosen, nor
-    // into a log that is no longer the run's.
-    // The target was checked after the last step's copy, one frame ago; the
-    // log is checked by its path once per frame.
+    // into a log that is no longer the run's. Each is looked at once a frame
+    // interval; the target not at all when the last step's copy passed its
+    // checks.
     const bool just_checked = checks_just_passed;
     checks_just_passed = false;
-    if (run_lost(just_checked)) return;
+    if (run_lost(just_checked || !check_due(&target_check), check_due(&log_check))) return;
     if (!work_on_pending(dialog, pending_failures > 0)) return;
     if (install_file(dialog, items[selected_item].files[install_step_count - 1], just_checked))
       ++install_step_count;
