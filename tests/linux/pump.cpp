@@ -308,7 +308,7 @@ TEST_F(PumpTest, CloseRequestAsksTheMayQuitCallback) {
 
 // During an installation every loop pass is one file, hundreds a frame, with
 // nothing to rest for: the passes look at the connection once a frame
-// interval. Input that came meanwhile is taken by the first pass of the next
+// interval (once in 64 passes while the clock stands still). Input that came meanwhile is taken by the first pass of the next
 // interval; a pass after a rest (which input ends) looks at once; what a pass
 // asked of the server goes out with the next one.
 TEST_F(PumpTest, PassesWithoutRestLookAtTheConnectionOnceAFrameInterval) {
@@ -332,6 +332,10 @@ TEST_F(PumpTest, PassesWithoutRestLookAtTheConnectionOnceAFrameInterval) {
   } passes[] = {{kFixedFrameIntervalUs, 1}, {1000, 0}, {1000, 0}, {kFixedFrameIntervalUs - 2000, 1},
                 {kFixedFrameIntervalUs - 1, 0}, {1, 1}};
   for (const auto& p : passes) EXPECT_EQ(calls_of_a_pass(p.after_us), p.calls) << p.after_us;
+  // The clock standing still: once in so many passes.
+  int looks = 0;
+  for (int i = 0; i < 640; ++i) looks += calls_of_a_pass(0);
+  EXPECT_EQ(looks, 10);
   // Input that came meanwhile is taken by the next interval's first pass.
   ASSERT_TRUE(zt::xdotool("key a"));
   XSync(probe->display(), False);

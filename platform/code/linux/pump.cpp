@@ -328,6 +328,10 @@ void (*pump_wait_source)(INT_U64 us) = nullptr;
 // since (a rest ends when input comes: the next look must not wait).
 static INT_U64 last_look_us = 0;
 static bool rested_since_look = true;
+// Passes left without a look since the last: input never waits on the clock
+// alone (a clock that stands still, or passes slower than a frame).
+static int passes_without_look = 0;
+const int kLookEveryPasses = 64;
 
 // Waits on the X connection for at most `us` microseconds; X input ends the
 // wait early.
@@ -360,8 +364,9 @@ static void flush_output() {
 // empty connection twice over: it is asked only when the connection has
 // something, or when requests wait to go out (its flush comes with a read).
 // A program that works without rest (an installation: a file a loop pass,
-// hundreds of passes a frame) looks once a frame interval: what came in the
-// meantime is taken by the frame that goes out next, as it would be anyway.
+// hundreds of passes a frame) looks once a frame interval, or once in
+// kLookEveryPasses passes when that comes first: what came in the meantime is
+// taken by the frame that goes out next, as it would be anyway.
 static bool look_at_connection() {
   const INT_U64 now = pace_clock_us();
   if (NextRequest(x11.display) != x11.flushed_request) {
@@ -369,11 +374,15 @@ static bool look_at_connection() {
     note_output_flushed();
     last_look_us = now ? now : 1;
     rested_since_look = false;
+    passes_without_look = 0;
     return queued > 0;
   }
-  if (!rested_since_look && last_look_us != 0 && now - last_look_us < kFixedFrameIntervalUs) return false;
+  if (!rested_since_look && last_look_us != 0 && now - last_look_us < kFixedFrameIntervalUs &&
+      ++passes_without_look < kLookEveryPasses)
+    return false;
   last_look_us = now ? now : 1;
   rested_since_look = false;
+  passes_without_look = 0;
   pollfd p = {ConnectionNumber(x11.display), POLLIN, 0};
   // A failed poll reads too, so that Xlib meets a broken connection.
   if (poll(&p, 1, 0) == 0) return false;
