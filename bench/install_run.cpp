@@ -770,7 +770,7 @@ double bench_growth(const std::string& tools, const std::string& root, int count
       const SPREAD install = spread_of(m.totals()), tar = spread_of(m.baselines[0]);
       const SPREAD ratio = spread_of(ratios(m.totals(), m.baselines[0]));
       printf("  %6d files: install %8.3f s (%6.1f us per file), tar -xf %7.3f s (%6.1f us per file), "
-             "install / tar -xf %.1f / %.1f / %.1f\n",
+             "install / tar -xf %.2f / %.2f / %.2f\n",
              count, install.median, install.median / files * 1e6, tar.median, tar.median / files * 1e6,
              ratio.min, ratio.median, ratio.max);
       out = std::to_string(install.median);
