@@ -102,9 +102,9 @@ const INT_U32 kPlacingShareMs = 5;
 // place.
 std::string progress_line;
 
-// The last file step's copy passed the target and package checks and the run
-// showed no box since: the next file step does not repeat them before its own
-// copy, which checks both again.
+// The last file step's copy passed the package check (and the target's, when
+// that was due) and the run showed no box since: the next file step does not
+// repeat them before its own copy, which checks both again.
 bool checks_just_passed = false;
 
 // The target's and the log's names are looked up once a frame interval, not
