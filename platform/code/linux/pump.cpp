@@ -14,25 +14,12 @@
 #include "window.h"
 #include "x11_platform.h"
 
-Atom wm_protocols_atom() {
-  static Display* owner = nullptr;
-  static Atom atom = None;
-  if (owner != x11.display) {
-    owner = x11.display;
-    atom = x11.display ? XInternAtom(x11.display, "WM_PROTOCOLS", False) : None;
-  }
-  return atom;
-}
+// Asked of the server each time (a window's opening, a client message): a
+// copy kept by the Display pointer would give a display opened later, which
+// may get the closed one's address, the numbers of another server.
+Atom wm_protocols_atom() { return x11.display ? XInternAtom(x11.display, "WM_PROTOCOLS", False) : None; }
 
-Atom wm_delete_window_atom() {
-  static Display* owner = nullptr;
-  static Atom atom = None;
-  if (owner != x11.display) {
-    owner = x11.display;
-    atom = x11.display ? XInternAtom(x11.display, "WM_DELETE_WINDOW", False) : None;
-  }
-  return atom;
-}
+Atom wm_delete_window_atom() { return x11.display ? XInternAtom(x11.display, "WM_DELETE_WINDOW", False) : None; }
 
 Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
 
