@@ -16,7 +16,8 @@
 //    click on Install (to the frame that takes step 0) and for page turns
 //    between the item and the target page.
 // 3. Growth: packages of 100, 1,000 and 10,000 files of 1,000 bytes, each run
-//    paired against `tar -xf` of the same files.
+//    paired against `tar -xf` of the same files, in memory and on a disk (the
+//    two folders of part 4).
 // 4. Reinstall: a package of 10,000 files of 1,000 bytes installed over an
 //    earlier installation of it (every name replaced) paired against a first
 //    installation into a new folder, in memory (a tmpfs folder, /dev/shm
@@ -26,11 +27,18 @@
 //    bytes get before their renames. Beside the times: frames presented a
 //    second, the longest time without a present (less the syncs made in it)
 //    and the longest sync. Compare builds by running each in turn.
+// 5. System calls: a first installation of 10,000 files of 1,000 bytes
+//    (--syscall-count) under `strace -f -c`, attached from just before the
+//    click on Install to the completion line (no start-up), against
+//    `tar -xf` of the same files under `strace -f -c` (its start-up is a few
+//    dozen calls); calls per file, in memory and on the disk. Without strace
+//    the part is left out.
 //
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]
 //                     [--reinstall-rounds N] [--reinstall-count N]
-//                     [--memory-folder PATH] [--disk-folder PATH]
+//                     [--syscall-count N] [--memory-folder PATH]
+//                     [--disk-folder PATH]
 //
 // Absolute times and ratios as min / median / max, with the load average.
 // Each package is installed by a child process of its own (one installer
@@ -81,6 +89,7 @@ struct OPTIONS {
   bool big = true;
   int reinstall_rounds = 5;
   int reinstall_count = 10000;
+  int syscall_count = 10000;  // 0: no system call count
   std::string memory_folder = "/dev/shm";
   std::string disk_folder = "/var/tmp";
 };
@@ -321,6 +330,82 @@ int timed_output_sync(int fd, bool file_system) {
   return result;
 }
 
+// ---------------------------------------------------------------- system calls
+
+// Where strace writes its count of the next timed run; empty: no count.
+std::string trace_output;
+
+// strace attached to this process (and what it starts) with its count going
+// to `output`; its process id once it has attached, 0 when it could not.
+pid_t start_trace(const std::string& output) {
+  const std::string self = std::to_string(getpid());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execlp("strace", "strace", "-f", "-c", "-U", "name,calls", "-S", "calls", "-o", output.c_str(), "-p",
+           self.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return 0;
+  // Counted from its attachment on: the calls before it are not the run's.
+  for (int i = 0; i < 10000; ++i) {
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    long tracer = 0;
+    while (status && fgets(line, sizeof line, status))
+      if (std::strncmp(line, "TracerPid:", 10) == 0) tracer = std::strtol(line + 10, nullptr, 10);
+    if (status) fclose(status);
+    if (tracer != 0) return pid;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return 0;
+    usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return 0;
+}
+
+// Detaches strace; it writes its count as it goes.
+void stop_trace(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGINT);
+  waitpid(pid, nullptr, 0);
+}
+
+// A count written by strace -U name,calls: the calls by name, and their sum.
+struct SYSCALLS {
+  std::vector<std::pair<std::string, long>> by_name;
+  long total = 0;
+};
+
+SYSCALLS read_syscalls(const std::string& file) {
+  SYSCALLS out;
+  FILE* f = fopen(file.c_str(), "r");
+  if (!f) return out;
+  char line[256];
+  while (fgets(line, sizeof line, f)) {
+    char name[128];
+    long calls = 0;
+    if (std::sscanf(line, "%127s %ld", name, &calls) != 2) continue;
+    if (std::strcmp(name, "total") == 0) {
+      out.total = calls;
+    } else {
+      out.by_name.emplace_back(name, calls);
+    }
+  }
+  fclose(f);
+  return out;
+}
+
+// Calls per file, the most frequent first.
+void print_syscalls(const char* what, const SYSCALLS& calls, double files) {
+  printf("  %-16s %6.2f calls per file (%ld calls):", what, calls.total / files, calls.total);
+  int shown = 0;
+  for (const auto& c : calls.by_name) {
+    if (shown++ == 8) break;
+    printf(" %s %.2f", c.first.c_str(), c.second / files);
+  }
+  printf("\n");
+}
+
 // One run into `target` (a plain path), from the click on Install; negative
 // times when the run stopped on a failure box.
 RUN timed_run(const std::string& target) {
@@ -339,6 +424,7 @@ RUN timed_run(const std::string& target) {
   if (!install_dialog || !install_dialog->next_button) return run;
   if (!real_output_sync) real_output_sync = output_file_sync;
   output_file_sync = timed_output_sync;
+  const pid_t tracer = trace_output.empty() ? 0 : start_trace(trace_output);
   const CLOCK::time_point released = click(install_dialog->next_button);
   CLOCK::time_point last_out = released;
   INT_U64 last_present = x11.last_present_us;
@@ -360,6 +446,7 @@ RUN timed_run(const std::string& target) {
     WM_SCREEN_OBJECT* top = find_popup(0);
     if (top && (top->kind & WM_KIND_CONFIRM)) {
       output_file_sync = real_output_sync;
+      stop_trace(tracer);
       return RUN();
     }
   }
@@ -370,6 +457,7 @@ RUN timed_run(const std::string& target) {
     note_present();
   }
   run.total = seconds_since(released);
+  stop_trace(tracer);
   run.longest_sync = longest_sync;
   run.syncs = all_syncs;
   output_file_sync = real_output_sync;
@@ -682,7 +770,7 @@ double bench_growth(const std::string& tools, const std::string& root, int count
       const SPREAD install = spread_of(m.totals()), tar = spread_of(m.baselines[0]);
       const SPREAD ratio = spread_of(ratios(m.totals(), m.baselines[0]));
       printf("  %6d files: install %8.3f s (%6.1f us per file), tar -xf %7.3f s (%6.1f us per file), "
-             "install / tar -xf %.1f / %.1f / %.1f\n",
+             "install / tar -xf %.2f / %.2f / %.2f\n",
              count, install.median, install.median / files * 1e6, tar.median, tar.median / files * 1e6,
              ratio.min, ratio.median, ratio.max);
       out = std::to_string(install.median);
@@ -751,6 +839,42 @@ void bench_reinstall(const std::string& tools, const std::string& root, int coun
   shell("rm -rf " + q(root));
 }
 
+// System calls of a first installation of `count` files against tar -xf of
+// the same files, each counted by strace from outside.
+void bench_syscalls(const std::string& tools, const std::string& root, int count) {
+  const std::string package = root + "/package";
+  if (!make_growth_package(tools, package, count)) return;
+  in_child([&] {
+    start_installer(package, root);
+    // A first run gives the files the tar holds.
+    if (timed_run(root + "/source").total < 0) {
+      fprintf(stderr, "the first run stopped on a failure box\n");
+      return std::string();
+    }
+    prepare_baselines(root);
+    trace_output = root + "/install.trace";
+    const RUN run = timed_run(root + "/installed");
+    trace_output.clear();
+    const std::string tar_trace = root + "/tar.trace";
+    shell("mkdir " + q(root + "/out") + " && strace -f -c -U name,calls -S calls -o " + q(tar_trace) +
+          " tar -xf " + q(root + "/source.tar") + " -C " + q(root + "/out"));
+    const SYSCALLS ours = read_syscalls(root + "/install.trace"), tar = read_syscalls(tar_trace);
+    const double files = static_cast<double>(installer_database.items[0].file_count);
+    print_load();
+    printf("system calls, first installation of %d files of %d bytes in %s (strace -f -c):\n", count,
+           kGrowthFileSize, root.c_str());
+    if (run.total < 0 || ours.total == 0 || tar.total == 0) {
+      printf("  (no count: strace missing or the run stopped)\n");
+    } else {
+      print_syscalls("install run", ours, files);
+      print_syscalls("tar -xf", tar, files);
+    }
+    stop_installer();
+    return std::string();
+  });
+  shell("rm -rf " + q(root));
+}
+
 bool parse(int argc, char** argv, OPTIONS* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -767,6 +891,8 @@ bool parse(int argc, char** argv, OPTIONS* o) {
       o->reinstall_rounds = std::atoi(argv[++i]);
     } else if (a == "--reinstall-count" && has_value) {
       o->reinstall_count = std::atoi(argv[++i]);
+    } else if (a == "--syscall-count" && has_value) {
+      o->syscall_count = std::atoi(argv[++i]);
     } else if (a == "--memory-folder" && has_value) {
       o->memory_folder = argv[++i];
     } else if (a == "--disk-folder" && has_value) {
@@ -787,7 +913,7 @@ bool parse(int argc, char** argv, OPTIONS* o) {
     }
   }
   if (o->rounds < 1 || o->core_rounds < 0 || o->growth_rounds < 1 || o->turns < 0 || o->reinstall_rounds < 0 ||
-      o->reinstall_count < 1)
+      o->reinstall_count < 1 || o->syscall_count < 0)
     return false;
   for (int c : o->counts)
     if (c < 1) return false;
@@ -801,8 +927,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &options)) {
     fprintf(stderr,
             "usage: bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N] [--turns N] "
-            "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--memory-folder PATH]\n"
-            "                         [--disk-folder PATH]\n");
+            "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--syscall-count N]\n"
+            "                         [--memory-folder PATH] [--disk-folder PATH]\n");
     return 1;
   }
   const char* tmp = getenv("TMPDIR");
@@ -831,12 +957,24 @@ int main(int argc, char** argv) {
   }
   if (options.turns > 0) bench_clicks(tools, root + "/clicks", options.turns);
 
-  if (!options.counts.empty()) {
-    printf("growth, files of %d bytes, from the click on Install, medians of %d paired rounds:\n", kGrowthFileSize,
-           options.growth_rounds);
+  // The growth, the reinstall and the system calls, in memory and on the disk.
+  const std::vector<std::string> folders = {options.memory_folder, options.disk_folder};
+  // A folder of its own in `folder` for one part; empty when it cannot be made.
+  auto part_folder = [](const std::string& folder, const char* part) {
+    std::string where = folder + "/bench-" + part + ".XXXXXX";
+    if (mkdtemp(&where[0])) return where;
+    perror(folder.c_str());
+    return std::string();
+  };
+
+  for (const std::string& folder : options.counts.empty() ? std::vector<std::string>() : folders) {
+    printf("growth in %s, files of %d bytes, from the click on Install, medians of %d paired rounds:\n",
+           folder.c_str(), kGrowthFileSize, options.growth_rounds);
     std::vector<double> medians;
-    for (int count : options.counts)
-      medians.push_back(bench_growth(tools, root + "/g" + std::to_string(count), count, options.growth_rounds));
+    for (int count : options.counts) {
+      const std::string where = part_folder(folder, "growth");
+      medians.push_back(where.empty() ? -1 : bench_growth(tools, where, count, options.growth_rounds));
+    }
     for (size_t i = 1; i < medians.size(); ++i)
       if (medians[i] > 0 && medians[i - 1] > 0)
         printf("  %d files / %d files: %.1f x the time (linear: %.1f x)\n", options.counts[i],
@@ -846,12 +984,16 @@ int main(int argc, char** argv) {
   }
 
   if (options.reinstall_rounds > 0) {
-    for (const std::string& folder : {options.memory_folder, options.disk_folder}) {
-      std::string where = folder + "/bench-reinstall.XXXXXX";
-      if (mkdtemp(&where[0]))
-        bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
-      else
-        perror(folder.c_str());
+    for (const std::string& folder : folders) {
+      const std::string where = part_folder(folder, "reinstall");
+      if (!where.empty()) bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
+    }
+  }
+
+  if (options.syscall_count > 0) {
+    for (const std::string& folder : folders) {
+      const std::string where = part_folder(folder, "syscalls");
+      if (!where.empty()) bench_syscalls(tools, where, options.syscall_count);
     }
   }
 

@@ -17,6 +17,7 @@
 
 const char INSTALL_LOG_NAME[] = "install_log.txt";
 INT_U8 install_log_present = 0;
+int (*install_path_stat)(const char* path, struct stat* out) = ::stat;
 
 namespace {
 
@@ -149,7 +150,7 @@ bool install_log_intact() {
   // One look-up by path: a name that leads to the held inode is a link to it,
   // so the log cannot have lost its last name.
   struct stat named;
-  return log_fd >= 0 && stat(held_log_path.c_str(), &named) == 0 && named.st_dev == log_device &&
+  return log_fd >= 0 && install_path_stat(held_log_path.c_str(), &named) == 0 && named.st_dev == log_device &&
          named.st_ino == log_inode;
 }
 

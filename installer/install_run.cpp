@@ -105,10 +105,35 @@ const INT_U32 kRemovingShareMs = 3;
 // place.
 std::string progress_line;
 
-// The last file step's copy passed the target and package checks and the run
-// showed no box since: the next file step does not repeat them before its own
-// copy, which checks both again.
+// The last file step's copy passed the package check (and the target's, when
+// that was due) and the run showed no box since: the next file step does not
+// repeat them before its own copy, which checks both again.
 bool checks_just_passed = false;
+
+// The target's and the log's names are looked up once a frame interval, not
+// once a file: a run of small files puts hundreds of files in place between
+// two frames, and a look by path costs as much as a small file's write. Lines
+// reach the log once a frame interval too, and every file goes through the
+// target's own descriptor, never through its path: a target or log taken
+// away is found within a frame, and nothing is ever written at a path that
+// no longer names the run's own. The package is still looked at after every
+// copy: a copy that met a rewrite is a mix, which only that look can tell.
+const INT_U32 kPathCheckEveryMs = 16;
+struct PATH_CHECK {
+  bool done = false;
+  INT_U32 at_ms = 0;
+};
+PATH_CHECK target_check, log_check;
+
+// True (and noted) when the check is due: once a frame interval on the run's
+// clock.
+bool check_due(PATH_CHECK* check) {
+  const INT_U32 now = get_time_ms();
+  if (check->done && now - check->at_ms < kPathCheckEveryMs) return false;
+  check->done = true;
+  check->at_ms = now;
+  return true;
+}
 
 void release_held_folder() {
   // A folder of files still waiting for their renames stays open for them;
@@ -149,7 +174,7 @@ void release_target() {
 
 bool same_folder(const TARGET_IDENTITY& known) {
   struct stat st;
-  return stat(known.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.device &&
+  return install_path_stat(known.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == known.device &&
          st.st_ino == known.inode;
 }
 
@@ -395,6 +420,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   close_install_log();
   base_path_moved = false;
   checks_just_passed = false;
+  target_check = log_check = PATH_CHECK();
   run_cut_off = false;
   release_target();
   progress_line.clear();
@@ -487,12 +513,12 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // race with the run leaves the folder, so only the log shows it): nothing
 // more goes into the target, the log gets no line but those cut_off_run
 // gives it, and the run counts one failure and ends.
-bool run_lost(bool target_just_checked = false) {
+bool run_lost(bool target_just_checked = false, bool log_due = true) {
   if (!target_just_checked && target_lost()) {
     cut_off_run(run_target.path, kTargetRemoved);
     return true;
   }
-  if (run_cut_off || !install_log_present || install_log_intact()) return false;
+  if (!log_due || run_cut_off || !install_log_present || install_log_intact()) return false;
   // A log gone with its whole target is the target's failure.
   if (target_just_checked && target_lost())
     cut_off_run(run_target.path, kTargetRemoved);
@@ -513,28 +539,24 @@ std::string unreached_path(const char* folder_text, bool text_ok, const FOLDER& 
 // a large file shows them while it is copied, not after.
 void show_due_frame_between_chunks(PACKAGE*, INT_U32, INT_U32, INT_WORD) { present_due_frame(); }
 
-// One file step. False when it ended the run instead: the target was found
-// gone, and the file is not counted on its own.
-bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package_just_checked) {
-  DATABASE& d = db();
-  if (!file.package_entry[0] || file.platform > PLATFORM_LINUX_I86) return true;
+// What a file step knows of its file as it goes.
+struct FILE_STEP {
+  FILE_STEP(const INSTALL_FILE& f, const char* n) : file(f), name(n) {}
+  const INSTALL_FILE& file;
+  const char* name;
+  std::string path;    // for the log and the box
+  std::string reason;  // why it failed
+  bool installed = false;
+  bool replaced = false;  // waits in replaced_files for its rename
+  bool target_moved = false;
+};
 
-  const bool second = file.second_folder[0] && d.use_second_folders;
-  const char* folder_text = second ? file.second_folder : file.folder;
-  const char* name = file.install_name[0] ? file.install_name : file.name;
-
-  std::string line = folder_text;
-  if (line.empty() || line.back() != '/') line += '/';
-  line += name;
-  if (line[0] == '$') line.erase(0, line.find('/'));
-  progress_line = line;
-  show_progress(dialog, progress_percent(), &progress_line[0]);
-
+// Reaches the file's folder (held from the last file step when it has the
+// same text, else walked and made), and sets the file's path. False when the
+// folder could not be reached; *reason says why where the walk knew.
+bool reach_file_folder(FILE_STEP* step, const char* folder_text, bool second, bool text_ok) {
   // "$APP" is the target folder A now; B starts there.
   const FOLDER a;
-  const bool text_ok = is_install_folder_text(folder_text);
-  const bool name_ok = is_install_file_name(name);
-  std::string reason;
   std::string folder_path;
   bool folder_ok = false;
   if (text_ok) {
@@ -542,7 +564,7 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
       folder_ok = true;
     } else {
       release_held_folder();
-      const int fd = open_run_folder(folder_text, second, a, &folder_path, &reason);
+      const int fd = open_run_folder(folder_text, second, a, &folder_path, &step->reason);
       folder_ok = fd >= 0;
       if (folder_ok) {
         held_folder.text = folder_text;
@@ -553,27 +575,32 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
     }
     if (folder_ok) folder_path = held_folder.path;
   }
-  std::string path = folder_ok || !folder_path.empty() ? joined_path(folder_path, name)
-                                                       : unreached_path(folder_text, text_ok, a, name);
-  const bool executable = file.platform == PLATFORM_LINUX_I86;
+  step->path = folder_ok || !folder_path.empty() ? joined_path(folder_path, step->name)
+                                                 : unreached_path(folder_text, text_ok, a, step->name);
+  return folder_ok;
+}
 
-  bool installed = false;
-  bool replaced = false;
-  bool target_moved = false;
+// Copies the file's entry into the held folder, again while the package is
+// rewritten under the copy, and puts it in place (or in replaced_files).
+void copy_file(FILE_STEP* step, bool text_ok, bool name_ok, bool folder_ok, bool package_just_checked) {
+  DATABASE& d = db();
+  const INSTALL_FILE& file = step->file;
+  const char* name = step->name;
+  const bool executable = file.platform == PLATFORM_LINUX_I86;
   PACKAGE_ENTRY entry;
   // A package rewritten since its directory was read: each name must reach
   // its own blocks, not whatever now lies where its blocks were. (A package
   // rewritten after the last copy's check is caught by this copy's.)
   if (d.package && !package_just_checked) d.package->refresh_directory();
   if (!text_ok || !name_ok) {
-    reason = kNameRefused;
+    step->reason = kNameRefused;
   } else if (!folder_ok) {
-    if (reason.empty()) reason = kFolderFailed;
+    if (step->reason.empty()) step->reason = kFolderFailed;
   } else if (!d.package) {
-    reason = get_error_code_text(ERROR_PACKAGE_ENTRY_NOT_FOUND, file.package_entry);
+    step->reason = get_error_code_text(ERROR_PACKAGE_ENTRY_NOT_FOUND, file.package_entry);
   } else if (!d.package->look_up_entry(file.package_entry, &entry)) {
     // Looked up first: a missing entry never touches a file of that name.
-    reason = get_last_error_text();
+    step->reason = get_last_error_text();
   } else {
     for (int attempt = 1;; ++attempt) {
       // A new name is created exclusively; an existing one is written under
@@ -581,84 +608,116 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
       // leaves the earlier file as it was.
       OUTPUT_FILE output;
       if (!output.open_at(held_folder.fd, name)) {
-        reason = output_file_error_text(errno);
+        step->reason = output_file_error_text(errno);
         break;
       }
       errno = 0;
-      installed = d.package->copy_entry(entry, output.descriptor(), name, show_due_frame_between_chunks);
+      step->installed = d.package->copy_entry(entry, output.descriptor(), name, show_due_frame_between_chunks);
       const int saved_errno = errno;
       // Made executable before it takes its name: it is never there
       // without its mode, and the mode goes to this file only.
-      if (installed && executable && fchmod(output.descriptor(), kExecutableMode) != 0) {
+      if (step->installed && executable && fchmod(output.descriptor(), kExecutableMode) != 0) {
         if (DEBUG_STREAM* stream = platform_debug_stream())
-          stream->report(__FILE__, __LINE__, ("cannot make executable: " + path).c_str());
+          stream->report(__FILE__, __LINE__, ("cannot make executable: " + step->path).c_str());
       }
       // The package is checked again once the copy is done: one rewritten
       // during the copy leaves a mix of its old and new bytes in the output,
       // which the copy itself cannot see.
       if (!d.package->refresh_directory()) {
-        if (!installed) {
-          reason = unpack_failure_reason(saved_errno);
+        if (!step->installed) {
+          step->reason = unpack_failure_reason(saved_errno);
           output.abandon();
-        } else if (target_lost()) {
+        } else if (check_due(&target_check) && target_lost()) {
           // The target was swapped during the copy: the file does not stay
           // where it went, and the run ends at this step.
           output.abandon();
-          installed = false;
-          target_moved = true;
+          step->installed = false;
+          step->target_moved = true;
         } else if (output.replacing()) {
           // Synced with the rest of the batch before it replaces the
           // earlier file, which stays whole until then.
-          replaced = replaced_files.add(&output);
-          if (!replaced) {
-            reason = std::strerror(errno);
-            installed = false;
+          step->replaced = replaced_files.add(&output);
+          if (!step->replaced) {
+            step->reason = std::strerror(errno);
+            step->installed = false;
           }
         } else if (!output.finish()) {
-          reason = std::strerror(errno);
-          installed = false;
+          step->reason = std::strerror(errno);
+          step->installed = false;
         }
         break;
       }
       // The output is a mix and goes; the entry is copied again as the
       // package now holds it.
       output.abandon();
-      installed = false;
+      step->installed = false;
       if (attempt == kCopyAttempts) {
-        reason = kPackageChanged;
+        step->reason = kPackageChanged;
         break;
       }
       if (!d.package->look_up_entry(file.package_entry, &entry)) {
-        reason = get_last_error_text();
+        step->reason = get_last_error_text();
         break;
       }
     }
   }
+}
+
+// The file's line in the log, now or once the files before it are in place,
+// and its failure counted. False when the step ended the run instead.
+bool record_file_result(const FILE_STEP& step) {
   // A step that failed because the target went is the target's failure,
   // counted once; its file's line goes nowhere.
-  if (!installed && (target_moved || target_lost())) {
+  if (!step.installed && (step.target_moved || target_lost())) {
     cut_off_run(run_target.path, kTargetRemoved);
     return false;
   }
 
-  if (installed) {
+  const INSTALL_FILE& file = step.file;
+  if (step.installed) {
     checks_just_passed = true;
-    if (!replaced && pending_files.empty())
-      append_install_log(installed_line(path));
+    if (!step.replaced && pending_files.empty())
+      append_install_log(installed_line(step.path));
     else
-      pending_files.push_back({replaced ? PENDING_REPLACED : PENDING_INSTALLED, path, file.package_entry, ""});
+      pending_files.push_back(
+          {step.replaced ? PENDING_REPLACED : PENDING_INSTALLED, step.path, file.package_entry, ""});
     return true;
   }
   if (pending_files.empty()) {
-    append_install_log(failed_line(path, file.package_entry));
-    count_failure(path, reason);
+    append_install_log(failed_line(step.path, file.package_entry));
+    count_failure(step.path, step.reason);
   } else {
     // Its line and box come after those of the files before it: the file
     // steps wait while the run puts those in place.
-    pending_files.push_back({PENDING_FAILED, path, file.package_entry, reason});
+    pending_files.push_back({PENDING_FAILED, step.path, file.package_entry, step.reason});
     ++pending_failures;
   }
   return true;
+}
+
+// One file step: its folder, its copy, its result. False when it ended the
+// run instead: the target was found gone, and the file is not counted on its
+// own.
+bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package_just_checked) {
+  DATABASE& d = db();
+  if (!file.package_entry[0] || file.platform > PLATFORM_LINUX_I86) return true;
+
+  const bool second = file.second_folder[0] && d.use_second_folders;
+  const char* folder_text = second ? file.second_folder : file.folder;
+  FILE_STEP step(file, file.install_name[0] ? file.install_name : file.name);
+
+  std::string line = folder_text;
+  if (line.empty() || line.back() != '/') line += '/';
+  line += step.name;
+  if (line[0] == '$') line.erase(0, line.find('/'));
+  progress_line = line;
+  show_progress(dialog, progress_percent(), &progress_line[0]);
+
+  const bool text_ok = is_install_folder_text(folder_text);
+  const bool name_ok = is_install_file_name(step.name);
+  const bool folder_ok = reach_file_folder(&step, folder_text, second, text_ok);
+  copy_file(&step, text_ok, name_ok, folder_ok, package_just_checked);
+  return record_file_result(step);
 }
 
 // A shortcut's folder: from its second text when the second folders are used,
@@ -836,12 +895,12 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     start_run(dialog);
   } else if (install_step_count < install_step_limit) {
     // Nothing more goes into a folder that is no longer the one chosen, nor
-    // into a log that is no longer the run's.
-    // The target was checked after the last step's copy, one frame ago; the
-    // log is checked by its path once per frame.
+    // into a log that is no longer the run's. Each is looked at once a frame
+    // interval; the target not at all when the last step's copy passed its
+    // checks.
     const bool just_checked = checks_just_passed;
     checks_just_passed = false;
-    if (run_lost(just_checked)) return;
+    if (run_lost(just_checked || !check_due(&target_check), check_due(&log_check))) return;
     if (!work_on_pending(dialog, pending_failures > 0)) return;
     if (install_file(dialog, items[selected_item].files[install_step_count - 1], just_checked))
       ++install_step_count;

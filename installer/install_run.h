@@ -3,6 +3,8 @@
 #ifndef INSTALLER_INSTALL_RUN_H
 #define INSTALLER_INSTALL_RUN_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -52,6 +54,8 @@ extern bool (*install_log_write)(int fd, const void* data, size_t size);
 // The log the run holds still has a name, and install_log_folder's
 // "install_log.txt" is that name.
 bool install_log_intact();
+// Looks up the target and the log by their paths (stat); only tests change it.
+extern int (*install_path_stat)(const char* path, struct stat* out);
 
 // A path text of a record as the run accepts it: a leading '$' segment naming
 // a known variable, or a leading "..", and no ".." segment climbing above the

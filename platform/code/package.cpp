@@ -142,6 +142,9 @@ struct CHAIN_READER {
 const INT_U32 kWholeBlockRead = 64 * 1024;
 // Read ahead at a time by a walk over the entry records.
 const size_t kRecordWindowBytes = 64 * 1024;
+// Records further apart than this (each entry's data between them) are read
+// one at a time: a window would carry the data through memory for nothing.
+const INT_U64 kFarRecordBytes = 2 * 1024;
 
 enum COPY_RESULT { COPIED, READ_FAILED, WRITE_FAILED };
 
@@ -255,14 +258,17 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
   const int fd = fileno(file->stream);
   ssize_t got;
   if (window) {
-    // A walk reads the file ahead: the records of small entries lie a few
-    // kilobytes apart, and one read serves dozens of them.
+    // A walk reads the file ahead where the records lie close together
+    // (small entries in small blocks): one read serves dozens of them.
     if (position < window->start || position + first > window->start + window->size) {
-      const size_t ahead = static_cast<size_t>(std::min<INT_U64>(window->bytes.size(), length - position));
+      const bool far = window->last != 0 && position > window->last && position - window->last > kFarRecordBytes;
+      const size_t ahead =
+          far ? first : static_cast<size_t>(std::min<INT_U64>(window->bytes.size(), length - position));
       const ssize_t n = pread_some(fd, window->bytes.data(), ahead, static_cast<off_t>(position) + file->header_flag);
       window->start = position;
       window->size = n > 0 ? static_cast<size_t>(n) : 0;
     }
+    window->last = position;
     got = static_cast<ssize_t>(std::min<INT_U64>(first, window->start + window->size - position));
     memcpy(chunk, window->bytes.data() + (position - window->start), static_cast<size_t>(got));
   } else {
@@ -614,7 +620,7 @@ bool PACKAGE::find_entry(const char* name, PACKAGE_ENTRY* out) {
   RECORD_WINDOW window;
   window.bytes.resize(kRecordWindowBytes);
   while (position != 0) {
-    if (!seen.insert(position).second || seen.size() > limit || !read_entry_record(position, out)) {
+    if (!seen.insert(position).second || seen.size() > limit || !read_entry_record(position, out, &window)) {
       lookup_damaged_ = true;
       return false;
     }

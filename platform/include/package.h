@@ -197,6 +197,7 @@ class PACKAGE {
     std::vector<INT_U8> bytes;
     INT_U64 start = 0;
     size_t size = 0;
+    INT_U64 last = 0;  // the record read last through it; 0 = none yet
   };
   bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window = nullptr);
   bool write_entry_record(const PACKAGE_ENTRY* entry);

@@ -660,13 +660,17 @@ TEST(Package, ChainsReadAheadOnlyWhereBlocksAreBackToBack) {
 namespace {
 
 long package_reads = 0;
+long long package_read_bytes = 0;
 ssize_t counting_pread(int fd, void* buffer, size_t count, off_t offset) {
   ++package_reads;
-  return pread(fd, buffer, count, offset);
+  const ssize_t got = pread(fd, buffer, count, offset);
+  if (got > 0) package_read_bytes += got;
+  return got;
 }
 struct COUNTED_READS {
   COUNTED_READS() {
     package_reads = 0;
+    package_read_bytes = 0;
     package_pread = counting_pread;
   }
   ~COUNTED_READS() { package_pread = pread; }
@@ -760,6 +764,54 @@ TEST(Package, AHeldDirectoryLooksUpWithoutReading) {
     ASSERT_TRUE(package.extract_entry(&dir.folder, "out", entry));
     EXPECT_LE(package_reads, 3) << name;  // the link, the count, the end of the file
     EXPECT_EQ(zt::read_text(dir / "out"), "abc");
+  }
+}
+
+// A walk over the records, with the directory held or without it, reads
+// ahead where the records lie close together (small blocks), and reads them
+// one by one where each entry's data lies between them, never the data.
+TEST(Package, AWalkReadsTheRecordsAndNotTheDataBetweenThem) {
+  const struct {
+    INT_S32 block_size;
+    int entries;
+    long most_reads;  // per walk
+    long long most_bytes;  // per walk
+  } cases[] = {
+      {16, 2000, 2000 / 100, 2000LL * 64},
+      {4096, 300, 300 + 1, 300LL * 256 + 64 * 1024},
+  };
+  for (const auto& c : cases) {
+    Dir dir;
+    {
+      PACKAGE writer(&dir.folder, "p.pkg", 1, c.block_size, 1);
+      put(dir, "src", text("abc"));
+      for (int i = 0; i < c.entries; ++i)
+        ASSERT_TRUE(writer.store_file(&dir.folder, "src", ("n" + std::to_string(i)).c_str()));
+    }
+    const std::string last = "n" + std::to_string(c.entries - 1);
+    for (INT_U8 held : {0, 1}) {
+      PACKAGE package(&dir.folder, "p.pkg", 0, -1, 0);
+      COUNTED_READS counted;
+      PACKAGE_ENTRY entry;
+      // Held: the one walk is the directory's load. Not held: each lookup
+      // walks, the one of a missing name to the end.
+      if (held) package.keep_directory();
+      for (const char* name : {last.c_str(), "missing"}) {
+        const long reads_before = package_reads;
+        const long long bytes_before = package_read_bytes;
+        EXPECT_EQ(package.find_entry(name, &entry), name == last) << name;
+        if (held) continue;
+        EXPECT_LE(package_reads - reads_before, c.most_reads) << c.block_size << " " << name;
+        EXPECT_LE(package_read_bytes - bytes_before, c.most_bytes) << c.block_size << " " << name;
+      }
+      if (held) {
+        EXPECT_LE(package_reads, c.most_reads) << c.block_size;
+        EXPECT_LE(package_read_bytes, c.most_bytes) << c.block_size;
+      }
+      ASSERT_TRUE(package.find_entry(last.c_str(), &entry));
+      ASSERT_TRUE(package.extract_entry(&dir.folder, "out", entry));
+      EXPECT_EQ(zt::read_text(dir / "out"), "abc");
+    }
   }
 }
 

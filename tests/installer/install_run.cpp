@@ -1729,6 +1729,62 @@ int count_file_system_syncs(int, bool file_system) {
   return 0;
 }
 
+// The target and the log are looked up by their paths once a frame interval
+// on the run's clock, not once a file: many file steps between two frames
+// share one look at each, and a step a frame looks at both every time.
+std::string stat_target, stat_log;
+int target_stats = 0, log_stats = 0;
+int counting_stat(const char* path, struct stat* out) {
+  if (path == stat_target) ++target_stats;
+  if (path == stat_log) ++log_stats;
+  return stat(path, out);
+}
+
+TEST_F(InstallRunTest, TheTargetAndTheLogAreLookedUpOnceAFrameIntervalNotOnceAFile) {
+  struct PUT_BACK {
+    ~PUT_BACK() { install_path_stat = ::stat; }
+  } put_back;
+  const int kFiles = 40;
+  store("e/a", "a");
+  std::vector<FILE_ROW> rows;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
+  for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  stat_target = target;
+  stat_log = target + "/install_log.txt";
+  install_path_stat = counting_stat;
+  const struct {
+    INT_U32 ms_per_step;
+    int fewest, most;  // looks at each
+  } cases[] = {
+      {16, kFiles, 2 * kFiles + 4},
+      // 43 steps (the files, the shortcuts, the completion) in 43 ms: three
+      // intervals, and the last two steps' own looks.
+      {1, 1, 6},
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms_per_step);
+    zt::sh("rm -rf '" + target + "'");
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+    target_stats = log_stats = 0;
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 4 * kFiles && install_step_count <= install_step_limit + 1 && !failure_box(); ++i)
+      frame(c.ms_per_step);
+    ASSERT_GT(install_step_count, install_step_limit + 1);
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_GE(target_stats, c.fewest);
+    EXPECT_LE(target_stats, c.most);
+    EXPECT_GE(log_stats, c.fewest);
+    EXPECT_LE(log_stats, c.most);
+    std::string lines;
+    for (const std::string& n : names) lines += "Installed \"" + target + "/" + n + "\"\n";
+    EXPECT_EQ(log(), header() + lines + "Installation completed without any errors.\n");
+  }
+}
+
 // Thousands of files copied over earlier ones: each batch is synced in a frame
 // of its own, then put in place a share a frame while the file steps go on,
 // so no frame keeps the window from its turn and the bar moves on.

@@ -307,28 +307,55 @@ TEST_F(PumpTest, CloseRequestAsksTheMayQuitCallback) {
   set_may_quit_callback(nullptr);
 }
 
-// During an installation every frame is one file, with nothing to rest for:
-// a frame that finds nothing new looks at the connection once. One that
-// finds input takes it, and what it asked of the server goes out.
-TEST_F(PumpTest, AFrameThatFindsNothingLooksAtTheConnectionOnce) {
+// During an installation every loop pass is one file, hundreds a frame, with
+// nothing to rest for: the passes look at the connection once a frame
+// interval (once in 64 passes while the clock stands still). Input that came meanwhile is taken by the first pass of the next
+// interval; a pass after a rest (which input ends) looks at once; what a pass
+// asked of the server goes out with the next one.
+TEST_F(PumpTest, PassesWithoutRestLookAtTheConnectionOnceAFrameInterval) {
   static INT_U64 now;
   now = 1000000;
-  pace_clock_source = [] { return now; };  // the key map's turn does not come
+  pace_clock_source = [] { return now; };
   set_idle_wait(0);
   update_platform();
   watched_fd = ConnectionNumber(x11.display);
-  auto calls_of_a_frame = [] {
+  // A pass `us` after the last; the key map's turn does not come.
+  auto calls_of_a_pass = [](INT_U64 us) {
+    now += us;
+    x11.last_key_map_us = now;
     connection_calls = 0;
     update_platform();
     return connection_calls;
   };
-  EXPECT_EQ(calls_of_a_frame(), 1);
-  EXPECT_EQ(calls_of_a_frame(), 1);
-  // Input that came meanwhile is taken by the next frame.
+  const struct {
+    INT_U64 after_us;
+    int calls;
+  } passes[] = {{kFixedFrameIntervalUs, 1}, {1000, 0}, {1000, 0}, {kFixedFrameIntervalUs - 2000, 1},
+                {kFixedFrameIntervalUs - 1, 0}, {1, 1}};
+  for (const auto& p : passes) EXPECT_EQ(calls_of_a_pass(p.after_us), p.calls) << p.after_us;
+  // The clock standing still: once in so many passes.
+  int looks = 0;
+  for (int i = 0; i < 640; ++i) looks += calls_of_a_pass(0);
+  EXPECT_EQ(looks, 10);
+  // Input that came meanwhile is taken by the next interval's first pass.
   ASSERT_TRUE(zt::xdotool("key a"));
   XSync(probe->display(), False);
-  EXPECT_EQ(typed(1), "a");
-  EXPECT_EQ(calls_of_a_frame(), 1);
+  std::string s;
+  zt::pump_until([&] {
+    now += kFixedFrameIntervalUs;
+    while (INT_U8 c = KEYBOARD::pop_char()) s += static_cast<char>(c);
+    return !s.empty();
+  });
+  EXPECT_EQ(s, "a");
+  EXPECT_EQ(calls_of_a_pass(kFixedFrameIntervalUs), 1);
+  // Resting passes look every time.
+  pump_wait_source = [](INT_U64) {};
+  set_idle_wait(50);
+  calls_of_a_pass(1000);
+  EXPECT_EQ(calls_of_a_pass(1000), 1);
+  EXPECT_EQ(calls_of_a_pass(1000), 1);
+  pump_wait_source = nullptr;
+  set_idle_wait(0);
   // A request made between frames goes out with the next one, unasked.
   const Atom mark = XInternAtom(x11.display, "PUMP_TEST_MARK", False);
   XChangeProperty(x11.display, x11.window, mark, XA_STRING, 8, PropModeReplace,

@@ -14,25 +14,12 @@
 #include "window.h"
 #include "x11_platform.h"
 
-Atom wm_protocols_atom() {
-  static Display* owner = nullptr;
-  static Atom atom = None;
-  if (owner != x11.display) {
-    owner = x11.display;
-    atom = x11.display ? XInternAtom(x11.display, "WM_PROTOCOLS", False) : None;
-  }
-  return atom;
-}
+// Asked of the server each time (a window's opening, a client message): a
+// copy kept by the Display pointer would give a display opened later, which
+// may get the closed one's address, the numbers of another server.
+Atom wm_protocols_atom() { return x11.display ? XInternAtom(x11.display, "WM_PROTOCOLS", False) : None; }
 
-Atom wm_delete_window_atom() {
-  static Display* owner = nullptr;
-  static Atom atom = None;
-  if (owner != x11.display) {
-    owner = x11.display;
-    atom = x11.display ? XInternAtom(x11.display, "WM_DELETE_WINDOW", False) : None;
-  }
-  return atom;
-}
+Atom wm_delete_window_atom() { return x11.display ? XInternAtom(x11.display, "WM_DELETE_WINDOW", False) : None; }
 
 Bool accept_any_event(Display*, XEvent*, XPointer) { return True; }
 
@@ -324,9 +311,19 @@ static bool changes_held_keys(int type) {
 
 void (*pump_wait_source)(INT_U64 us) = nullptr;
 
+// When the connection was last looked at, and whether a frame rested on it
+// since (a rest ends when input comes: the next look must not wait).
+static INT_U64 last_look_us = 0;
+static bool rested_since_look = true;
+// Passes left without a look since the last: input never waits on the clock
+// alone (a clock that stands still, or passes slower than a frame).
+static int passes_without_look = 0;
+const int kLookEveryPasses = 64;
+
 // Waits on the X connection for at most `us` microseconds; X input ends the
 // wait early.
 static void wait_for_input(INT_U64 us) {
+  rested_since_look = true;
   if (pump_wait_source) {
     pump_wait_source(us);
     return;
@@ -353,12 +350,26 @@ static void flush_output() {
 // The one look a frame takes at the connection. Xlib's own look reads an
 // empty connection twice over: it is asked only when the connection has
 // something, or when requests wait to go out (its flush comes with a read).
+// A program that works without rest (an installation: a file a loop pass,
+// hundreds of passes a frame) looks once a frame interval, or once in
+// kLookEveryPasses passes when that comes first: what came in the meantime is
+// taken by the frame that goes out next, as it would be anyway.
 static bool look_at_connection() {
+  const INT_U64 now = pace_clock_us();
   if (NextRequest(x11.display) != x11.flushed_request) {
     const int queued = XEventsQueued(x11.display, QueuedAfterFlush);
     note_output_flushed();
+    last_look_us = now ? now : 1;
+    rested_since_look = false;
+    passes_without_look = 0;
     return queued > 0;
   }
+  if (!rested_since_look && last_look_us != 0 && now - last_look_us < kFixedFrameIntervalUs &&
+      ++passes_without_look < kLookEveryPasses)
+    return false;
+  last_look_us = now ? now : 1;
+  rested_since_look = false;
+  passes_without_look = 0;
   pollfd p = {ConnectionNumber(x11.display), POLLIN, 0};
   // A failed poll reads too, so that Xlib meets a broken connection.
   if (poll(&p, 1, 0) == 0) return false;
