@@ -644,9 +644,10 @@ TEST_F(OutputFile, AnAbandonedBatchsFilesGoAShareAtATime) {
   const std::string waiting = fresh_names_in(sub);
   ASSERT_EQ(line_count(waiting), kFiles - 1);
   EXPECT_EQ(fresh_removals_waiting(), static_cast<size_t>(kFiles - 1));
-  // Someone's file at one of the fresh names: not the batch's to remove.
+  // Someone's file put at one of the fresh names: not the batch's to remove.
+  // Made before the old one goes, so that it cannot take the old inode.
   const std::string taken = waiting.substr(0, waiting.find('\n'));
-  ASSERT_EQ(zt::sh("cd '" + sub + "' && rm '" + taken + "' && printf theirs > '" + taken + "'"), 0);
+  ASSERT_EQ(zt::sh("cd '" + sub + "' && printf theirs > theirs && mv theirs '" + taken + "'"), 0);
   int shares = 0;
   bool done = false;
   while (!done && shares < 10 * kFiles) {
