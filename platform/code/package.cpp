@@ -206,7 +206,7 @@ bool PACKAGE::read_root() {
   if (static_cast<INT_U64>(position) + ROOT_FIXED_SIZE + name_length > length) return false;
   char* name = new (std::nothrow) char[static_cast<size_t>(name_length) + 1];
   if (!name) {
-    PACKAGE_ERROR(4107, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
     return false;
   }
   if (name_length && file->read(name, static_cast<INT_S32>(name_length)) != static_cast<INT_S32>(name_length)) {
@@ -286,7 +286,7 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
   if (static_cast<INT_U64>(position) + ENTRY_FIXED_SIZE + name_length > length) return false;
   char* name = new (std::nothrow) char[static_cast<size_t>(name_length) + 1];
   if (!name) {
-    PACKAGE_ERROR(4107, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
     return false;
   }
   INT_U8 links[16];
@@ -336,7 +336,7 @@ bool PACKAGE::write_entry_back(PACKAGE_ENTRY* entry) {
 
 bool PACKAGE::allocate_block(PACKAGE_BLOCK* block) {
   if (!block->data) block->data = new (std::nothrow) INT_U8[header.block_size];
-  if (!block->data) PACKAGE_ERROR(4107, nullptr);
+  if (!block->data) PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
   return block->data != nullptr;
 }
 
@@ -393,7 +393,7 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
       directory_damaged(0) {
   snprintf(name_, sizeof name_, "%s", file_name ? file_name : "");
   if (!folder || !file_name || !*file_name) {
-    PACKAGE_ERROR(4108, name_);
+    PACKAGE_ERROR(ERROR_FILE_NOT_FOUND, name_);
     return;
   }
   // Only a regular file is opened: the open of a FIFO waits for a writer,
@@ -401,18 +401,18 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
   // caught on the opened descriptor, and that open never waits.
   struct stat st;
   if (stat(folder->native_path_text(file_name), &st) == 0 && !S_ISREG(st.st_mode)) {
-    PACKAGE_ERROR(4103, name_);
+    PACKAGE_ERROR(ERROR_FILE_READ, name_);
     return;
   }
   DATA_FILE* probe = open_regular_data_file(folder, file_name, DATA_FILE_READ, DATA_FILE_HEADER);
   if (!probe) {
     if (stat(folder->native_path_text(file_name), &st) == 0) {
       // There but unreadable: creating would destroy it.
-      PACKAGE_ERROR(4103, name_);
+      PACKAGE_ERROR(ERROR_FILE_READ, name_);
       return;
     }
     if (!create) {
-      PACKAGE_ERROR(4108, name_);
+      PACKAGE_ERROR(ERROR_FILE_NOT_FOUND, name_);
       return;
     }
     if (block_size < 1) block_size = data_file_default_buffer_size;
@@ -421,7 +421,7 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
     // written through.
     file = open_regular_data_file(folder, file_name, DATA_FILE_WRITE, DATA_FILE_HEADER);
     if (!file) {
-      PACKAGE_ERROR(4102, name_);
+      PACKAGE_ERROR(ERROR_PACKAGE_OPEN_WRITE, name_);
       return;
     }
     header.block_size = static_cast<INT_U32>(block_size);
@@ -438,7 +438,7 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
       root.name = copy_name("root", 4);
       root.name_length = 4;
       if (!root.name) {
-        PACKAGE_ERROR(4107, nullptr);
+        PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
         close_data_file(&file);
         folder->remove_file(file_name);
         return;
@@ -447,7 +447,7 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
       ok = write_root();
     }
     if (!close_data_file_checked(&file) || !ok) {
-      PACKAGE_ERROR(4104, name_);
+      PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
       folder->remove_file(file_name);
       return;
     }
@@ -458,7 +458,7 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
   file = open_regular_data_file(folder, file_name, DATA_FILE_UPDATE, DATA_FILE_HEADER);
   if (!file) {
     // A medium that cannot be written is still read.
-    PACKAGE_ERROR(4101, name_);
+    PACKAGE_ERROR(ERROR_PACKAGE_OPEN_APPEND, name_);
     file = open_regular_data_file(folder, file_name, DATA_FILE_READ, DATA_FILE_HEADER);
     if (!file) return;
     read_only = 1;
@@ -487,7 +487,7 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
     return;
   }
   if (cache) load_directory();
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
 }
 
 PACKAGE::~PACKAGE() {
@@ -599,7 +599,7 @@ bool PACKAGE::find_entry(const char* name, PACKAGE_ENTRY* out) {
     const PACKAGE_ENTRY* entry = found->second;
     char* copy = copy_name(entry->name, entry->name_length);
     if (!copy) {
-      PACKAGE_ERROR(4107, nullptr);
+      PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
       return false;
     }
     delete[] out->name;
@@ -637,9 +637,9 @@ bool PACKAGE::look_up_entry(const char* name, PACKAGE_ENTRY* out) {
   // A directory cut short may well hold the name further on: the package
   // could not be read, which is not the same as a name it lacks.
   if (lookup_damaged_)
-    PACKAGE_ERROR(4103, name_);
+    PACKAGE_ERROR(ERROR_FILE_READ, name_);
   else
-    PACKAGE_ERROR(4112, name);
+    PACKAGE_ERROR(ERROR_PACKAGE_ENTRY_NOT_FOUND, name);
   return false;
 }
 
@@ -648,12 +648,12 @@ bool PACKAGE::look_up_entry(const char* name, PACKAGE_ENTRY* out) {
 bool PACKAGE::extract(FOLDER* destination, const char* destination_name, const char* entry_name,
                       PACKAGE_PROGRESS progress, INT_WORD user) {
   if (!file) {
-    PACKAGE_ERROR(4109, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NOT_OPEN, nullptr);
     return false;
   }
   const char* wanted = entry_name ? entry_name : destination_name;
   if (!destination || !destination_name) {
-    PACKAGE_ERROR(4111, destination_name);
+    PACKAGE_ERROR(ERROR_FILE_CREATE, destination_name);
     return false;
   }
   PACKAGE_ENTRY entry;
@@ -664,11 +664,11 @@ bool PACKAGE::extract(FOLDER* destination, const char* destination_name, const c
 bool PACKAGE::extract_entry(FOLDER* destination, const char* destination_name, const PACKAGE_ENTRY& entry,
                             PACKAGE_PROGRESS progress, INT_WORD user) {
   if (!file) {
-    PACKAGE_ERROR(4109, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NOT_OPEN, nullptr);
     return false;
   }
   if (!destination || !destination_name) {
-    PACKAGE_ERROR(4111, destination_name);
+    PACKAGE_ERROR(ERROR_FILE_CREATE, destination_name);
     return false;
   }
   // The output is opened by name, as any file a caller names: a device or a
@@ -676,22 +676,22 @@ bool PACKAGE::extract_entry(FOLDER* destination, const char* destination_name, c
   // write to, makes its files itself and uses copy_entry.
   FILE* output = destination->open_file(destination_name, "wb");
   if (!output) {
-    PACKAGE_ERROR(4111, destination_name);
+    PACKAGE_ERROR(ERROR_FILE_CREATE, destination_name);
     return false;
   }
   bool copied = copy_entry(entry, fileno(output), destination_name, progress, user);
   if (fclose(output) != 0 && copied) {
-    PACKAGE_ERROR(4104, destination_name);
+    PACKAGE_ERROR(ERROR_FILE_WRITE, destination_name);
     copied = false;
   }
-  if (copied) set_last_error(0, nullptr);
+  if (copied) set_last_error(ERROR_NONE, nullptr);
   return copied;
 }
 
 bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* destination_name,
                          PACKAGE_PROGRESS progress, INT_WORD user) {
   if (!file) {
-    PACKAGE_ERROR(4109, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NOT_OPEN, nullptr);
     return false;
   }
   // The output is a plain copy of the stored bytes: they move from the
@@ -743,11 +743,11 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
   if (!damaged && !write_failed && total != entry.size) damaged = true;
   if (damaged) {
     // What could not be read is the package, not the entry.
-    PACKAGE_ERROR(4103, name_);
+    PACKAGE_ERROR(ERROR_FILE_READ, name_);
     return false;
   }
   if (write_failed) {
-    PACKAGE_ERROR(4104, destination_name);
+    PACKAGE_ERROR(ERROR_FILE_WRITE, destination_name);
     return false;
   }
   return true;
@@ -760,7 +760,7 @@ bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out) {
   size_t length = strlen(name);
   char* copy = copy_name(name, length);
   if (!copy) {
-    PACKAGE_ERROR(4107, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
     return false;
   }
   delete[] out->name;
@@ -776,7 +776,7 @@ bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out) {
     if (cached) cached->name = copy_name(name, length);
     if (!cached || !cached->name) {
       delete cached;
-      PACKAGE_ERROR(4107, nullptr);
+      PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
       return false;
     }
     cached->name_length = out->name_length;
@@ -873,15 +873,15 @@ bool PACKAGE::take_block(PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block) {
 bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const char* entry_name,
                          INT_U8 replace, PACKAGE_PROGRESS progress, INT_WORD user) {
   if (!file) {
-    PACKAGE_ERROR(4109, nullptr);
+    PACKAGE_ERROR(ERROR_PACKAGE_NOT_OPEN, nullptr);
     return false;
   }
   if (read_only) {
-    PACKAGE_ERROR(4104, name_);
+    PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
   if (!source_folder || !source_name) {
-    PACKAGE_ERROR(4110, source_name);
+    PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
     return false;
   }
   const char* name = entry_name ? entry_name : source_name;
@@ -889,12 +889,12 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
   struct stat st;
   if (stat(source_folder->native_path_text(source_name), &st) == 0 &&
       static_cast<INT_U64>(st.st_size) > 0xFFFFFFFFull) {
-    PACKAGE_ERROR(4110, source_name);
+    PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
     return false;
   }
   DATA_FILE* source = open_data_file(source_folder, source_name, DATA_FILE_READ, 0, 0);
   if (!source) {
-    PACKAGE_ERROR(4110, source_name);
+    PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
     return false;
   }
   PACKAGE_ENTRY entry;
@@ -908,7 +908,7 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
   INT_U64 needed = (found ? 0 : ENTRY_FIXED_SIZE + strlen(name)) + blocks * (BLOCK_OVERHEAD + header.block_size);
   if (data_length() + needed > 0xFFFFFFFFull) {
     close_data_file(&source);
-    PACKAGE_ERROR(4104, name_);
+    PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
   bool ok = found ? release_blocks(&entry) : add_entry(name, &entry);
@@ -942,16 +942,16 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
     // The source ended early (a read error): keep the entry consistent.
     entry.size = total;
     write_entry_back(&entry);
-    PACKAGE_ERROR(4110, source_name);
+    PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
     return false;
   }
   // Whatever the data file still holds must reach the disk to count.
   sync_file();
   if (!ok || file->write_failed()) {
-    PACKAGE_ERROR(4104, name_);
+    PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
-  set_last_error(0, nullptr);
+  set_last_error(ERROR_NONE, nullptr);
   return true;
 }
 

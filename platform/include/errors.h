@@ -136,7 +136,7 @@ enum : INT_U32 {
 };
 
 // Stores the code and at most 1023 characters of the argument (null = "");
-// set_last_error(0, nullptr) clears the state.
+// set_last_error(ERROR_NONE, nullptr) clears the state.
 void set_last_error(INT_U16 code, const char* argument);
 // The message of the stored soft error.
 const char* get_last_error_text();

@@ -31,7 +31,6 @@ INT_U32 wm_idle_click_time = 0;
 
 namespace {
 
-const INT_U32 kErrorButtonTitle = 0x61;
 const INT_U8 kDefaultFont = 255;
 
 bool is_set(COLOUR c) { return (c >> 24) != 0; }
@@ -209,7 +208,7 @@ void WM_BUTTON::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char*
   highlight_colour = highlight ? *highlight : 0;
   press_mode = mode;
   click_events = events;
-  if (!set_text(txt, 0)) report_fatal_error(kErrorButtonTitle, nullptr);
+  if (!set_text(txt, 0)) report_fatal_error(FATAL_BUTTON_TITLE_MEMORY, nullptr);
 
   flash_showing = 0;
   flash_mask = 32;

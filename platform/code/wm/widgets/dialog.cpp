@@ -34,7 +34,6 @@ WM_STYLE_SET& wm_get_dialog_button_style() {
 
 namespace {
 
-const INT_U32 kFatalNoCaptionMemory = 0x63;
 const INT_U16 kRoundedCorners = 0xF0;
 // Each border gap of the default button style is the unset gap grown by 5.
 // Set, not added to, so that a run after the ready flag was cleared (a test
@@ -144,7 +143,7 @@ void WM_DIALOG::init(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const char* t
     caption = new (std::nothrow)
         WM_SCRIPT(style.border_left_gap, style.border_top_gap,
                   static_cast<INT_S16>(w - style.border_right_gap), -1, &title_style, title);
-    if (!caption) report_fatal_error(kFatalNoCaptionMemory, nullptr);
+    if (!caption) report_fatal_error(FATAL_DIALOG_TITLE_MEMORY, nullptr);
     WM_SCREEN_OBJECT::add_child(caption, 1);
   }
 

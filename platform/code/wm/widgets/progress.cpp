@@ -23,9 +23,6 @@ INT_S64 progress_last_pump_second = 0;
 
 namespace {
 
-const INT_U32 kErrorDimensions = 0x110;
-const INT_U32 kErrorTitleMemory = 0x111;
-
 const INT_U16 kUnsetSize = 65535;
 const INT_U8 kDefaultFont = 255;
 const INT_S16 kDefaultUpdateRate = 300;
@@ -33,7 +30,7 @@ const INT_S16 kDefaultUpdateRate = 300;
 char* copy_text(const char* text) {
   const size_t n = std::strlen(text) + 1;
   char* copy = new (std::nothrow) char[n];
-  if (!copy) report_fatal_error(kErrorTitleMemory, nullptr);
+  if (!copy) report_fatal_error(FATAL_PROGRESS_TITLE_MEMORY, nullptr);
   std::memcpy(copy, text, n);
   return copy;
 }
@@ -149,7 +146,7 @@ void WM_PROGRESS_BAR::init(INT_S16 px, INT_S16 py, INT_S16 w, INT_S16 h, const c
   const INT_S32 ry = py - get_display_origin_y(display);
   const INT_S32 sw = get_screen_width(static_cast<INT_U16>(display));
   const INT_S32 sh = get_screen_height(static_cast<INT_U16>(display));
-  if (rx < 0 || ry < 0 || ry + h > sh || rx + w > sw) report_fatal_error(kErrorDimensions, nullptr);
+  if (rx < 0 || ry < 0 || ry + h > sh || rx + w > sw) report_fatal_error(FATAL_PROGRESS_SIZE, nullptr);
 
   if (text && !(flags & PB_FLAG_VERTICAL)) label = copy_text(text);
   kind |= WM_KIND_PROGRESS_BAR;

@@ -29,14 +29,6 @@ const INT_U32 kRepeatMs = 60;
 const INT_S16 kMinSliderLength = 6;
 const INT_S16 kMinSideSpan = 10;
 
-// Fatal errors and warnings of construction and layout.
-const INT_U32 kErrorRange = 0x70;
-const INT_U32 kErrorNoValue = 0x72;
-const INT_U32 kErrorValueType = 0x73;
-const INT_U32 kErrorOrientation = 0x74;
-const INT_U32 kWarningSlider = 0x20;
-const INT_U32 kWarningSide = 0x21;
-
 // Style shading_flags bits that round a corner.
 const INT_U16 kRoundedCorners = 16 | 32 | 64 | 128;
 
@@ -121,23 +113,23 @@ void WM_SCROLLBAR::init_scrollbar(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2
                                   INT_U32 kind_of_bar, INT_U8 look, const COLOUR* bar,
                                   const COLOUR* slider, const COLOUR* button,
                                   const COLOUR* arrow) {
-  if (!bound) report_fatal_error(kErrorNoValue, nullptr);
-  if (bound->tag == TV_POINTER) report_fatal_error(kErrorValueType, nullptr);
+  if (!bound) report_fatal_error(FATAL_SCROLLBAR_NO_VALUE, nullptr);
+  if (bound->tag == TV_POINTER) report_fatal_error(FATAL_SCROLLBAR_VALUE_TYPE, nullptr);
   if (bound->as_long(&bound->min) >= bound->as_long(&bound->max))
-    report_fatal_error(kErrorRange, nullptr);
+    report_fatal_error(FATAL_SCROLLBAR_SLEW, nullptr);
 
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   if (slider_size < kMinSliderLength) {
-    report_warning(kWarningSlider, nullptr);
+    report_warning(WARNING_SCROLLBAR_SIZE, nullptr);
     slider_size = kMinSliderLength;
   }
   if (x2 - x1 < kMinSideSpan) {
-    report_warning(kWarningSide, nullptr);
+    report_warning(WARNING_SLIDER_WIDTH, nullptr);
     x2 = static_cast<INT_S16>(x1 + kMinSideSpan);
   }
   if (y2 - y1 < kMinSideSpan) {
-    report_warning(kWarningSide, nullptr);
+    report_warning(WARNING_SLIDER_WIDTH, nullptr);
     y2 = static_cast<INT_S16>(y1 + kMinSideSpan);
   }
 
@@ -190,7 +182,7 @@ void WM_SCROLLBAR::layout_track() {
       track_length = width - s;
       break;
     case SB_HORIZONTAL_BUTTONS:
-      if (width < s + 2 * b) report_fatal_error(kErrorRange, nullptr);
+      if (width < s + 2 * b) report_fatal_error(FATAL_SCROLLBAR_SLEW, nullptr);
       track_start = x + b + s;
       track_length = width - 2 * b - s;
       break;
@@ -199,12 +191,12 @@ void WM_SCROLLBAR::layout_track() {
       track_length = height - s;
       break;
     case SB_VERTICAL_BUTTONS:
-      if (height < s + 2 * b) report_fatal_error(kErrorRange, nullptr);
+      if (height < s + 2 * b) report_fatal_error(FATAL_SCROLLBAR_SLEW, nullptr);
       track_start = y + b;
       track_length = height - 2 * b - s;
       break;
     default:
-      report_fatal_error(kErrorOrientation, nullptr);
+      report_fatal_error(FATAL_SCROLLBAR_TYPE, nullptr);
   }
   // A bar resized below its slider has no travel; a negative one would put
   // the slider outside the bar.

@@ -24,9 +24,6 @@
 
 namespace {
 
-const INT_U32 kErrorLineRing = 0x90;
-const INT_U32 kErrorParagraphRing = 0x91;
-
 const INT_U8 kDefaultFont = 255;
 const INT_S16 kDefaultSize = -1;
 const INT_U32 kLeftButtonBit = 1u << 0;
@@ -152,9 +149,9 @@ void WM_TEXT_WIN::init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, INT_S16 c
   if (bar_style) scrollbar_style = *bar_style;
 
   lines = new (std::nothrow) TEXT_WIN_LINE[line_count];
-  if (!lines) report_fatal_error(kErrorLineRing, nullptr);
+  if (!lines) report_fatal_error(FATAL_TEXT_WINDOW_SCREEN_MEMORY, nullptr);
   paragraphs = new (std::nothrow) TEXT_WIN_PARAGRAPH[line_count];
-  if (!paragraphs) report_fatal_error(kErrorParagraphRing, nullptr);
+  if (!paragraphs) report_fatal_error(FATAL_TEXT_WINDOW_DATA_MEMORY, nullptr);
 
   x = x1;
   y = y1;
