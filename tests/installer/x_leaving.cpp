@@ -40,25 +40,17 @@ int watched_unlink(int folder, const char* name, int flags) {
   return unlinkat(folder, name, flags);
 }
 
-class ShutdownOrderTest : public ::testing::Test {
+class ShutdownOrderTest : public zt::PrivateScreenTest {
  protected:
   void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
-    ASSERT_TRUE(probe->ok());
+    ASSERT_TRUE(start_screen());
     tolerate_x_errors();
     order_probe = probe.get();
   }
   void TearDown() override {
     order_probe = nullptr;
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
+    PrivateScreenTest::TearDown();
   }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
 };
 
 // Files of a batch let go of (as a run left by Quit lets go of its waiting

@@ -19,12 +19,10 @@
 
 namespace {
 
-class ClipboardTest : public ::testing::Test {
+class ClipboardTest : public zt::PrivateScreenTest {
  protected:
   void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
+    ASSERT_TRUE(start_screen());
     // A fresh server, where no client has made CLIPBOARD yet.
     clipboard_atom_existed = XInternAtom(probe->display(), "CLIPBOARD", True) != None;
     WINDOW_REQUEST r = {"Clip", 200, 100, 0, 65535, 65535, 65535, 65535, 1};
@@ -32,10 +30,7 @@ class ClipboardTest : public ::testing::Test {
   }
   void TearDown() override {
     set_clipboard_text(nullptr);
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
+    PrivateScreenTest::TearDown();
   }
   // Runs a shell command while the pump answers selection requests.
   int serve_while(const std::string& command, std::string* out) {
@@ -53,8 +48,6 @@ class ClipboardTest : public ::testing::Test {
   void stop_owner(const std::string& pid) {
     if (!pid.empty()) zt::sh("kill " + pid + " 2>/dev/null");
   }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
   bool clipboard_atom_existed = true;
 };
 

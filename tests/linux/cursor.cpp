@@ -19,27 +19,17 @@
 
 namespace {
 
-class CursorTest : public ::testing::Test {
+class CursorTest : public zt::PrivateScreenTest {
  protected:
   void SetUp() override {
     // Themed pointer shapes may be animated (the watch turns every 16 ms):
     // a picture read later would show another frame. Read before the display
     // opens, so every shape stays on its first frame.
     setenv("XCURSOR_ANIM", "0", 1);
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
+    ASSERT_TRUE(start_screen());
     WINDOW_REQUEST r = {"Cursor", 200, 100, 0, 65535, 65535, 65535, 65535, 1};
     ASSERT_TRUE(open_window(&r, 0));
   }
-  void TearDown() override {
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
-  }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
 };
 
 }  // namespace

@@ -16,21 +16,11 @@
 
 namespace {
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public zt::PrivateScreenTest {
  protected:
   void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
+    ASSERT_TRUE(start_screen());
   }
-  void TearDown() override {
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
-  }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
 };
 
 COLOUR picture_pixel(int x, int y) {

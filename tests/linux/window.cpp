@@ -18,22 +18,11 @@ namespace {
 
 const INT_U16 NO = 65535;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public zt::PrivateScreenTest {
  protected:
   void start(int w = 1024, int h = 768, int depth = 24) {
-    server = zt::start_checked_xvfb(w, h, depth);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
-    ASSERT_TRUE(probe->ok());
+    ASSERT_TRUE(start_screen(w, h, depth));
   }
-  void TearDown() override {
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
-  }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
 };
 
 WINDOW_REQUEST request(const char* title, INT_S16 w, INT_S16 h, INT_U8 full = 0, INT_U8 undecorated = 0) {

@@ -142,6 +142,22 @@ Atom XProbe::intern(const char* name) {
   return a;
 }
 
+bool PrivateScreenTest::start_screen(int width, int height, int depth) {
+  server = start_checked_xvfb(width, height, depth);
+  EXPECT_TRUE(server) << "no private X server";
+  if (!server) return false;
+  probe.reset(new XProbe());
+  EXPECT_TRUE(probe->ok()) << "no probe on the private X server";
+  return probe->ok();
+}
+
+void PrivateScreenTest::TearDown() {
+  close_window(65535);
+  close_display();
+  probe.reset();
+  server.reset();
+}
+
 std::unique_ptr<XServer> start_checked_xvfb(int width, int height, int depth) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::unique_ptr<XServer> server = XServer::start_xvfb(width, height, depth);

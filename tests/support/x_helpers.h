@@ -4,6 +4,8 @@
 #ifndef ZORV_X_HELPERS_H
 #define ZORV_X_HELPERS_H
 
+// Before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -53,6 +55,17 @@ std::unique_ptr<XServer> start_checked_xvfb(int width = 1024, int height = 768, 
 // video-mode extension, 1024 x 768 with modes 800 x 600 and 640 x 480.
 // Null when Xorg cannot run here.
 std::unique_ptr<XServer> start_xorg_dummy(int depth = 24);
+
+// A fixture on a private Xvfb with a probe connected to it. The program's
+// window and display are closed before the probe and the server go.
+class PrivateScreenTest : public ::testing::Test {
+ protected:
+  // The server and a working probe; false (with a failure) otherwise.
+  bool start_screen(int width = 1024, int height = 768, int depth = 24);
+  void TearDown() override;
+  std::unique_ptr<XServer> server;
+  std::unique_ptr<XProbe> probe;
+};
 
 // Runs the frame pump until pred() holds or the time runs out (by default
 // only a hang's: an explicit short time just pumps for a while).
