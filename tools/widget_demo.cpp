@@ -68,6 +68,11 @@ void widget_demo_say(const char* format, ...) {
   std::fflush(stdout);
 }
 
+bool widget_demo_start_folder(FOLDER* out) {
+  const char* where = std::getenv("WIDGET_DEMO_FOLDER");
+  return where && out->set_if_directory(where);
+}
+
 void start_installer(INT_S16 argc, char** argv) {
   APPLICATION_INFO.app_name = "widget demo";
   bool known = true;

@@ -3,6 +3,7 @@
 #ifndef WIDGET_DEMO_H
 #define WIDGET_DEMO_H
 
+#include "folder.h"
 #include "page_manager.h"
 
 // Builds the scene's objects on the page (pm->current_manager) or as its
@@ -15,6 +16,10 @@ bool widget_demo_register(const char* name, WIDGET_DEMO_BUILD build);
 
 // Prints one line to stdout at once: the X tests read what a scene says.
 void widget_demo_say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The folder named by WIDGET_DEMO_FOLDER, when it names one: a file
+// selector scene starts there (else where the selector starts by itself).
+bool widget_demo_start_folder(FOLDER* out);
 
 // The demo window's size.
 enum { WIDGET_DEMO_WIDTH = 400, WIDGET_DEMO_HEIGHT = 300 };

@@ -3,7 +3,6 @@
 // prints its folder and the centres of its rows after every rebuild, the
 // centre of the "Look in" button, and, once the opened location menu has been
 // drawn, the menu's rectangle and each item's text and rectangle.
-#include <cstdlib>
 
 #include "folder.h"
 #include "widget_demo.h"
@@ -85,11 +84,7 @@ void build(PAGE_MANAGER* pm) {
   s->my_computer_text.set("Drives");
   s->location_label->set_text_value("Look in:", 0);
   FOLDER start;
-  const char* where = std::getenv("WIDGET_DEMO_FOLDER");
-  if (where && start.set_if_directory(where))
-    s->set_mode(FILE_SELECT_FOLDER, &start, nullptr, nullptr);
-  else
-    s->set_mode(FILE_SELECT_FOLDER, nullptr, nullptr, nullptr);
+  s->set_mode(FILE_SELECT_FOLDER, widget_demo_start_folder(&start) ? &start : nullptr, nullptr, nullptr);
   pm->current_manager->add_popup(s, 0);
 }
 

@@ -3,7 +3,6 @@
 // position and prints its text on Return; the selector prints its folder and
 // the centres of its rows and buttons after every rebuild, and the centres of
 // a new-folder dialog's box and OK when one opens.
-#include <cstdlib>
 #include <cstring>
 
 #include "folder.h"
@@ -119,11 +118,7 @@ void build(PAGE_MANAGER* pm) {
                                      &menu_button, &menu_frame, &name_box, &list, &list_scrollbar,
                                      1, on_answer, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
   FOLDER start;
-  const char* where = std::getenv("WIDGET_DEMO_FOLDER");
-  if (where && start.set_if_directory(where))
-    s->set_mode(FILE_SELECT_SAVE, &start, nullptr, nullptr);
-  else
-    s->set_mode(FILE_SELECT_SAVE, nullptr, nullptr, nullptr);
+  s->set_mode(FILE_SELECT_SAVE, widget_demo_start_folder(&start) ? &start : nullptr, nullptr, nullptr);
   // On the page beside the box, so that both take input; the new-folder
   // dialog still goes on the pop-up list above them.
   pm->current_manager->add_child(s, 0);
