@@ -566,6 +566,19 @@ void prepare_baselines(const std::string& root) {
         q(root + "/source.tar") + "; } > " + q(script));
 }
 
+// Starts the installer on the package and installs it once into
+// root/source: the files the baselines unpack. False, said, when that run
+// stopped on a failure box.
+bool install_source(const std::string& package, const std::string& root) {
+  start_installer(package, root);
+  if (timed_run(root + "/source").total < 0) {
+    fprintf(stderr, "the first run stopped on a failure box\n");
+    return false;
+  }
+  prepare_baselines(root);
+  return true;
+}
+
 struct MEASURED {
   std::vector<RUN> install;
   std::vector<std::vector<double>> baselines;  // per baseline, per round
@@ -703,13 +716,7 @@ void bench_big(const std::string& tools, const std::string& root, int rounds, in
     return;
   }
   in_child([&] {
-    start_installer(package, root);
-    // A first run gives the files the baselines unpack.
-    if (timed_run(root + "/source").total < 0) {
-      fprintf(stderr, "the first run stopped on a failure box\n");
-      return std::string();
-    }
-    prepare_baselines(root);
+    if (!install_source(package, root)) return std::string();
     printf("big package: %s installed\n", tree_size(root + "/source").c_str());
     const std::vector<BASELINE> baselines = {kUnzip, kTar, kCopy, kScript};
     const MEASURED m = paired_install_rounds(root, baselines, rounds, true);
@@ -761,10 +768,8 @@ double bench_growth(const std::string& tools, const std::string& root, int count
   const std::string package = root + "/package";
   if (!make_growth_package(tools, package, count)) return -1;
   const std::string result = in_child([&] {
-    start_installer(package, root);
     std::string out;
-    if (timed_run(root + "/source").total >= 0) {
-      prepare_baselines(root);
+    if (install_source(package, root)) {
       const MEASURED m = paired_install_rounds(root, {kTar}, rounds, false);
       const double files = static_cast<double>(installer_database.items[0].file_count);
       const SPREAD install = spread_of(m.totals()), tar = spread_of(m.baselines[0]);
@@ -774,8 +779,6 @@ double bench_growth(const std::string& tools, const std::string& root, int count
              count, install.median, install.median / files * 1e6, tar.median, tar.median / files * 1e6,
              ratio.min, ratio.median, ratio.max);
       out = std::to_string(install.median);
-    } else {
-      fprintf(stderr, "the run of %d files stopped on a failure box\n", count);
     }
     stop_installer();
     return out;
@@ -845,13 +848,7 @@ void bench_syscalls(const std::string& tools, const std::string& root, int count
   const std::string package = root + "/package";
   if (!make_growth_package(tools, package, count)) return;
   in_child([&] {
-    start_installer(package, root);
-    // A first run gives the files the tar holds.
-    if (timed_run(root + "/source").total < 0) {
-      fprintf(stderr, "the first run stopped on a failure box\n");
-      return std::string();
-    }
-    prepare_baselines(root);
+    if (!install_source(package, root)) return std::string();
     trace_output = root + "/install.trace";
     const RUN run = timed_run(root + "/installed");
     trace_output.clear();

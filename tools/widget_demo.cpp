@@ -13,6 +13,9 @@
 
 #include "app.h"
 #include "folder.h"
+#include "wm_button.h"
+#include "wm_file_select.h"
+#include "wm_grid.h"
 #include "fonts.h"
 #include "image.h"
 #include "window.h"
@@ -66,6 +69,16 @@ void widget_demo_say(const char* format, ...) {
   va_end(args);
   std::printf("\n");
   std::fflush(stdout);
+}
+
+void widget_demo_say_rows(WM_FILE_SELECT* select) {
+  widget_demo_say("folder %s", select->folder.path);
+  WM_GRID* list = select->list;
+  for (INT_S16 r = 0; r < list->row_count; ++r) {
+    WM_SCREEN_OBJECT* cell = list->get_cell(1, r);
+    if (cell && (cell->kind & WM_KIND_BUTTON))
+      widget_demo_say("row %s %d %d", static_cast<WM_BUTTON*>(cell)->text, centre_x(cell), centre_y(cell));
+  }
 }
 
 bool widget_demo_start_folder(FOLDER* out) {

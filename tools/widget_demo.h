@@ -21,6 +21,15 @@ void widget_demo_say(const char* format, ...) __attribute__((format(printf, 1, 2
 // selector scene starts there (else where the selector starts by itself).
 bool widget_demo_start_folder(FOLDER* out);
 
+// The centre of an object, as the X tests aim at it.
+inline int centre_x(const WM_SCREEN_OBJECT* o) { return o->x + o->width / 2; }
+inline int centre_y(const WM_SCREEN_OBJECT* o) { return o->y + o->height / 2; }
+
+class WM_FILE_SELECT;
+// Says a file selector's folder ("folder <path>") and the centre of each row
+// of its list ("row <text> <x> <y>").
+void widget_demo_say_rows(WM_FILE_SELECT* select);
+
 // The demo window's size.
 enum { WIDGET_DEMO_WIDTH = 400, WIDGET_DEMO_HEIGHT = 300 };
 // The page's background colour.

@@ -51,6 +51,8 @@ class OutputFile : public ft::SandboxTest {
     if (S_ISLNK(st.st_mode)) return "link";
     if (S_ISDIR(st.st_mode)) return "folder";
     if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISSOCK(st.st_mode)) return "socket";
+    if (S_ISCHR(st.st_mode)) return "device";
     char mode[8];
     snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 07777));
     return std::string("file ") + mode + " '" + zt::read_text(at(name)) + "'";
@@ -111,37 +113,12 @@ TEST_F(OutputFile, ANameIsCreatedOrReplacedOnlyOnceTheFileIsWhole) {
   }
 }
 
-// A folder, a FIFO or a device at the name stays what it is: the open fails
-// at once, and nothing is written anywhere.
-TEST_F(OutputFile, AFolderOrAFifoAtTheNameIsNotReplaced) {
-  ASSERT_EQ(mkdir(at("d").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(at("f").c_str(), 0644), 0);
-  const struct {
-    const char* name;
-    int error;
-    const char* kind;
-  } cases[] = {{"d", EISDIR, "folder"}, {"f", EEXIST, "fifo"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    OUTPUT_FILE out;
-    errno = 0;
-    EXPECT_FALSE(out.open_at(folder_fd, c.name));
-    EXPECT_EQ(errno, c.error);
-    EXPECT_EQ(out.descriptor(), -1);
-    EXPECT_EQ(kind(c.name), c.kind);
-  }
-  EXPECT_EQ(fresh_names(), "");
-  for (const char* name : {"", ".", "..", "a/b"}) {
-    OUTPUT_FILE out;
-    EXPECT_FALSE(out.open_at(folder_fd, name)) << name;
-  }
-}
-
-// What the user is told when the open fails: a folder at the name reads as
-// the system has it, anything else that is no regular file (a FIFO, a
-// socket, a device) as what it is, whatever errno callers test; other errors
-// as the system has them.
-TEST_F(OutputFile, ANameHeldByWhatIsNoRegularFileIsSaidAsSuch) {
+// A folder, a FIFO, a socket or a device at the name stays what it is: the
+// open fails at once and nothing is written anywhere. The user is told what
+// holds the name: a folder as the system has it, anything else that is no
+// regular file as what it is, whatever errno callers test; other errors as
+// the system has them.
+TEST_F(OutputFile, ANameHeldByWhatIsNoRegularFileIsNotReplacedAndSaidAsSuch) {
   ASSERT_EQ(mkdir(at("d").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(at("f").c_str(), 0644), 0);
   const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -158,10 +135,11 @@ TEST_F(OutputFile, ANameHeldByWhatIsNoRegularFileIsSaidAsSuch) {
     const char* name;
     int error;
     std::string said;
-  } cases[] = {{"d", EISDIR, "Is a directory"},
-               {"f", EEXIST, not_regular},
-               {"s", EEXIST, not_regular},
-               {device ? "c" : "s", EEXIST, not_regular}};
+    const char* kind;  // what stays at the name
+  } cases[] = {{"d", EISDIR, "Is a directory", "folder"},
+               {"f", EEXIST, not_regular, "fifo"},
+               {"s", EEXIST, not_regular, "socket"},
+               {device ? "c" : "s", EEXIST, not_regular, device ? "device" : "socket"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OUTPUT_FILE out;
@@ -169,11 +147,17 @@ TEST_F(OutputFile, ANameHeldByWhatIsNoRegularFileIsSaidAsSuch) {
     EXPECT_FALSE(out.open_at(folder_fd, c.name));
     EXPECT_EQ(errno, c.error);
     EXPECT_EQ(output_file_error_text(errno), c.said);
+    EXPECT_EQ(out.descriptor(), -1);
+    EXPECT_EQ(kind(c.name), c.kind);
   }
   close(sock);
   EXPECT_EQ(fresh_names(), "");
   EXPECT_STREQ(output_file_error_text(EACCES), strerror(EACCES));
   EXPECT_STREQ(output_file_error_text(ENOSPC), strerror(ENOSPC));
+  for (const char* name : {"", ".", "..", "a/b"}) {
+    OUTPUT_FILE out;
+    EXPECT_FALSE(out.open_at(folder_fd, name)) << name;
+  }
 }
 
 // A fresh file that replaces an earlier one is made with the mode its

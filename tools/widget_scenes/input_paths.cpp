@@ -23,8 +23,6 @@ WM_TEXT_EDIT* box = nullptr;
 WM_TEXT_EDIT* disabled_box = nullptr;
 WM_TEXT_EDIT_DIALOG* dialog = nullptr;
 
-int centre_x(const WM_SCREEN_OBJECT* o) { return o->x + o->width / 2; }
-int centre_y(const WM_SCREEN_OBJECT* o) { return o->y + o->height / 2; }
 const char* text_of(const WM_TEXT_EDIT* b) { return b->text.text ? b->text.text : ""; }
 
 INT_S32 on_check(WM_SCREEN_OBJECT* object, INT_WORD, INT_WORD) {

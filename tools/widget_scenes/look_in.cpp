@@ -18,9 +18,6 @@ namespace {
 
 const DIALOG_EFFECTS kNoEffects = {0, 300, 1000, 192};
 
-int centre_x(const WM_SCREEN_OBJECT* o) { return o->x + o->width / 2; }
-int centre_y(const WM_SCREEN_OBJECT* o) { return o->y + o->height / 2; }
-
 INT_S32 on_answer(WM_SCREEN_OBJECT*, INT_WORD, INT_WORD answer) {
   widget_demo_say("answer %d", word_to_s32(answer));
   return answer ? PAGE_ACTION_END : 0;
@@ -33,13 +30,7 @@ class LOOK_IN_SELECT : public WM_FILE_SELECT {
     // Cells are placed by the frame's painting: report them a frame later.
     if (!refresh_needed && list->cell_generation() != said_generation_) {
       said_generation_ = list->cell_generation();
-      widget_demo_say("folder %s", folder.path);
-      for (INT_S16 r = 0; r < list->row_count; ++r) {
-        WM_SCREEN_OBJECT* cell = list->get_cell(1, r);
-        if (cell && (cell->kind & WM_KIND_BUTTON))
-          widget_demo_say("row %s %d %d", static_cast<WM_BUTTON*>(cell)->text, centre_x(cell),
-                          centre_y(cell));
-      }
+      widget_demo_say_rows(this);
       widget_demo_say("look %d %d", location_menu->x + location_menu->height / 2,
                       centre_y(location_menu));
       widget_demo_say("rows done");

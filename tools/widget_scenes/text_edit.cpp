@@ -23,9 +23,6 @@ const COLOUR kText = 0xFF000000u, kBack = 0xFFFFFFFFu, kHighlight = 0xFF3060C0u,
 const INT_S16 kBoxX = 10, kBoxY = 10, kBoxWidth = 200, kBoxGap = 3;
 const INT_S16 kSelectY = 44;
 
-int centre_x(const WM_SCREEN_OBJECT* o) { return o->x + o->width / 2; }
-int centre_y(const WM_SCREEN_OBJECT* o) { return o->y + o->height / 2; }
-
 INT_S32 on_edit(WM_SCREEN_OBJECT* object, INT_WORD, INT_WORD) {
   WM_TEXT_EDIT* box = static_cast<WM_TEXT_EDIT*>(object);
   const char* text = box->text.text ? box->text.text : "";
@@ -54,13 +51,7 @@ class SCENE_SELECT : public WM_FILE_SELECT {
     const bool rebuilt = refresh_needed != 0;
     if (!rebuilt && list->cell_generation() != said_generation_) {
       said_generation_ = list->cell_generation();
-      widget_demo_say("folder %s", folder.path);
-      for (INT_S16 r = 0; r < list->row_count; ++r) {
-        WM_SCREEN_OBJECT* cell = list->get_cell(1, r);
-        if (cell && (cell->kind & WM_KIND_BUTTON))
-          widget_demo_say("row %s %d %d", static_cast<WM_BUTTON*>(cell)->text, centre_x(cell),
-                          centre_y(cell));
-      }
+      widget_demo_say_rows(this);
       widget_demo_say("newfolder %d %d", centre_x(new_folder_button), centre_y(new_folder_button));
       widget_demo_say("rows done");
     }
