@@ -465,21 +465,21 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
   }
   char magic[8];
   INT_U16 version = 0;
-  int failure = 0;
+  INT_U16 failure = ERROR_NONE;
   file->seek(0, 0);
   if (file->read(magic, 8) != 8)
-    failure = 4103;
+    failure = ERROR_FILE_READ;
   else if (memcmp(magic, MAGIC, 7) != 0)
-    failure = 4105;
+    failure = ERROR_NOT_A_PACKAGE;
   else if (!file->read_u16(&version) || data_length() < 10)
-    failure = 4103;
+    failure = ERROR_FILE_READ;
   else if (static_cast<INT_S16>(version) > 1)
-    failure = 4106;
+    failure = ERROR_PACKAGE_VERSION;
   else {
     header.position = 10;
     // A block larger than any buffer the system makes comes only from damage.
     if (!read_header() || header.block_size == 0 || header.block_size > DATA_FILE_MAX_BUFFER || !read_root())
-      failure = 4103;
+      failure = ERROR_FILE_READ;
   }
   if (failure) {
     PACKAGE_ERROR(failure, name_);
