@@ -421,14 +421,6 @@ TEST_F(OutputFile, AFreshNameDoesNotForetellTheNext) {
   }
 }
 
-// The pid of a process that has ended.
-pid_t ended_pid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 std::string fresh_name(pid_t pid, const std::string& digits = "0123456789abcdef") {
   return ".zorv-" + std::to_string(pid) + "-" + digits + ".part";
 }
@@ -437,7 +429,7 @@ std::string fresh_name(pid_t pid, const std::string& digits = "0123456789abcdef"
 // this user's regular files whose name is exactly a fresh name of a pid that
 // no longer runs go; nothing a link leads to is touched.
 TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
-  const pid_t dead = ended_pid();
+  const pid_t dead = zt::ended_pid();
   const std::string d = std::to_string(dead);
   const std::string file = "printf x > \"$N\"";
   const struct {
@@ -476,7 +468,7 @@ TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
 // A folder is read once until the next run begins, whichever descriptor it
 // is reached by; the run after that reads it again.
 TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
-  const pid_t dead = ended_pid();
+  const pid_t dead = zt::ended_pid();
   remove_fresh_leftovers(folder_fd);
   zt::write_text(at(fresh_name(dead)), "x");
   const int again = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -496,7 +488,7 @@ TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
 // An ordinary user's sweep: a pid of another user's live process (kill
 // answers EPERM) is a run still going, and root's file is another user's.
 TEST_F(OutputFile, AnOrdinaryUsersSweepKeepsOtherUsersRunsAndFiles) {
-  const pid_t dead = ended_pid();
+  const pid_t dead = zt::ended_pid();
   const std::string mine = fresh_name(dead), roots = fresh_name(dead, "00000000000000ee"),
                     running = fresh_name(getpid());
   ASSERT_EQ(zt::sh("cd '" + root + "' && chmod 0777 . && printf x > '" + mine + "' && printf x > '" + running +
@@ -659,7 +651,7 @@ TEST_F(OutputFile, AnAbandonedBatchsFilesGoAShareAtATime) {
 // held open. What still waits when the process ends goes before it ends; a
 // child's end leaves its parent's waiting removals to the parent.
 TEST_F(OutputFile, ASweepsFindsGoLaterAndWhatWaitsGoesAtTheProcessEnd) {
-  const pid_t dead = ended_pid();
+  const pid_t dead = zt::ended_pid();
   const std::string mine = at("mine"), childs = at("childs");
   ASSERT_EQ(zt::sh("mkdir '" + mine + "' '" + childs + "'"), 0);
   for (const std::string& folder : {mine, childs})

@@ -98,14 +98,6 @@ bool write_and_remove(FOLDER* f, const char* name) {
   return f->remove_file(name) && ok;
 }
 
-// The pid of a process that has ended.
-pid_t ended_pid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 TEST_F(PrivateTempFolder, MadePrivateOncePerProcessAndRemovedWithItsContent) {
   FOLDER first, second, temp;
   ASSERT_TRUE(get_private_temp_folder(&first));
@@ -369,7 +361,7 @@ TEST_F(PrivateTempFolder, ANewRunRemovesThePrivateFoldersOfEndedRunsOnly) {
   };
   StepRun live(live_run), renamed(live_run);
   const std::string live_folder = live.hear(), renamed_from = renamed.hear();
-  const std::string dead = std::to_string(ended_pid());
+  const std::string dead = std::to_string(zt::ended_pid());
   const std::string renamed_folder = temp + "/zorv-" + dead + "-rename";
   ASSERT_EQ(rename(renamed_from.c_str(), renamed_folder.c_str()), 0);
 
@@ -609,7 +601,7 @@ TEST_F(PrivateTempFolder, WithoutFlockEachLevelIsTriedOnceAndThePrivateFolderIsM
   ASSERT_EQ(mkdir(temp.c_str(), 0755), 0);
   for (int error : {EINVAL, ENOLCK, EOPNOTSUPP}) {
     SCOPED_TRACE(strerror(error));
-    const std::string dead = temp + "/zorv-" + std::to_string(ended_pid()) + "-abcdef";
+    const std::string dead = temp + "/zorv-" + std::to_string(zt::ended_pid()) + "-abcdef";
     const std::string live = temp + "/zorv-" + std::to_string(getpid()) + "-abcdef";
     ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(live.c_str(), 0700), 0);

@@ -71,6 +71,13 @@ bool file_exists(const std::string& path) {
 }
 
 
+pid_t ended_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds) {
   ChildResult r;
   int out_pipe[2], err_pipe[2];

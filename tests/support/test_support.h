@@ -48,6 +48,10 @@ struct ChildResult {
 // when fn returns. Use it for code that ends the process (fatal errors).
 ChildResult run_in_child(const std::function<void()>& fn, int timeout_seconds = kHangLimitMs / 1000);
 
+// The pid of a process that has ended (for names that must look left by a
+// run no longer running).
+pid_t ended_pid();
+
 // The calls recorded by the stand-in xmessage/gmessage: one vector of
 // arguments per call. XMESSAGE_STATUS in the environment sets its exit code.
 std::vector<std::vector<std::string>> message_box_calls();
