@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "debug_stream.h"
 #include "errors.h"
+#include "folder_internal.h"
 #include "output_file.h"
 #include "text_file.h"
 
@@ -39,8 +41,11 @@ void copy_cut(char* out, size_t size, const char* text) {
 bool at_end(TEXT_FILE* file) { return !file->stream || feof(file->stream) || ferror(file->stream); }
 
 // Reads the next entry; comment and empty lines met on the way go to `copy`
-// when one is given.
-int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy) {
+// when one is given. An identifier that the file ends after (with at most
+// blanks on the next line) has no value: it fails, and its lines go to
+// `unread` as they were (escaped), so that a rewrite can keep them at the end,
+// where the next read cannot take a line after them for their value.
+int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy, std::string* unread = nullptr) {
   char line[LINE_SIZE];
   in->max_line = LINE_SIZE;
   for (;;) {
@@ -49,6 +54,7 @@ int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy) {
     bool is_skipped = line[0] == '#' || line[0] == 0;
     if (at_end(in)) {
       if (is_skipped) return ENTRY_NONE;
+      if (unread) *unread = line;
       SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
       return ENTRY_FAILED;
     }
@@ -62,18 +68,24 @@ int read_entry(TEXT_FILE* in, CONFIG_ENTRY* entry, TEXT_FILE* copy) {
   while (is_blank(*id)) id++;
   copy_cut(entry->id, sizeof entry->id, id);
 
+  std::string blanks;
   INT_S32 first;
-  do {
+  for (;;) {
     if (!in->read_code(&first)) {
+      if (unread) *unread = line + ("\n" + blanks);
       SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
       return ENTRY_FAILED;
     }
-  } while (first == ' ' || first == '\t');
+    if (first != ' ' && first != '\t') break;
+    blanks += static_cast<char>(first);
+  }
   if (first == 10) {
     entry->value[0] = 0;
     return ENTRY_READ;
   }
   if (at_end(in)) {
+    // A character cut short by the end of the file: nothing of it is left.
+    if (unread) *unread = line + ("\n" + blanks);
     SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
     return ENTRY_FAILED;
   }
@@ -131,74 +143,193 @@ bool read_whole(int fd, std::string* out) {
   }
 }
 
+// Writes the whole text over what fd holds and syncs it.
+bool overwrite(int fd, const char* data, size_t size) {
+  return lseek(fd, 0, SEEK_SET) == 0 && write_whole(fd, data, size) &&
+         ftruncate(fd, static_cast<off_t>(size)) == 0 && output_file_sync(fd, false) == 0;
+}
+
+// A file rewritten in place is empty or half written for a moment: its old
+// text waits meanwhile in a folder of the user's own, synced, under the
+// file's device and inode, and the next read puts it back when the rewrite
+// was cut short. It begins with the file's real path and a NUL, so that a
+// later file that was given the same inode is never taken for it.
+const char kJournalFolder[] = ".zorv-rewrites";
+const char kNoJournal[] = "its old text could not be kept aside; nothing is written";
+const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
+
+// The folder, made (mode 0700) when `make` is set; -1 when there is none
+// that is the user's alone.
+int open_journal_folder(bool make) {
+  const char* home = folder_detail::home();
+  if (!home) return -1;
+  const int home_fd = open(home, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (home_fd < 0) return -1;
+  if (make) mkdirat(home_fd, kJournalFolder, 0700);
+  const int fd = openat(home_fd, kJournalFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  close(home_fd);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string journal_name(const struct stat& file) {
+  char name[48];
+  snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(file.st_dev),
+           static_cast<unsigned long long>(file.st_ino));
+  return name;
+}
+
+// No rewrite holds the journal open on fd: a live one holds its lock. Where
+// the file system has no flock, none is taken to.
+bool journal_unheld(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK && errno != EINTR;
+}
+
+// The real path of the file at `path`, when it is still the file open as
+// fd; empty otherwise.
+std::string real_path_of(const char* path, int fd) {
+  char* real = realpath(path, nullptr);
+  if (!real) return std::string();
+  std::string out = real;
+  free(real);
+  struct stat held, named;
+  if (fstat(fd, &held) != 0 || stat(out.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino)
+    return std::string();
+  return out;
+}
+
+// The journal open as fd, still under its name: its file's path and old text.
+bool read_journal(int folder_fd, const std::string& name, int fd, std::string* path, std::string* text) {
+  struct stat held, named;
+  std::string whole;
+  if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+      fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino || lseek(fd, 0, SEEK_SET) != 0 || !read_whole(fd, &whole))
+    return false;
+  const size_t end = whole.find('\0');
+  if (end == std::string::npos) return false;
+  *path = whole.substr(0, end);
+  *text = whole.substr(end + 1);
+  return true;
+}
+
+// Puts back the old text of a rewrite in place that was cut short, before
+// the file at `path` is read; false when one was cut short and its text
+// could not go back.
+bool restore_cut_rewrite(const char* path) {
+  struct stat file;
+  if (!*path || stat(path, &file) != 0 || !S_ISREG(file.st_mode)) return true;
+  const int folder_fd = open_journal_folder(false);
+  if (folder_fd < 0) return true;
+  const std::string name = journal_name(file);
+  const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  bool ok = true;
+  std::string kept_path, old;
+  // A journal another reader has put back since it was opened is gone from
+  // its name, and one still held belongs to a rewrite under way.
+  if (fd >= 0 && journal_unheld(fd) && read_journal(folder_fd, name, fd, &kept_path, &old)) {
+    const int target = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (target >= 0 && real_path_of(path, target) == kept_path) {
+      ok = overwrite(target, old.data(), old.size());
+      if (ok) unlinkat(folder_fd, name.c_str(), 0);
+    } else {
+      ok = target >= 0;  // a file of the same inode that it never was
+    }
+    if (target >= 0) close(target);
+  }
+  if (fd >= 0) close(fd);
+  close(folder_fd);
+  return ok;
+}
+
+// Opens the file for reading once any cut rewrite is put back.
+TEXT_FILE* open_for_reading(FOLDER* folder, const char* name) {
+  if (!restore_cut_rewrite(folder->native_path_text(name))) return nullptr;
+  return open_text_file(folder, name, 0, 0);
+}
+
 // The file a configuration is written to, through the library's safe write:
-// a new file is created exclusively; an existing one is replaced by a fresh
-// file that keeps its mode, owner and group and is synced before it takes
-// the name. A symbolic link stays a link and the file it leads to is
-// replaced. Where no new file can be made beside the old one, or the owner
-// could not be kept, the file is rewritten in place instead: the new text is
-// gathered first and the old one written back if the rewrite fails.
+// the text goes to a fresh name that is synced before it takes the name,
+// replacing an earlier file (whose mode, owner and group it keeps) or, when
+// the name was free, only while it still is. A link at the name is followed
+// only when it is the user's or root's, and a file is made through a link to
+// nothing only when the link is the user's. Where no new file can be made
+// beside an old one, or the owner could not be kept, the old file is
+// rewritten in place once the new text is gathered, its old text kept aside
+// until the new one is synced.
 class REPLACEMENT {
  public:
   TEXT_FILE* text = nullptr;
+  // Why begin or commit failed, when there is more to tell than that the
+  // file could not be written.
+  const char* why = nullptr;
 
   bool begin(FOLDER* folder, const char* name) {
-    std::string path = folder->native_path_text(name);
-    if (path.size() >= FOLDER_PATH_SIZE) return false;
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      char* real = realpath(path.c_str(), nullptr);
-      if (real) {
-        path = real;
-        free(real);
-      } else {
-        in_place_ = true;  // a link to nothing yet: written through it
-      }
+    path_ = folder->native_path_text(name);
+    const size_t slash = path_.rfind('/');
+    if (slash == std::string::npos) return false;
+    const int named_fd = open(slash == 0 ? "/" : path_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (named_fd < 0) return false;
+    char target[FOLDER_SEGMENT_MAX + 1];
+    bool foreign = false;
+    const bool followed = follow_own_links(named_fd, path_.c_str() + slash + 1, &folder_fd_, target, &foreign);
+    close(named_fd);
+    if (!followed) {
+      if (foreign) why = output_file_foreign_link_text;
+      return false;
     }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    folder_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd_ < 0) return false;
+    base_ = target;
     // What a write killed before its rename left here goes now.
     remove_fresh_leftovers(folder_fd_, true);
-    const bool existed = fstatat(folder_fd_, base_.c_str(), &st, 0) == 0;
-    mode_t mode;
-    if (existed) {
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
+    struct stat st;
+    const bool existed = fstatat(folder_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // A link put there since the links were followed is never taken over.
+    if (existed && S_ISLNK(st.st_mode)) {
+      close_folder();
+      return false;
     }
     int fd = -1;
-    if (!in_place_) {
-      // Private until it has the old file's owner and mode.
-      if (output_.open_at(folder_fd_, base_.c_str(), 0600)) {
-        if (!output_.replacing() || !existed || keep_owner(output_.descriptor(), st)) {
-          if (output_.replacing()) fchmod(output_.descriptor(), mode);
-          fd = fcntl(output_.descriptor(), F_DUPFD_CLOEXEC, 0);
-        }
-        if (fd < 0) output_.abandon();
-      } else if (errno == EISDIR || errno == EEXIST || errno == EINVAL) {
-        // A folder, a FIFO or a device at the name is never written.
+    // Private until it has the old file's owner and mode.
+    if (output_.open_whole_at(folder_fd_, base_.c_str(), 0600)) {
+      if (output_.replacing() && !existed) {
+        // Taken since it was looked at: whose it is was never seen.
         close_folder();
         return false;
       }
-      in_place_ = fd < 0;
+      if (!output_.replacing() || keep_owner(output_.descriptor(), st)) {
+        if (output_.replacing()) fchmod(output_.descriptor(), st.st_mode & 07777);
+        fd = fcntl(output_.descriptor(), F_DUPFD_CLOEXEC, 0);
+      }
+      if (fd < 0) output_.abandon();
+    } else if (errno == EISDIR || errno == EEXIST || errno == EINVAL) {
+      // A folder, a FIFO or a device at the name is never written.
+      close_folder();
+      return false;
+    }
+    // Only an existing file is rewritten in place: a new one is made whole
+    // under a fresh name or not at all.
+    in_place_ = fd < 0;
+    if (in_place_ && !existed) {
+      close_folder();
+      return false;
     }
     FILE* stream;
     if (in_place_) {
       // Opened now, so that a file we may not write fails before anything
-      // is gathered; emptied only when the new text is complete.
-      target_fd_ = openat(folder_fd_, base_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+      // is gathered; rewritten only when the new text is complete.
+      target_fd_ = openat(folder_fd_, base_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       struct stat now;
       if (target_fd_ >= 0 && (fstat(target_fd_, &now) != 0 || !S_ISREG(now.st_mode))) close_target();
       if (target_fd_ < 0) {
         close_folder();
         return false;
       }
-      created_ = !existed;
       stream = open_memstream(&gathered_, &gathered_size_);
     } else {
       // The text file's stream closes its own descriptor; the output keeps
@@ -209,7 +340,7 @@ class REPLACEMENT {
     if (stream) text = new (std::nothrow) TEXT_FILE;
     if (!text) {
       if (stream) fclose(stream);
-      discard();
+      output_.abandon();
       close_target();
       close_folder();
       return false;
@@ -229,7 +360,7 @@ class REPLACEMENT {
     } else if (ok) {
       ok = output_.finish();
     }
-    if (!ok) discard();
+    if (!ok) output_.abandon();
     close_target();
     close_folder();
     return ok;
@@ -251,21 +382,81 @@ class REPLACEMENT {
     return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || old.st_gid == getegid();
   }
 
+  // The old text is kept aside (or an earlier cut rewrite's, which is the
+  // last whole one) and synced before the file is touched; it goes once the
+  // new text is synced, or once the text it keeps is back after a failure.
   bool rewrite_in_place() {
+    struct stat st;
     std::string before;
-    if (lseek(target_fd_, 0, SEEK_SET) != 0 || !read_whole(target_fd_, &before)) return false;
-    auto put = [&](const char* data, size_t size) {
-      return lseek(target_fd_, 0, SEEK_SET) == 0 && ftruncate(target_fd_, 0) == 0 &&
-             write_whole(target_fd_, data, size) && fsync(target_fd_) == 0;
-    };
-    if (put(gathered_ ? gathered_ : "", gathered_size_)) return true;
-    put(before.data(), before.size());  // the old text back, as far as it goes
-    return false;
+    const std::string real = real_path_of(path_.c_str(), target_fd_);
+    if (real.empty() || fstat(target_fd_, &st) != 0 || lseek(target_fd_, 0, SEEK_SET) != 0 ||
+        !read_whole(target_fd_, &before))
+      return false;
+    const int folder_fd = open_journal_folder(true);
+    if (folder_fd < 0) {
+      why = kNoJournal;
+      return false;
+    }
+    remove_fresh_leftovers(folder_fd, true);
+    const std::string name = journal_name(st);
+    std::string old;
+    const int journal = take_journal(folder_fd, name, real, before, &old);
+    bool ok = false;
+    if (journal >= 0) {
+      ok = overwrite(target_fd_, gathered_ ? gathered_ : "", gathered_size_);
+      if (ok || overwrite(target_fd_, old.data(), old.size())) unlinkat(folder_fd, name.c_str(), 0);
+      close(journal);
+    }
+    close(folder_fd);
+    return ok;
   }
 
-  void discard() {
-    output_.abandon();
-    if (created_ && target_fd_ >= 0) unlinkat(folder_fd_, base_.c_str(), 0);
+  // Holds the journal `name` for the file at `real`, made from `before` when
+  // there is none; *old gets the text it keeps. The descriptor, or -1.
+  int take_journal(int folder_fd, const std::string& name, const std::string& real, const std::string& before,
+                   std::string* old) {
+    int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      std::string kept_path;
+      if (!journal_unheld(fd)) {
+        why = kRewriteBusy;
+      } else if (read_journal(folder_fd, name, fd, &kept_path, old) && kept_path == real) {
+        return fd;  // a cut rewrite's, not yet read back
+      } else if (unlinkat(folder_fd, name.c_str(), 0) == 0 || errno == ENOENT) {
+        close(fd);  // a file's that had this inode before
+        return take_journal(folder_fd, name, real, before, old);
+      }
+      close(fd);
+      if (!why) why = kNoJournal;
+      return -1;
+    }
+    if (errno != ENOENT) {
+      why = kNoJournal;
+      return -1;
+    }
+    OUTPUT_FILE file;
+    const std::string whole = real + '\0' + before;
+    int kept = -1;
+    if (!file.open_whole_at(folder_fd, name.c_str(), 0600) ||
+        !write_whole(file.descriptor(), whole.data(), whole.size())) {
+      why = kNoJournal;
+      return -1;
+    }
+    // Held before it takes its name, so that no reader finds it unheld.
+    flock(file.descriptor(), LOCK_EX | LOCK_NB);
+    if (!file.finish(&kept)) {
+      why = errno == EEXIST ? kRewriteBusy : kNoJournal;
+      return -1;
+    }
+    // Its name reaches the disk before the file is touched.
+    if (fsync(folder_fd) != 0) {
+      unlinkat(folder_fd, name.c_str(), 0);
+      close(kept);
+      why = kNoJournal;
+      return -1;
+    }
+    *old = before;
+    return kept;
   }
 
   void close_target() {
@@ -280,10 +471,10 @@ class REPLACEMENT {
   }
 
   OUTPUT_FILE output_;
-  std::string base_;
+  std::string path_;  // as the caller named it
+  std::string base_;  // the name reached through the links
   int folder_fd_ = -1;
   bool in_place_ = false;
-  bool created_ = false;
   int target_fd_ = -1;
   char* gathered_ = nullptr;
   size_t gathered_size_ = 0;
@@ -305,6 +496,7 @@ CONFIG_FILE::~CONFIG_FILE() { clear_table(); }
 void CONFIG_FILE::clear_table() {
   for (CONFIG_ENTRY* e : entries) delete e;
   entries.clear();
+  unread_tail.clear();
 }
 
 void CONFIG_FILE::init(const char* file_name, INT_U8 is_cached) {
@@ -334,7 +526,7 @@ bool CONFIG_FILE::exists(FOLDER* in) {
 bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
   if (!in) in = &folder;
   clear_table();
-  TEXT_FILE* file = open_text_file(in, name, 0, 0);
+  TEXT_FILE* file = open_for_reading(in, name);
   if (!file) {
     // Only a file that is not there is an empty table; one that cannot be
     // read must not be taken for empty and overwritten.
@@ -349,7 +541,7 @@ bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
       close_text_file(&file);
       return false;
     }
-    if (read_entry(file, entry, nullptr) != ENTRY_READ) {
+    if (read_entry(file, entry, nullptr, &unread_tail) != ENTRY_READ) {
       delete entry;
       continue;
     }
@@ -378,7 +570,7 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
     if (value) copy_cut(value, CONFIG_VALUE_SIZE, entry->value);
     return true;
   }
-  TEXT_FILE* file = open_text_file(in, name, 0, 0);
+  TEXT_FILE* file = open_for_reading(in, name);
   if (!file) {
     SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
@@ -458,6 +650,17 @@ bool readable_identifier(const char* id) {
 
 }  // namespace
 
+// The file could not be written: its name, and why when there is more to
+// tell.
+void CONFIG_FILE::write_failed(const char* why) {
+  if (!why) {
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    return;
+  }
+  std::string argument = std::string(name) + ": " + why;
+  SOFT_ERROR(ERROR_CONFIG_OPEN, argument.c_str());
+}
+
 bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   if (!readable_identifier(id)) {
     SOFT_ERROR(ERROR_CONFIG_BAD_ID, nullptr);
@@ -489,7 +692,7 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
 
   // Direct mode: copy the file with the one value changed into a
   // replacement, comment and empty lines kept in place.
-  TEXT_FILE* old = open_text_file(in, name, 0, 0);
+  TEXT_FILE* old = open_for_reading(in, name);
   if (!old && !file_missing(in, name)) {
     SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
@@ -497,15 +700,16 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   REPLACEMENT replacement;
   if (!replacement.begin(in, name)) {
     if (old) close_text_file(&old);
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    write_failed(replacement.why);
     return false;
   }
   bool ok = true;
   bool matched = false;
+  std::string tail;
   if (old) {
     CONFIG_ENTRY entry;
     while (!at_end(old)) {
-      if (read_entry(old, &entry, replacement.text) != ENTRY_READ) continue;
+      if (read_entry(old, &entry, replacement.text, &tail) != ENTRY_READ) continue;
       bool same = strcmp(entry.id, id) == 0;
       matched = matched || same;
       ok = write_entry(replacement.text, entry.id, same ? value : entry.value) && ok;
@@ -519,8 +723,9 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
     copy_cut(cut_value, sizeof cut_value, value);
     ok = write_entry(replacement.text, cut_id, cut_value) && ok;
   }
+  ok = replacement.text->write_string(tail.c_str()) && ok;
   if (!replacement.commit(ok)) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    write_failed(replacement.why);
     return false;
   }
   return true;
@@ -538,7 +743,7 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
     for (CONFIG_ENTRY* e : entries) callback(e->id, e->value, arg);
     return;
   }
-  TEXT_FILE* file = open_text_file(in, name, 0, 0);
+  TEXT_FILE* file = open_for_reading(in, name);
   if (!file) {
     SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return;
@@ -553,15 +758,16 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   if (!in) in = &folder;
   REPLACEMENT replacement;
   if (!replacement.begin(in, name)) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    write_failed(replacement.why);
     return false;
   }
   std::stable_sort(entries.begin(), entries.end(), by_index);
   bool ok = true;
   for (CONFIG_ENTRY* e : entries) ok = write_entry(replacement.text, e->id, e->value) && ok;
   sort_by_id();
+  ok = replacement.text->write_string(unread_tail.c_str()) && ok;
   if (!replacement.commit(ok)) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    write_failed(replacement.why);
     return false;
   }
   return true;

@@ -239,6 +239,12 @@ static int sync_output(int fd, bool file_system) { return file_system ? syncfs(f
 int (*output_file_sync)(int fd, bool file_system) = sync_output;
 int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to) = renameat;
 int (*output_file_unlink)(int folder, const char* name, int flags) = unlinkat;
+static int rename_new(int folder, const char* from, const char* to) {
+  return renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
+int (*output_file_rename_new)(int folder, const char* from, const char* to) = rename_new;
+static int link_new(int folder, const char* from, const char* to) { return linkat(folder, from, folder, to, 0); }
+int (*output_file_link)(int folder, const char* from, const char* to) = link_new;
 
 bool write_whole(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -258,6 +264,7 @@ void OUTPUT_FILE::release_folder() {
   folder_fd_ = -1;
   name_[0] = 0;
   fresh_[0] = 0;
+  new_name_ = false;
 }
 
 bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
@@ -296,6 +303,148 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
   release_folder();
   errno = error;
   return false;
+}
+
+bool OUTPUT_FILE::open_whole_at(int folder_fd, const char* name, mode_t fresh_mode) {
+  abandon();
+  if (!is_component(name) || folder_fd < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  // As open_at judges what holds the name; a name that is free now may be
+  // taken before the file is whole, which finish() then leaves alone.
+  struct stat st;
+  const bool taken = fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  int error = errno;
+  if (!taken && error != ENOENT) return false;
+  if (taken && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (taken && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    errno = EEXIST;
+    return false;
+  }
+  folder_fd_ = folder_fd;
+  strcpy(name_, name);
+  new_name_ = !taken;
+  for (int tries = 0; tries < kFreshNameTries; ++tries) {
+    make_fresh_name(fresh_);
+    fd_ = openat(folder_fd, fresh_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, taken ? fresh_mode : 0666);
+    if (fd_ >= 0) return true;
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  release_folder();
+  errno = error;
+  return false;
+}
+
+int place_new_file(int folder_fd, const char* from, const char* to) {
+  if (output_file_rename_new(folder_fd, from, to) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (output_file_link(folder_fd, from, to) == 0) {
+    // A fresh name left here by a failed removal is swept as any other.
+    unlinkat(folder_fd, from, 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return -1;
+  const int held = openat(folder_fd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (held < 0) return -1;
+  struct stat st;
+  const bool known = fstat(held, &st) == 0;
+  close(held);
+  if (output_file_rename(folder_fd, from, folder_fd, to) == 0) return 0;
+  const int error = errno;
+  remove_if_same(folder_fd, to, known, st.st_dev, st.st_ino);
+  errno = error;
+  return -1;
+}
+
+const char output_file_foreign_link_text[] = "a link owned by another user; nothing is written there";
+
+bool follow_own_links(int folder_fd, const char* name, int* target_fd, char (&target_name)[FOLDER_SEGMENT_MAX + 1],
+                      bool* foreign) {
+  // As many links as the kernel itself follows in one path.
+  const int kMaxLinks = 40;
+  *target_fd = -1;
+  if (foreign) *foreign = false;
+  if (!is_component(name) || folder_fd < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  int dir = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (dir < 0) return false;
+  strcpy(target_name, name);
+  bool all_own = true;
+  int error = 0;
+  for (int hops = 0;; ++hops) {
+    // The link itself is held, so that its owner and its text are those of
+    // one and the same link.
+    const int link = openat(dir, target_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) {
+      if (errno != ENOENT) {
+        error = errno;
+      } else if (!all_own) {
+        error = EPERM;  // a file made through a link to nothing that is not the user's
+      }
+      break;
+    }
+    struct stat st;
+    char text[FOLDER_PATH_SIZE];
+    ssize_t n = -1;
+    if (fstat(link, &st) != 0) {
+      error = errno;
+    } else if (!S_ISLNK(st.st_mode)) {
+      close(link);
+      break;
+    } else if (hops == kMaxLinks) {
+      error = ELOOP;
+    } else if (st.st_uid != geteuid() && st.st_uid != 0) {
+      error = EPERM;
+    } else {
+      all_own = all_own && st.st_uid == geteuid();
+      n = readlinkat(link, "", text, sizeof text);
+      error = n < 0 ? errno : n == 0 ? ENOENT : n >= static_cast<ssize_t>(sizeof text) ? ENAMETOOLONG : 0;
+    }
+    close(link);
+    if (error) break;
+    text[n] = 0;
+    char* slash = strrchr(text, '/');
+    const char* base = slash ? slash + 1 : text;
+    if (!*base || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) {
+      error = EISDIR;
+      break;
+    }
+    if (strlen(base) > FOLDER_SEGMENT_MAX) {
+      error = ENAMETOOLONG;
+      break;
+    }
+    strcpy(target_name, base);
+    if (slash) {
+      // The folders of the link's text are the kernel's to follow, relative
+      // to the link's own folder as a path would be.
+      if (slash == text)
+        slash[1] = 0;
+      else
+        *slash = 0;
+      const int next = openat(dir, text, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) {
+        error = errno;
+        break;
+      }
+      close(dir);
+      dir = next;
+    }
+  }
+  if (error) {
+    close(dir);
+    if (foreign) *foreign = error == EPERM;
+    errno = error;
+    return false;
+  }
+  *target_fd = dir;
+  return true;
 }
 
 const char* output_file_error_text(int error) {
@@ -385,7 +534,9 @@ bool OUTPUT_FILE::finish(int* keep_open) {
     if (output_file_close(fd_) != 0) error = errno;
     fd_ = -1;
   }
-  if (!error && fresh_[0] && renameat(folder_fd_, fresh_, folder_fd_, name_) != 0) error = errno;
+  if (!error && fresh_[0] &&
+      (new_name_ ? place_new_file(folder_fd_, fresh_, name_) : renameat(folder_fd_, fresh_, folder_fd_, name_)) != 0)
+    error = errno;
   if (error) {
     if (fd_ >= 0) {
       abandon();
@@ -425,7 +576,7 @@ void OUTPUT_FILE::abandon() {
 OUTPUT_BATCH::~OUTPUT_BATCH() { drop(false); }
 
 bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
-  if (!file || file->fd_ < 0 || !file->fresh_[0]) {
+  if (!file || file->fd_ < 0 || !file->replacing()) {
     errno = EINVAL;
     return false;
   }

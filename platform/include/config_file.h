@@ -5,6 +5,7 @@
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 
+#include <string>
 #include <vector>
 
 #include "folder.h"
@@ -26,6 +27,9 @@ class CONFIG_FILE {
   char name[256];
   std::vector<CONFIG_ENTRY*> entries;  // the cached table, owned
   INT_U8 cached;
+  // The end of the file that gave no entry (an identifier without a value
+  // line), as it was: written back after the entries.
+  std::string unread_tail;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);
   ~CONFIG_FILE();
@@ -48,6 +52,7 @@ class CONFIG_FILE {
   void clear_table();
   void sort_by_id();
   CONFIG_ENTRY* find(const char* id);
+  void write_failed(const char* why);
 };
 
 #endif

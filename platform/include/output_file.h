@@ -39,10 +39,14 @@ class OUTPUT_FILE {
   // at the name, EEXIST for anything else that is neither a file nor a link
   // (a FIFO, a socket, a device); see output_file_error_text.
   bool open_at(int folder_fd, const char* name, mode_t fresh_mode = 0666);
+  // As open_at, but a free name gets a fresh name too: finish() puts the
+  // file there only while the name is still free (EEXIST otherwise), so that
+  // a file read back as data reaches its name whole or not at all.
+  bool open_whole_at(int folder_fd, const char* name, mode_t fresh_mode = 0666);
   // The file, open for writing (close-on-exec); -1 when none is open.
   int descriptor() const { return fd_; }
   // The file replaces an existing name.
-  bool replacing() const { return fresh_[0] != 0; }
+  bool replacing() const { return fresh_[0] != 0 && !new_name_; }
   // Puts the whole file in place under its name. With keep_open the
   // descriptor stays open for the caller (who then closes it), otherwise it
   // is closed first. A file that replaces an earlier one reaches the disk
@@ -60,6 +64,7 @@ class OUTPUT_FILE {
   int fd_ = -1;
   char name_[FOLDER_SEGMENT_MAX + 1] = {0};
   char fresh_[OUTPUT_FRESH_NAME_SIZE] = {0};
+  bool new_name_ = false;  // the fresh file goes to a name that was free
   void release_folder();
 };
 
@@ -96,6 +101,28 @@ void remove_waiting_fresh_files();
 
 // Writes all `size` bytes to fd, going on after a signal; false on an error.
 bool write_whole(int fd, const void* data, size_t size);
+
+// Puts the whole file `from` in the folder open as folder_fd in place as
+// `to` only while no `to` exists (EEXIST otherwise): a rename that replaces
+// nothing, or on a file system without one, a hard link and the removal of
+// `from`. Where there is neither, `to` is made empty exclusively and `from`
+// renamed over it, so that a crash in between leaves an empty file, never a
+// part of one. Returns 0, or -1 with errno set.
+int place_new_file(int folder_fd, const char* from, const char* to);
+
+// Why a write did not follow a link.
+extern const char output_file_foreign_link_text[];  // "a link owned by another user; nothing is written there"
+
+// Follows the links at `name` in the folder open as folder_fd as a write
+// into a folder that others may write to may follow them: a link only when
+// it belongs to this user or to root, and a file is made through a link to
+// nothing only when every link on the way is this user's own. *target_fd
+// gets the folder of the name reached (O_PATH, close-on-exec; the caller
+// closes it) and target_name that name, which is no link (or was none when
+// looked at). False with errno set: EPERM with *foreign set for a link not
+// followed, ELOOP for too many links, EISDIR for a link to a folder.
+bool follow_own_links(int folder_fd, const char* name, int* target_fd, char (&target_name)[FOLDER_SEGMENT_MAX + 1],
+                      bool* foreign);
 
 // Files that replace earlier ones, put in place in the order added: their
 // bytes reach the disk with one sync of the file system for all the files
@@ -175,5 +202,9 @@ extern int (*output_file_sync)(int fd, bool file_system);
 extern int (*output_file_rename)(int from_folder, const char* from, int to_folder, const char* to);
 // Removes a queued fresh file (unlinkat); tests give a removal its cost.
 extern int (*output_file_unlink)(int folder, const char* name, int flags);
+// The two ways place_new_file puts a file in place without replacing:
+// renameat2 with RENAME_NOREPLACE, and linkat; tests take either away.
+extern int (*output_file_rename_new)(int folder, const char* from, const char* to);
+extern int (*output_file_link)(int folder, const char* from, const char* to);
 
 #endif

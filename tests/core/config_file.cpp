@@ -2,6 +2,7 @@
 // files that must not be lost.
 #include "config_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -313,14 +314,37 @@ TEST(ConfigFile, ReplacementKeepsTheFileMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+const uid_t kNobody = 65534;
+
+// A home folder of the user 65534's own, made once per test program (a
+// rewrite in place keeps the old text there).
+const std::string& nobody_home() {
+  static const std::string home = [] {
+    chmod(zt::sandbox().c_str(), 0755);
+    std::string path = zt::make_temp_dir("nobody-home");
+    if (chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << path << " away";
+    return path;
+  }();
+  return home;
+}
+
+// In a child: becomes the user 65534 with a home of its own; exits 3 when it
+// cannot.
+void become_nobody() {
+  const std::string& home = nobody_home();
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+  setenv("HOME", home.c_str(), 1);
+}
+
 // Runs body as the unprivileged user 65534 when the tests run as root.
 void as_nobody(const std::function<void()>& body) {
   if (geteuid() != 0) {
     body();
     return;
   }
+  nobody_home();
   zt::ChildResult r = zt::run_in_child([&] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    become_nobody();
     body();
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   });
@@ -405,6 +429,7 @@ TEST(ConfigFile, ALinkStaysALinkAndItsFileIsReplaced) {
 // held then, and the fresh names beside it.
 struct SYNC_SEEN {
   std::string synced, at_name, fresh;
+  bool named;  // the name existed
 };
 std::vector<SYNC_SEEN> syncs_seen;
 std::string sync_name;  // the file replaced, by its path
@@ -422,19 +447,20 @@ int record_sync(int fd, bool) {
   const ssize_t n = readlink(link, path, sizeof path - 1);
   const std::string synced = n > 0 ? std::string(path, static_cast<size_t>(n)) : "?";
   const std::string folder = sync_name.substr(0, sync_name.rfind('/'));
-  syncs_seen.push_back({synced.substr(synced.rfind('/') + 1), zt::read_text(sync_name), fresh_names(folder)});
+  syncs_seen.push_back({synced.substr(synced.rfind('/') + 1), zt::read_text(sync_name), fresh_names(folder),
+                        zt::file_exists(sync_name)});
   return 0;
 }
 
-// A file replaced in either mode is written under a fresh name of the run's
-// own form beside the file it replaces (the one a link leads to), synced
-// while the old file still holds the name, then renamed over it; a new file
-// replaces nothing and costs no sync, nor does a link to nothing. Modes: a new file's comes from the
-// umask, a replaced one's is kept.
+// A file written in either mode is written under a fresh name of the run's
+// own form beside its name (the one a link leads to), synced while the old
+// file still holds the name, or while the name is still free, then put in
+// place. Modes: a new file's comes from the umask, a replaced one's is kept.
 TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
   zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
   output_file_sync = record_sync;
-  const mode_t saved_umask = umask(027);
+  zt::UmaskRestore umask_restore;
+  umask(027);
   const std::string old_text = "# note\na\n\t1\n";
   const struct {
     const char* what;
@@ -444,7 +470,7 @@ TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
       {"new file", false, false, 0, 0640},
       {"replaced", true, false, 0604, 0604},
       {"through a link", true, true, 0600, 0600},
-      // Written through the link, in place: the file it names is made.
+      // The user's own link to nothing: the file it names is made.
       {"through a link to nothing", false, true, 0, 0640},
   };
   for (const auto& c : cases) {
@@ -464,16 +490,13 @@ TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
       CONFIG_FILE file("s.cfg", cached);
       ASSERT_TRUE(file.set_string(&d.folder, "a", "2"));
       const std::string pid = std::to_string(getpid());
-      if (c.earlier) {
-        ASSERT_EQ(syncs_seen.size(), 1u);
-        const std::string& synced = syncs_seen[0].synced;
-        EXPECT_EQ(synced.rfind(".zorv-" + pid + "-", 0), 0u) << synced;
-        EXPECT_EQ(synced.size(), std::string(".zorv-" + pid + "-0123456789abcdef.part").size()) << synced;
-        EXPECT_EQ(syncs_seen[0].fresh, synced + "\n");
-        EXPECT_EQ(syncs_seen[0].at_name, old_text);
-      } else {
-        EXPECT_EQ(syncs_seen.size(), 0u);
-      }
+      ASSERT_EQ(syncs_seen.size(), 1u);
+      const std::string& synced = syncs_seen[0].synced;
+      EXPECT_EQ(synced.rfind(".zorv-" + pid + "-", 0), 0u) << synced;
+      EXPECT_EQ(synced.size(), std::string(".zorv-" + pid + "-0123456789abcdef.part").size()) << synced;
+      EXPECT_EQ(syncs_seen[0].fresh, synced + "\n");
+      EXPECT_EQ(syncs_seen[0].named, c.earlier);
+      EXPECT_EQ(syncs_seen[0].at_name, c.earlier ? old_text : "");
       EXPECT_EQ(zt::read_text(real), cached || !c.earlier ? "a\n\t2\n" : "# note\na\n\t2\n");
       EXPECT_EQ(owner_of(real).mode, c.mode_after);
       struct stat st;
@@ -483,7 +506,6 @@ TEST(ConfigFile, AReplacementIsSyncedWhileTheOldFileHoldsTheName) {
       EXPECT_EQ(elsewhere.names(), c.link ? std::vector<std::string>{"s.cfg"} : std::vector<std::string>{});
     }
   }
-  umask(saved_umask);
 }
 
 int kill_at_sync(int, bool) {
@@ -564,6 +586,324 @@ TEST(ConfigFile, AFifoAtTheNameIsNotWritten) {
   ASSERT_EQ(lstat((d / "s.cfg").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
+}
+
+// Kill points of a write, driven through the seams: the child dies at the
+// given call of one of them (counted from 1), before or after the real call,
+// or at the first write past a file size.
+enum STEP { STEP_NONE, STEP_SYNC, STEP_RENAME_NEW, STEP_LINK, STEP_RENAME, STEP_COUNT };
+struct KILL_PLAN {
+  STEP step = STEP_NONE;
+  int call = 1;
+  bool after = false;
+  long size_limit = -1;  // bytes a file may have; -1: no limit
+  bool no_rename_new = false;  // a file system without a rename that replaces nothing
+  bool no_link = false;        // nor hard links
+};
+KILL_PLAN plan;
+int calls[STEP_COUNT];
+int (*real_sync)(int, bool);
+int (*real_rename_new)(int, const char*, const char*);
+int (*real_link)(int, const char*, const char*);
+int (*real_rename)(int, const char*, int, const char*);
+
+void kill_if_planned(STEP step, bool after) {
+  if (plan.step == step && calls[step] == plan.call && plan.after == after) raise(SIGKILL);
+}
+int planned_sync(int fd, bool file_system) {
+  ++calls[STEP_SYNC];
+  kill_if_planned(STEP_SYNC, false);
+  const int r = real_sync(fd, file_system);
+  kill_if_planned(STEP_SYNC, true);
+  return r;
+}
+int planned_rename_new(int folder, const char* from, const char* to) {
+  ++calls[STEP_RENAME_NEW];
+  kill_if_planned(STEP_RENAME_NEW, false);
+  errno = EINVAL;
+  const int r = plan.no_rename_new ? -1 : real_rename_new(folder, from, to);
+  kill_if_planned(STEP_RENAME_NEW, true);
+  return r;
+}
+int planned_link(int folder, const char* from, const char* to) {
+  ++calls[STEP_LINK];
+  kill_if_planned(STEP_LINK, false);
+  errno = EPERM;
+  const int r = plan.no_link ? -1 : real_link(folder, from, to);
+  kill_if_planned(STEP_LINK, true);
+  return r;
+}
+int planned_rename(int from_folder, const char* from, int to_folder, const char* to) {
+  ++calls[STEP_RENAME];
+  kill_if_planned(STEP_RENAME, false);
+  const int r = real_rename(from_folder, from, to_folder, to);
+  kill_if_planned(STEP_RENAME, true);
+  return r;
+}
+void killed_past_the_size(int) { raise(SIGKILL); }
+
+// In a child: the seams and the size limit of the plan.
+void follow_plan(const KILL_PLAN& p) {
+  plan = p;
+  for (int& c : calls) c = 0;
+  real_sync = output_file_sync;
+  real_rename_new = output_file_rename_new;
+  real_link = output_file_link;
+  real_rename = output_file_rename;
+  output_file_sync = planned_sync;
+  output_file_rename_new = planned_rename_new;
+  output_file_link = planned_link;
+  output_file_rename = planned_rename;
+  if (p.size_limit >= 0) {
+    signal(SIGXFSZ, killed_past_the_size);
+    struct rlimit rl = {static_cast<rlim_t>(p.size_limit), static_cast<rlim_t>(p.size_limit)};
+    setrlimit(RLIMIT_FSIZE, &rl);
+  }
+}
+
+// A table of about 7,200 bytes, written in one go, and its bytes.
+const int kBigEntries = 30;
+void fill_big_table(CONFIG_FILE& c) {
+  for (int i = 0; i < kBigEntries; i++) {
+    CONFIG_ENTRY* e = new CONFIG_ENTRY;
+    e->index = static_cast<INT_U16>(i);
+    snprintf(e->id, sizeof e->id, "key%02d", i);
+    snprintf(e->value, sizeof e->value, "%s", std::string(230, static_cast<char>('a' + i % 26)).c_str());
+    c.entries.push_back(e);
+  }
+}
+std::string big_text() {
+  std::string text;
+  for (int i = 0; i < kBigEntries; i++) {
+    char id[8];
+    snprintf(id, sizeof id, "key%02d", i);
+    text += std::string(id) + "\n\t" + std::string(230, static_cast<char>('a' + i % 26)) + "\n";
+  }
+  return text;
+}
+
+// A new file is written under a fresh name, synced, and put in place only
+// while its name is free: killed at any point, it is at its name whole or
+// not at all (on a file system with neither a rename that replaces nothing
+// nor hard links, an empty file may stand there: no entry, never part of
+// one). The next write sweeps what a killed one left.
+TEST(ConfigFile, ANewFileReachesItsNameWholeOrNotAtAll) {
+  const std::string whole = big_text();
+  ASSERT_GT(whole.size(), 7000u);
+  KILL_PLAN at_first_byte, halfway, at_sync, at_rename, after_rename, at_link, after_link, at_held_rename,
+      without_rename, without_either;
+  at_first_byte.size_limit = 0;
+  halfway.size_limit = 4096;
+  at_sync.step = STEP_SYNC;
+  at_rename.step = after_rename.step = STEP_RENAME_NEW;
+  after_rename.after = true;
+  at_link.step = after_link.step = STEP_LINK;
+  after_link.after = true;
+  at_held_rename.step = STEP_RENAME;
+  for (KILL_PLAN* p : {&at_link, &after_link, &at_held_rename, &without_rename, &without_either})
+    p->no_rename_new = true;
+  at_held_rename.no_link = without_either.no_link = true;
+  const struct {
+    const char* what;
+    const KILL_PLAN& plan;
+    const char* left;  // "none", "whole" or "empty"
+  } cases[] = {
+      {"cut at its first byte", at_first_byte, "none"},
+      {"cut halfway", halfway, "none"},
+      {"killed at its sync", at_sync, "none"},
+      {"killed as it takes its name", at_rename, "none"},
+      {"killed once it has its name", after_rename, "whole"},
+      {"without that rename, killed at the link", at_link, "none"},
+      {"without that rename, killed after the link", after_link, "whole"},
+      {"without either, killed at the rename over the empty file", at_held_rename, "empty"},
+      {"without that rename", without_rename, "whole"},
+      {"without either", without_either, "whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir d;
+    const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
+    const zt::ChildResult child = zt::run_in_child([&] {
+      follow_plan(c.plan);
+      CONFIG_FILE file("probe.cfg");
+      fill_big_table(file);
+      _exit(file.write_all(&d.folder) ? 0 : 1);
+    });
+    ASSERT_EQ(child.status, killed ? 128 + SIGKILL : 0) << child.out << child.err;
+    const std::string left = c.left;
+    EXPECT_EQ(zt::file_exists(d / "probe.cfg"), left != "none");
+    EXPECT_EQ(zt::read_text(d / "probe.cfg"), left == "whole" ? whole : "");
+    CONFIG_FILE reader("probe.cfg");
+    EXPECT_EQ(get(reader, d, "key07"),
+              left == "whole" ? std::string(230, 'h') : left == "none" ? "<4098>" : "<256>");
+    // This run may have swept a folder of the same device and inode before.
+    forget_swept_folders();
+    CONFIG_FILE writer("probe.cfg");
+    ASSERT_TRUE(writer.set_string(&d.folder, "key07", "again"));
+    EXPECT_EQ(get(reader, d, "key07"), left == "whole" ? std::string(230, 'h') : "again");
+    EXPECT_EQ(d.names(), std::vector<std::string>{"probe.cfg"});
+  }
+}
+
+// Where no new file can be made beside the old one, the old file is
+// rewritten in place: its old text is kept in the user's own folder, synced,
+// until the rewrite is synced. Killed at any point, the file holds the old
+// text or the new, or the next read puts the old one back.
+TEST(ConfigFile, ARewriteInPlaceCutShortIsPutBackByTheNextRead) {
+  const std::string old_text = "key07\n\told\n";
+  const std::string whole = big_text();
+  KILL_PLAN aside_synced, aside_named, aside, halfway, rewrite_synced, after_rewrite_synced, none;
+  aside_synced.step = STEP_SYNC;
+  aside_named.step = aside.step = STEP_RENAME_NEW;
+  aside.after = true;
+  halfway.size_limit = 4096;
+  rewrite_synced.step = after_rewrite_synced.step = STEP_SYNC;
+  rewrite_synced.call = after_rewrite_synced.call = 2;
+  after_rewrite_synced.after = true;
+  const struct {
+    const char* what;
+    const KILL_PLAN& plan;
+  } cases[] = {
+      {"killed as the old text is synced aside", aside_synced},
+      {"killed as the old text takes its name", aside_named},
+      {"killed once the old text is aside", aside},
+      {"cut halfway through the rewrite", halfway},
+      {"killed as the rewrite is synced", rewrite_synced},
+      {"killed once the rewrite is synced", after_rewrite_synced},
+      {"not killed", none},
+  };
+  const bool root = geteuid() == 0;
+  const std::string home = root ? nobody_home() : getenv("HOME");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir d;
+    zt::write_text(d / "s.cfg", old_text);
+    // No new file can be made in the folder: the user may write the file only.
+    if (root) {
+      ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+      ASSERT_EQ(chown((d / "s.cfg").c_str(), kNobody, kNobody), 0);
+    } else {
+      ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+    }
+    const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
+    const zt::ChildResult writer = zt::run_in_child([&] {
+      if (root) become_nobody();
+      follow_plan(c.plan);
+      CONFIG_FILE file("s.cfg");
+      fill_big_table(file);
+      _exit(file.write_all(&d.folder) ? 0 : 1);
+    });
+    ASSERT_EQ(writer.status, killed ? 128 + SIGKILL : 0) << writer.out << writer.err;
+    const zt::ChildResult reader = zt::run_in_child([&] {
+      if (root) become_nobody();
+      CONFIG_FILE file("s.cfg");
+      printf("%s", get(file, d, "key07").c_str());
+    });
+    ASSERT_EQ(reader.status, 0) << reader.err;
+    EXPECT_EQ(reader.out, killed ? "old" : std::string(230, 'h'));
+    EXPECT_EQ(zt::read_text(d / "s.cfg"), killed ? old_text : whole);
+    // Nothing is kept aside once it is back (a fresh name a kill left goes
+    // with the next rewrite's sweep).
+    std::string kept;
+    zt::sh("ls -A '" + home + "/.zorv-rewrites' | grep -v '^\\.zorv-'", &kept);
+    EXPECT_EQ(kept, "");
+    chmod(d.path.c_str(), 0755);
+  }
+}
+
+// A link at the name is followed only when it is the user's or root's, and a
+// file is made through a link to nothing only when the link is the user's:
+// another user's link in a folder they share changes nothing, and says why.
+TEST(ConfigFile, ALinkAtTheNameIsFollowedOnlyWhenTheUsersOrRoots) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant links of another user";
+  const uid_t kOther = 65533;
+  const struct {
+    const char* what;
+    uid_t owner;
+    bool to_nothing, followed;
+  } cases[] = {
+      {"the user's link", kNobody, false, true},
+      {"root's link", 0, false, true},
+      {"another user's link", kOther, false, false},
+      {"the user's link to nothing", kNobody, true, true},
+      {"root's link to nothing", 0, true, false},
+      {"another user's link to nothing", kOther, true, false},
+  };
+  const std::string own = "my own line\n";
+  for (INT_U8 cached : {1, 0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (cached ? ", cached" : ", direct"));
+      Dir shared, home;
+      // A folder the user shares with a group, and the user's own.
+      ASSERT_EQ(chmod(shared.path.c_str(), 02777), 0);
+      ASSERT_EQ(chown(home.path.c_str(), kNobody, kNobody), 0);
+      const std::string target = home / (c.to_nothing ? "made_by_link" : "notes.txt");
+      if (!c.to_nothing) {
+        zt::write_text(target, own);
+        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+      }
+      ASSERT_EQ(symlink(target.c_str(), (shared / "probe.cfg").c_str()), 0);
+      ASSERT_EQ(lchown((shared / "probe.cfg").c_str(), c.owner, c.owner), 0);
+      const zt::ChildResult child = zt::run_in_child([&] {
+        become_nobody();
+        CONFIG_FILE file("probe.cfg", cached);
+        EXPECT_EQ(file.set_string(&shared.folder, "colour", "red"), c.followed);
+        if (!c.followed) {
+          EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+          EXPECT_STREQ(last_error_argument, "probe.cfg: a link owned by another user; nothing is written there");
+        }
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      });
+      EXPECT_EQ(child.status, 0) << child.out << child.err;
+      struct stat st;
+      ASSERT_EQ(lstat((shared / "probe.cfg").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_EQ(st.st_uid, c.owner);
+      EXPECT_EQ(shared.names(), std::vector<std::string>{"probe.cfg"});
+      if (c.followed) {
+        // The user's own line is no entry: it is kept after the entries.
+        EXPECT_EQ(zt::read_text(target), c.to_nothing ? "colour\n\tred\n" : "colour\n\tred\n" + own);
+      } else {
+        EXPECT_EQ(zt::file_exists(target), !c.to_nothing);
+        EXPECT_EQ(zt::read_text(target), c.to_nothing ? "" : own);
+      }
+      EXPECT_EQ(home.names().size(), c.to_nothing && !c.followed ? 0u : 1u);
+    }
+  }
+}
+
+// An identifier that the file ends after has no value line and gives no
+// entry; a write keeps its lines as they were, at the end, where the next
+// read still cannot take a line after them for their value.
+TEST(ConfigFile, AnEntryWithoutAValueIsKeptAtTheEnd) {
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {"colour\n\tred\nlonely\n", "colour\n\tred\nother\n\tX\nlonely\n"},
+      {"colour\n\tred\nlonely", "colour\n\tred\nother\n\tX\nlonely"},
+      {"colour\n\tred\n  lonely\n \t", "colour\n\tred\nother\n\tX\n  lonely\n \t"},
+      {"one line of my own text\n", "other\n\tX\none line of my own text\n"},
+  };
+  for (const auto& k : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(k.before + (cached ? " (cached)" : " (direct)"));
+      Dir d;
+      zt::write_text(d / "u.cfg", k.before);
+      for (const char* value : {"1", "2"}) {
+        CONFIG_FILE c("u.cfg", cached);
+        EXPECT_TRUE(c.set_string(&d.folder, "other", value));
+        std::string expected = k.after;
+        expected.replace(expected.find('X'), 1, value);
+        EXPECT_EQ(zt::read_text(d / "u.cfg"), expected);
+        CONFIG_FILE fresh("u.cfg", cached);
+        EXPECT_EQ(get(fresh, d, "other"), value);
+      }
+      CONFIG_FILE fresh("u.cfg", cached);
+      if (k.before.find("colour") != std::string::npos) {
+        EXPECT_EQ(get(fresh, d, "colour"), "red");
+      }
+    }
+  }
 }
 
 TEST(ConfigFile, DefaultsAndInit) {

@@ -37,11 +37,10 @@ class OutputFile : public ft::SandboxTest {
     ASSERT_EQ(chmod((outside + "/theirs").c_str(), 0600), 0);
     folder_fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder_fd, 0);
-    saved_umask = umask(022);
+    umask(022);
   }
   void TearDown() override {
     close(folder_fd);
-    umask(saved_umask);
     SandboxTest::TearDown();
   }
   std::string at(const std::string& name) const { return root + "/" + name; }
@@ -68,7 +67,7 @@ class OutputFile : public ft::SandboxTest {
   std::string root;
   std::string outside;
   int folder_fd = -1;
-  mode_t saved_umask = 022;
+  zt::UmaskRestore umask_restore;
 };
 
 // What stands at the name before, while the file is written, and after it
@@ -111,6 +110,58 @@ TEST_F(OutputFile, ANameIsCreatedOrReplacedOnlyOnceTheFileIsWhole) {
       EXPECT_FALSE(zt::file_exists(outside + "/absent"));
     }
   }
+}
+
+int rename_new_unsupported(int, const char*, const char*) {
+  errno = EINVAL;
+  return -1;
+}
+int link_unsupported(int, const char*, const char*) {
+  errno = EPERM;
+  return -1;
+}
+
+// A file read back as data reaches a free name only whole: it is written
+// under a fresh name and put in place only while the name is still free, by
+// a rename that replaces nothing, a hard link where there is no such rename,
+// or a rename over an empty file made exclusively where there is neither.
+// What took the name meanwhile stays, and the fresh file goes.
+TEST_F(OutputFile, AWholeFileTakesAFreeNameOnlyWhileItIsFree) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  const struct {
+    const char* what;
+    bool rename_new, link;
+  } ways[] = {{"renamed", true, true}, {"linked", false, true}, {"renamed over an empty file", false, false}};
+  for (const auto& w : ways) {
+    output_file_rename_new = w.rename_new ? keep_rename.saved : rename_new_unsupported;
+    output_file_link = w.link ? keep_link.saved : link_unsupported;
+    for (bool taken : {false, true}) {
+      SCOPED_TRACE(std::string(w.what) + (taken ? ", the name taken meanwhile" : ""));
+      ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n"), 0);
+      OUTPUT_FILE out;
+      ASSERT_TRUE(out.open_whole_at(folder_fd, "n", 0600));
+      EXPECT_FALSE(out.replacing());
+      ASSERT_TRUE(put(out, "new"));
+      EXPECT_EQ(kind("n"), "none");
+      EXPECT_NE(fresh_names(), "");
+      if (taken) zt::write_text(at("n"), "theirs");
+      errno = 0;
+      EXPECT_EQ(out.finish(), !taken);
+      if (taken) {
+        EXPECT_EQ(errno, EEXIST);
+      }
+      EXPECT_EQ(kind("n"), taken ? "file 644 'theirs'" : "file 644 'new'");
+      EXPECT_EQ(fresh_names(), "");
+    }
+  }
+  // A name taken already is replaced as open_at replaces it.
+  OUTPUT_FILE out;
+  ASSERT_TRUE(out.open_whole_at(folder_fd, "n", 0600));
+  EXPECT_TRUE(out.replacing());
+  ASSERT_TRUE(put(out, "newer"));
+  ASSERT_TRUE(out.finish());
+  EXPECT_EQ(kind("n"), "file 600 'newer'");
 }
 
 // A folder, a FIFO, a socket or a device at the name stays what it is: the
