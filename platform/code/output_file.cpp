@@ -522,8 +522,9 @@ bool OUTPUT_FILE::finish(int* keep_open) {
     return false;
   }
   int error = 0;
-  // The new bytes reach the disk before they take an earlier file's name.
-  // A new name replaces nothing: a crash loses no earlier file there.
+  // The new bytes reach the disk before they take an earlier file's name
+  // (or a free one, for open_whole_at). A new name made at once replaces
+  // nothing: a crash loses no earlier file there.
   if (fresh_[0] && output_file_sync(fd_, false) != 0) error = errno;
   struct stat held;
   bool known = false;

@@ -49,8 +49,9 @@ class OUTPUT_FILE {
   bool replacing() const { return fresh_[0] != 0 && !new_name_; }
   // Puts the whole file in place under its name. With keep_open the
   // descriptor stays open for the caller (who then closes it), otherwise it
-  // is closed first. A file that replaces an earlier one reaches the disk
-  // before it takes the name, so that a crash leaves one or the other whole.
+  // is closed first. A file that replaces an earlier one (or any of
+  // open_whole_at) reaches the disk before it takes the name, so that a
+  // crash leaves one or the other whole.
   // False with errno set when it could not be closed or put in place: the
   // file is removed then (only while its name is still this object's file),
   // and an old one stays.
