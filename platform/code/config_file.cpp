@@ -234,14 +234,15 @@ bool restore_cut_rewrite(const char* path) {
   // A journal another reader has put back since it was opened is gone from
   // its name, and one still held belongs to a rewrite under way.
   if (fd >= 0 && journal_unheld(fd) && read_journal(folder_fd, name, fd, &kept_path, &old)) {
-    const int target = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (target >= 0 && real_path_of(path, target) == kept_path) {
-      ok = overwrite(target, old.data(), old.size());
+    char* real = realpath(path, nullptr);
+    // Another file's that had this inode before is no text of this one.
+    if (real && kept_path == real) {
+      const int target = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      ok = target >= 0 && real_path_of(path, target) == kept_path && overwrite(target, old.data(), old.size());
       if (ok) unlinkat(folder_fd, name.c_str(), 0);
-    } else {
-      ok = target >= 0;  // a file of the same inode that it never was
+      if (target >= 0) close(target);
     }
-    if (target >= 0) close(target);
+    free(real);
   }
   if (fd >= 0) close(fd);
   close(folder_fd);
