@@ -38,11 +38,9 @@ std::string shorten_name_text(const char* text, INT_S32 room, const MENU_TEXT_WI
 std::string shorten_path_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width);
 
 enum SHORTENING { SHORTEN_NAME, SHORTEN_PATH };
-// The pixels a button `width` wide shows its one-line text in: without its
-// gaps, arrow squares and icon.
-INT_S32 button_text_room(const WM_BUTTON& button, INT_S32 width);
 // The button's text becomes `text`, shortened to what it shows whole at
-// `width` (-1: its own width) in its font.
+// `width` (-1: its own width) in its font: clear of its gaps, its arrows'
+// squares and its icon.
 void set_shortened_text(WM_BUTTON* button, const char* text, SHORTENING how, INT_S32 width = -1);
 
 class WM_FILE_SELECT : public WM_DIALOG {
@@ -116,8 +114,9 @@ class WM_FILE_SELECT : public WM_DIALOG {
   void open_new_folder_dialog();
   INT_S32 answer(INT_U8 value);
   void clear_name_in_open_mode();
-  // A row's name in column 1, kept whole in row_names.
-  void add_name_cell(INT_S16 row, const char* name, INT_WORD command);
+  // A row's name in column 1 (its click_arg1 the row), kept whole in
+  // row_names.
+  WM_BUTTON* add_name_cell(INT_S16 row, const char* name, INT_WORD command);
   // The names shortened to their cells, once the rows are all made (whether
   // the list scrolls decides the cells' width).
   void fit_row_names();

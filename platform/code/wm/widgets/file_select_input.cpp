@@ -55,14 +55,15 @@ const char* WM_FILE_SELECT::row_name(INT_S16 row) const {
                                                                  : nullptr;
 }
 
-void WM_FILE_SELECT::add_name_cell(INT_S16 row, const char* name, INT_WORD command) {
-  if (row < 0) return;
+WM_BUTTON* WM_FILE_SELECT::add_name_cell(INT_S16 row, const char* name, INT_WORD command) {
+  if (row < 0) return nullptr;
   if (row_names.size() <= static_cast<size_t>(row)) row_names.resize(static_cast<size_t>(row) + 1);
   row_names[static_cast<size_t>(row)] = name;
-  if (WM_BUTTON* b = list->add_font_button_cell(1, row, name, &style.fg_colour, &wm_default_colour, kTextLeft,
-                                                on_command, command, reinterpret_cast<INT_WORD>(this),
-                                                BUTTON_EVENT_RELEASE))
-    b->click_arg1 = word_from_s32(row);
+  WM_BUTTON* b = list->add_font_button_cell(1, row, name, &style.fg_colour, &wm_default_colour, kTextLeft,
+                                            on_command, command, reinterpret_cast<INT_WORD>(this),
+                                            BUTTON_EVENT_RELEASE);
+  if (b) b->click_arg1 = word_from_s32(row);
+  return b;
 }
 
 void WM_FILE_SELECT::fit_row_names() {
@@ -135,8 +136,7 @@ void WM_FILE_SELECT::fill_folder_view() {
   WM_IMAGE* icon = make_icon(wm_parent_folder_icon, kCommandLocation, this, 1);
   icon->click_arg1 = up;
   if (!list->place_object(0, 0, icon)) delete icon;
-  add_name_cell(0, kParentName, kCommandLocation);
-  if (WM_SCREEN_OBJECT* b = list->get_cell(1, 0)) b->click_arg1 = up;
+  if (WM_BUTTON* b = add_name_cell(0, kParentName, kCommandLocation)) b->click_arg1 = up;
   // ".." is row 0: every entry goes to row row_count, which its cells carry.
   row_count = 1;
 

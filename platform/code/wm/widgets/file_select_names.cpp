@@ -78,6 +78,20 @@ std::string both_ends(const char* text, const std::vector<CHAR_SPAN>& chars, INT
   return t >= 1 ? make(t) : kDots;
 }
 
+// The pixels a button `width` wide shows its one-line text in.
+INT_S32 button_text_room(const WM_BUTTON& b, INT_S32 width) {
+  INT_S32 room = width - b.left_gap - b.right_gap;
+  // Arrows stand in squares at the ends; centred text keeps clear of both.
+  const INT_S32 left = (b.button_flags & BUTTON_ARROW_LEFT) ? b.height : 0;
+  const INT_S32 right = (b.button_flags & (BUTTON_ARROW_RIGHT | BUTTON_ARROW_UP | BUTTON_ARROW_DOWN)) ? b.height : 0;
+  if (b.button_flags & (BUTTON_TEXT_LEFT | BUTTON_TEXT_RIGHT))
+    room -= left + right;
+  else
+    room -= 2 * (left > right ? left : right);
+  if (b.icon.width > 0) room -= b.icon.width + b.x_spacing;
+  return room;
+}
+
 }  // namespace
 
 std::string shorten_name_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width) {
@@ -113,19 +127,6 @@ std::string shorten_path_text(const char* text, INT_S32 room, const MENU_TEXT_WI
     return width(joined(text, chars, heads[static_cast<size_t>(k)], tail).c_str()) <= room;
   });
   return joined(text, chars, h >= 0 ? heads[static_cast<size_t>(h)] : least_head, tail);
-}
-
-INT_S32 button_text_room(const WM_BUTTON& b, INT_S32 width) {
-  INT_S32 room = width - b.left_gap - b.right_gap;
-  // Arrows stand in squares at the ends; centred text keeps clear of both.
-  const INT_S32 left = (b.button_flags & BUTTON_ARROW_LEFT) ? b.height : 0;
-  const INT_S32 right = (b.button_flags & (BUTTON_ARROW_RIGHT | BUTTON_ARROW_UP | BUTTON_ARROW_DOWN)) ? b.height : 0;
-  if (b.button_flags & (BUTTON_TEXT_LEFT | BUTTON_TEXT_RIGHT))
-    room -= left + right;
-  else
-    room -= 2 * (left > right ? left : right);
-  if (b.icon.width > 0) room -= b.icon.width + b.x_spacing;
-  return room;
 }
 
 void set_shortened_text(WM_BUTTON* button, const char* text, SHORTENING how, INT_S32 width) {
