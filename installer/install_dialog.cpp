@@ -14,6 +14,7 @@
 #include "wm_button.h"
 #include "wm_border.h"
 #include "wm_check_box.h"
+#include "wm_file_select.h"
 #include "wm_globals.h"
 #include "wm_grid.h"
 #include "wm_progress.h"
@@ -309,9 +310,11 @@ void INSTALL_DIALOG::build_target_grid() {
     grid->place_object(1, 2, second);
     path_row = 3;
   }
-  target_path_button = grid->add_button_cell(1, path_row, target_path_display_text(d.target_folder),
-                                             &d.styles[STYLE_TEXT], handle_install_dialog_command,
+  const char* path = target_path_display_text(d.target_folder);
+  target_path_button = grid->add_button_cell(1, path_row, path, &d.styles[STYLE_TEXT], handle_install_dialog_command,
                                              word_from_s32(INSTALL_CMD_BROWSE), 0, kPressAndRelease);
+  // A long path shows the folder chosen: its end.
+  set_shortened_text(target_path_button, path, SHORTEN_PATH);
   browse_button = grid->add_button_cell(2, path_row, "...", &button_style, handle_install_dialog_command,
                                         word_from_s32(INSTALL_CMD_BROWSE), 0, kPressAndRelease);
   if (second) {

@@ -365,21 +365,38 @@ void bar(IMAGE& image, INT_U32 colour, double x1, double y1, double x2, double y
 // The icons are drawn on a 22-unit grid and scaled to their size.
 const int kIconSize = 16;
 const double kIconGrid = 22;
+// The file selector stretches a drive picture to its cell, about three times
+// as wide as high: the drive stands in the middle of a picture of that shape.
+const int kDriveIconWidths = 3;
+
+bool is_drive_icon(int index) { return index >= ICON_FIRST_DRIVE && index < ICON_PARENT_FOLDER; }
 
 void draw_icon(IMAGE& icon, int index) {
-  icon.create(kIconSize, kIconSize);
-  for (int i = 0; i < kIconSize * kIconSize; i++) icon.pixels[(i / kIconSize) * icon.pitch + i % kIconSize] = 0;
+  const int widths = is_drive_icon(index) ? kDriveIconWidths : 1;
+  icon.create(static_cast<INT_S16>(kIconSize * widths), kIconSize);
+  for (int y = 0; y < icon.height; y++)
+    for (int x = 0; x < icon.width; x++) icon.pixels[y * icon.pitch + x] = 0;
   const INT_U32 green = 0xFF2E9E4F, red = 0xFFC8382E, blue = 0xFF2F6DB5, white = 0xFFFFFFFF,
-                grey = 0xFF505050, manila = 0xFFE0B040, manila_dark = 0xFFB88A20;
-  const double k = kIconSize / kIconGrid;
+                grey = 0xFF505050, manila = 0xFFE0B040, manila_dark = 0xFFB88A20, silver = 0xFFC4CAD2,
+                paper_edge = 0xFF8A96A3;
+  const double k = kIconSize / kIconGrid, left = (widths - 1) / 2 * kIconSize;
   auto shape = [&](INT_U32 colour, std::vector<POINT> points) {
-    for (POINT& p : points) p = {p.x * k, p.y * k};
+    for (POINT& p : points) p = {left + p.x * k, p.y * k};
     polygon(icon, colour, points);
   };
   auto line = [&](INT_U32 colour, double x1, double y1, double x2, double y2, double width) {
-    bar(icon, colour, x1 * k, y1 * k, x2 * k, y2 * k, width * k);
+    bar(icon, colour, left + x1 * k, y1 * k, left + x2 * k, y2 * k, width * k);
   };
-  auto dot = [&](INT_U32 colour, double cx, double cy, double r) { disc(icon, colour, cx * k, cy * k, r * k); };
+  auto dot = [&](INT_U32 colour, double cx, double cy, double r) { disc(icon, colour, left + cx * k, cy * k, r * k); };
+  auto folder = [&] {
+    shape(manila_dark, {{2, 4}, {9, 4}, {11, 6}, {20, 6}, {20, 18}, {2, 18}});
+    shape(manila, {{2, 8}, {20, 8}, {20, 18}, {2, 18}});
+  };
+  auto disk = [&](double top) {
+    shape(grey, {{2, top}, {20, top}, {20, top + 9}, {2, top + 9}});
+    shape(silver, {{3, top + 1}, {19, top + 1}, {19, top + 6}, {3, top + 6}});
+    dot(green, 16.5, top + 7.5, 1);
+  };
   const double c = kIconGrid / 2;
   switch (index) {
     case ICON_FORWARD:
@@ -421,6 +438,41 @@ void draw_icon(IMAGE& icon, int index) {
       shape(manila, {{2, 9}, {20, 9}, {20, 18}, {2, 18}});
       line(green, 15, 1.5, 15, 11.5, 3);
       line(green, 10, 6.5, 20, 6.5, 3);
+      break;
+    case ICON_FOLDER:
+      folder();
+      break;
+    case ICON_PARENT_FOLDER:
+      folder();
+      line(blue, c, 17, c, 11, 3);
+      shape(blue, {{6.5, 12}, {15.5, 12}, {c, 7}});
+      break;
+    case ICON_FILE:
+      shape(paper_edge, {{4, 1}, {14, 1}, {19, 6}, {19, 21}, {4, 21}});
+      shape(white, {{5, 2}, {13.5, 2}, {18, 6.5}, {18, 20}, {5, 20}});
+      shape(paper_edge, {{13, 1.5}, {13, 7}, {18.5, 7}});
+      for (double y : {10.0, 13.0, 16.0}) line(paper_edge, 7, y, 16, y, 1.2);
+      break;
+    case ICON_FIRST_DRIVE + 1:  // optical disc
+      dot(paper_edge, c, c, 9.5);
+      dot(silver, c, c, 8.5);
+      dot(white, c - 2.5, c - 2.5, 2.5);
+      dot(paper_edge, c, c, 2.5);
+      dot(white, c, c, 1.2);
+      break;
+    case ICON_FIRST_DRIVE + 2:  // floppy
+      shape(blue, {{3, 3}, {17, 3}, {19, 5}, {19, 19}, {3, 19}});
+      shape(silver, {{7, 3}, {15, 3}, {15, 8}, {7, 8}});
+      shape(white, {{6, 12}, {16, 12}, {16, 19}, {6, 19}});
+      break;
+    case ICON_FIRST_DRIVE + 3:  // network
+      disk(2);
+      line(grey, c, 11, c, 17, 2);
+      line(grey, 3, 18, 19, 18, 2);
+      break;
+    default:
+      // The plain disk and every file system's.
+      if (is_drive_icon(index)) disk(6.5);
       break;
   }
 }
@@ -629,14 +681,9 @@ void fill_database(DATABASE& db, VARIANT variant) {
   db.animation_period = 0;
   set(db.application_name, "zorv-demo");
   fill_styles(db);
-  // The buttons' icons. The browser's listing and drive icons stay empty:
-  // its rows stretch a picture to the cell, which no small icon survives.
-  for (int i = 0; i < DATABASE_ICON_COUNT; i++) {
-    if (i <= ICON_NEW_FOLDER)
-      draw_icon(db.icons[i], i);
-    else
-      db.icons[i].create(-1, -1);
-  }
+  // The buttons' icons, then the browser's pictures of drives, the parent
+  // folder, files and folders.
+  for (int i = 0; i < DATABASE_ICON_COUNT; i++) draw_icon(db.icons[i], i);
   draw_background(db.background, db.window_width, db.window_height);
 
   const int item_count = variant == HOSTILE ? 5 : 2;

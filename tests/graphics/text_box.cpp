@@ -72,6 +72,17 @@ TEST_F(TextBox, BreaksAfterAHyphen) {
              {{0, 0, "abc-"}, {0, kCell, "def"}});
 }
 
+TEST_F(TextBox, AWordThatMustBeBrokenBreaksAfterItsLastSlash) {
+  // Without a blank or hyphen, a path breaks between its folders, with no
+  // hyphen added; a blank still wins.
+  const int box = W("ab/cd");
+  expect_box(0, 0, box - 1, 3 * kCell - 1, "ab/cdef", kTopLeft, {{0, 0, "ab/"}, {0, kCell, "cdef"}});
+  expect_box(0, 0, W("x ab/c") - 1, 3 * kCell - 1, "x ab/cd", kTopLeft, {{0, 0, "x"}, {0, kCell, "ab/cd"}});
+  // A slash that starts the line is no break: the word is hyphenated.
+  expect_box(0, 0, W("/abcd") + W("-") - 1, 3 * kCell - 1, "/abcdef", kTopLeft,
+             {{0, 0, "/abc"}, {W("/abc"), 0, "-"}, {0, kCell, "def"}});
+}
+
 TEST_F(TextBox, BreaksAtBlanksAndSkipsLeadingOnes) {
   // Of the blanks before the break only the last leaves the line: the others
   // keep their width (visible through the back colour).

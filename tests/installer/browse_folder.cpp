@@ -2,6 +2,8 @@
 // and what its answer does to the target folder and the path button.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "install_dialog_env.h"
 #include "wm_file_select.h"
 #include "wm_globals.h"
@@ -27,6 +29,18 @@ int selectors() {
     if (o && (o->kind & WM_KIND_FILE_SELECT)) ++n;
   }
   return n;
+}
+
+// `shown` is the path `whole`, or its start up to a '/', "..." and its end
+// from a '/' on, the last folder whole.
+bool shows_path(const std::string& shown, const std::string& whole) {
+  if (shown == whole) return true;
+  const size_t dots = shown.find("/.../");
+  if (dots == std::string::npos) return false;
+  const std::string head = shown.substr(0, dots + 1), tail = shown.substr(dots + 4);
+  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
+         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0 &&
+         tail.size() >= whole.size() - whole.rfind('/');
 }
 
 std::string variable_form(const FOLDER& f) {
@@ -152,12 +166,12 @@ TEST_F(BrowseTest, AChosenFolderBecomesTheTargetAndCancelChangesNothing) {
     EXPECT_EQ(answer(s, 1), WM_ACTION_NONE);
     EXPECT_EQ(d.target_folder, variable_form(expected));
     EXPECT_EQ(d.target_folder[0], '$');
-    EXPECT_EQ(text_of(target_path_button), dir);
+    EXPECT_PRED2(shows_path, text_of(target_path_button), dir);
     settle();
     EXPECT_EQ(selectors(), 0);
     // The page built again from the stored target shows the same path.
     rebuild(INSTALL_PAGE_TARGET);
-    EXPECT_EQ(text_of(target_path_button), dir);
+    EXPECT_PRED2(shows_path, text_of(target_path_button), dir);
   }
 }
 
@@ -171,7 +185,41 @@ TEST_F(BrowseTest, ANameTypedInTheBoxIsEnteredWhenChosen) {
   ASSERT_TRUE(s->folder.set_if_directory(dir.c_str()));
   s->name_box->set_text("sub");
   answer(s, 1);
-  EXPECT_EQ(text_of(target_path_button), dir + "/sub");
+  EXPECT_PRED2(shows_path, text_of(target_path_button), dir + "/sub");
+}
+
+// A target deep in long folders: the chosen folder and the page built again
+// show the path's last folders whole inside the button, behind its start.
+TEST_F(BrowseTest, ALongTargetShowsItsLastFoldersWhole) {
+  make_database(1, 1);
+  std::string dir = zt::make_temp_dir("deep");
+  for (int i = 1; i <= 20; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Ordner mit einem langen Namen %02d", i);
+    dir += name;
+  }
+  ASSERT_EQ(zt::sh("mkdir -p '" + dir + "'"), 0);
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(target_path_button);
+    const WM_BUTTON& b = *target_path_button;
+    const std::string shown = text_of(&b);
+    EXPECT_NE(shown, dir);
+    EXPECT_PRED2(shows_path, shown, dir);
+    ASSERT_EQ(b.button_flags & (BUTTON_ARROW_LEFT | BUTTON_ARROW_RIGHT | BUTTON_ARROW_DOWN), 0u);
+    EXPECT_LE(wm_surface->text_width(b.font, static_cast<INT_U16>(b.font_w), static_cast<INT_U16>(b.font_h),
+                                     shown.c_str()),
+              b.width - b.left_gap - b.right_gap);
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  WM_FILE_SELECT* s = open_from(browse_button);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->folder.set_if_directory(dir.c_str()));
+  EXPECT_EQ(answer(s, 1), WM_ACTION_NONE);
+  check("chosen");
+  settle();
+  rebuild(INSTALL_PAGE_TARGET);
+  check("built");
 }
 
 }  // namespace

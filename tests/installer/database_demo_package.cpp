@@ -14,6 +14,7 @@
 #include "database_bytes.h"
 #include "fonts.h"
 #include "package.h"
+#include "wm_widget_globals.h"
 #include "test_support.h"
 
 namespace {
@@ -43,9 +44,31 @@ std::string make(const std::vector<std::string>& options = {}) {
   return dir;
 }
 
+// The file selector's pictures, which reading a package fills, put back.
+class SelectorIconsRestore {
+ public:
+  SelectorIconsRestore() {
+    for (size_t i = 0; i < kCount; ++i) kept_[i].copy_from(icon(i));
+  }
+  ~SelectorIconsRestore() {
+    for (size_t i = 0; i < kCount; ++i) icon(i)->copy_from(&kept_[i]);
+  }
+  SelectorIconsRestore(const SelectorIconsRestore&) = delete;
+  SelectorIconsRestore& operator=(const SelectorIconsRestore&) = delete;
+
+ private:
+  static const size_t kCount = WM_DRIVE_ICON_COUNT + 3;
+  static IMAGE* icon(size_t i) {
+    IMAGE* const others[] = {&wm_parent_folder_icon, &wm_file_icon, &wm_folder_icon};
+    return i < WM_DRIVE_ICON_COUNT ? &wm_drive_icons[i] : others[i - WM_DRIVE_ICON_COUNT];
+  }
+  IMAGE kept_[kCount];
+};
+
 class DemoPackage : public ::testing::Test {
  protected:
   dbt::RecordGlobalsRestore kept_globals;
+  SelectorIconsRestore kept_icons;
   void SetUp() override { database_system_info_reader = dbt::quiet_system_info; }
 };
 
@@ -104,8 +127,17 @@ TEST_F(DemoPackage, ReadsBackAsBuilt) {
   }
   EXPECT_GE(db.browser_box.width, 500);
   EXPECT_GE(db.browser_box.height, 350);
-  // The buttons' icons, the browser's new-folder button's among them.
-  for (int i = 0; i < DATABASE_ICON_COUNT; i++) EXPECT_EQ(db.icons[i].width > 0, i <= ICON_NEW_FOLDER) << i;
+  // Every icon: the buttons' and the browser's. Its drive pictures are as
+  // wide as its cells are (three heights), the others square.
+  for (int i = 0; i < DATABASE_ICON_COUNT; i++) {
+    const bool drive = i >= ICON_FIRST_DRIVE && i < ICON_PARENT_FOLDER;
+    EXPECT_GT(db.icons[i].height, 0) << i;
+    EXPECT_EQ(db.icons[i].width, db.icons[i].height * (drive ? 3 : 1)) << i;
+  }
+  // The file selector gets its pictures from the package.
+  for (const IMAGE* icon : {&wm_drive_icons[0], &wm_drive_icons[9], &wm_parent_folder_icon, &wm_file_icon,
+                            &wm_folder_icon})
+    EXPECT_EQ(icon->width, icon == &wm_drive_icons[0] || icon == &wm_drive_icons[9] ? 48 : 16);
   EXPECT_EQ(wm_dialog_effects.flags & 0xFFFF, 0u);
   EXPECT_EQ(wm_dialog_effects.open_delay, 0u);
   EXPECT_EQ(wm_dialog_effects.dragging_alpha & 0xFF, 255u);

@@ -121,6 +121,29 @@ TEST_F(TextWinTest, BreaksAtTheLastSpaceAndDropsSpacesAtTheBreak) {
   EXPECT_EQ(joined, "dddddddddddd");
 }
 
+TEST_F(TextWinTest, AWordLongerThanALineBreaksAfterItsLastSlash) {
+  const struct {
+    const char* text;
+    const char* fits;  // the widest line the window takes
+    std::vector<std::string> lines;
+  } cases[] = {
+      // A path and its reason: the file name stays whole.
+      {"/opt/bin/zorv-demo.sh: no", "/opt/bin/zorv-dem", {"/opt/bin/", "zorv-demo.sh: no"}},
+      // A space that fits still wins.
+      {"x /opt/bin/zorv", "/opt/bin/zorv", {"x", "/opt/bin/zorv"}},
+      // A slash at the line's start is no break: the word is broken inside.
+      {"/abcdefgh", "/abcd", {"/abcd", "efgh"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto w = window(10, 10, 409, 229);
+    const INT_S32 chrome = w->left_gap + w->right_gap + 2;
+    w->set_size(static_cast<INT_S16>(text_width(c.fits) + 1 + chrome), 220, 1);
+    w->add_text(c.text, "", &kInk, 1, 1);
+    EXPECT_EQ(shown_order(w.get()), c.lines);
+  }
+}
+
 TEST_F(TextWinTest, RingKeepsTheNewestFiftyAndScrollsThroughThem) {
   auto w = window(10, 10, 209, 109);  // a few lines per page
   const INT_S32 page = w->page_last + 1;

@@ -1,8 +1,9 @@
 // The folder selector under a real X server (widget_demo's "look_in" scene):
 // entering a folder of a 200-letter name and opening "Look in" shows a menu
 // inside the window whose every row shows its text from its start, the long
-// name shortened with "...", and "Drives" is reached by a click. A screenshot
-// of the open menu is kept with the test output.
+// name shortened with "...", and "Drives" is reached by a click; 20 levels
+// down a tree of long names, names that differ only at their end read apart
+// in the list and in "Look in". Screenshots are kept with the test output.
 #include <cstdio>
 #include <map>
 
@@ -52,6 +53,27 @@ class XLookIn : public DemoTest {
   void TearDown() override {
     if (!long_folder.empty()) zt::sh("rm -rf '" + long_folder + "'");
   }
+  // The pixels of {x, y, width, height} once they stand still.
+  std::vector<uint32_t> settled(const std::vector<int>& r) {
+    std::vector<uint32_t> before, now;
+    const bool still = eventually([&] {
+      now = area(r);
+      const bool same = !now.empty() && now == before;
+      before = now;
+      return same;
+    });
+    EXPECT_TRUE(still) << "the pixels of " << r[0] << "," << r[1] << " " << r[2] << "x" << r[3]
+                       << " never stood still";
+    return now;
+  }
+  // The window as it stands, kept with the test output as <name>.png.
+  void keep_screenshot(const std::string& name) {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(probe_->geometry(window_, &wx, &wy, &ww, &wh));
+    zt::sh("import -window root -crop " + std::to_string(ww) + "x" + std::to_string(wh) + "+" +
+           std::to_string(wx) + "+" + std::to_string(wy) + " +repage '" + output_folder() + "/" + name +
+           ".png' 2>/dev/null");
+  }
   std::string long_folder;
 };
 
@@ -92,18 +114,8 @@ TEST_F(XLookIn, ALongFolderNameKeepsTheMenuInsideTheWindowWithEveryRowReadable) 
   }
   ASSERT_TRUE(demo.said("menu done"));
   // The screenshot once the pixels stand still.
-  std::vector<uint32_t> before;
-  ASSERT_TRUE(eventually([&] {
-    std::vector<uint32_t> now = area({box[0], box[1], box[2], box[3]});
-    const bool still = !now.empty() && now == before;
-    before = now;
-    return still;
-  }));
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(probe_->geometry(window_, &wx, &wy, &ww, &wh));
-  zt::sh("import -window root -crop " + std::to_string(ww) + "x" + std::to_string(wh) + "+" +
-         std::to_string(wx) + "+" + std::to_string(wy) + " +repage '" + output_folder() +
-         "/look_in.png' 2>/dev/null");
+  ASSERT_FALSE(settled({box[0], box[1], box[2], box[3]}).empty());
+  ASSERT_NO_FATAL_FAILURE(keep_screenshot("look_in"));
 
   // Inside the window: 400 x 300.
   EXPECT_GE(box[0], 0);
@@ -135,6 +147,55 @@ TEST_F(XLookIn, ALongFolderNameKeepsTheMenuInsideTheWindowWithEveryRowReadable) 
   const RECT& drives = items["Drives"];
   ASSERT_TRUE(click(id_, drives.x + 20, drives.y + drives.h / 2));
   EXPECT_TRUE(demo.numbers("row Home")) << demo.text();
+}
+
+TEST_F(XLookIn, TwentyLevelsDownNamesThatDifferAtTheirEndReadApart) {
+  const std::string home = getenv("HOME");
+  auto level = [](int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Ordner mit einem langen Namen %02d", i);
+    return std::string(name);
+  };
+  long_folder = home + level(1);
+  std::string deep = home;
+  for (int i = 1; i <= 20; ++i) deep += level(i);
+  const std::string common(192, 'n'), alpha = common + "_alpha", omega = common + "_omega";
+  ASSERT_EQ(zt::sh("mkdir -p '" + deep + "/" + alpha + "' '" + deep + "/" + omega + "'"), 0);
+  // The same time in the time column: the rows may differ by their names only.
+  ASSERT_EQ(zt::sh("touch -d @1000000000 '" + deep + "/" + alpha + "' '" + deep + "/" + omega + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(start("look_in", {"WIDGET_DEMO_FOLDER=" + deep}));
+  Demo& demo = *demo_;
+
+  ASSERT_EQ(demo.line("folder "), "folder " + deep) << demo.text();
+  std::vector<int> up, a, o, look;
+  ASSERT_TRUE(demo.numbers("row ..", &up)) << demo.text();
+  ASSERT_TRUE(demo.numbers("row " + alpha, &a)) << demo.text();
+  ASSERT_TRUE(demo.numbers("row " + omega, &o)) << demo.text();
+  ASSERT_TRUE(demo.numbers("look", &look)) << demo.text();
+  ASSERT_TRUE(demo.said("rows done"));
+  ASSERT_EQ(up.size(), 2u);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(o.size(), 2u);
+  ASSERT_EQ(look.size(), 2u);
+
+  // The two rows across the window, and "Look in" from its text to the
+  // window's edge (its arrow included).
+  auto row_strip = [](const std::vector<int>& at) { return std::vector<int>{0, at[1] - 4, 400, 8}; };
+  const std::vector<int> label = {look[0], look[1] - 4, 398 - look[0], 8};
+  const std::vector<uint32_t> alpha_row = settled(row_strip(a)), omega_row = settled(row_strip(o));
+  const std::vector<uint32_t> label_20 = settled(label);
+  ASSERT_NO_FATAL_FAILURE(keep_screenshot("level_20"));
+  ASSERT_FALSE(alpha_row.empty());
+  EXPECT_TRUE(alpha_row != omega_row) << "the two rows read the same";
+
+  // Up one level by "..": "Look in" reads otherwise.
+  ASSERT_TRUE(click(id_, up[0], up[1]));
+  std::string above = deep.substr(0, deep.size() - level(20).size());
+  ASSERT_EQ(demo.line("folder " + above), "folder " + above) << demo.text();
+  ASSERT_TRUE(demo.numbers("look", &look)) << demo.text();
+  const std::vector<uint32_t> label_19 = settled(label);
+  ASSERT_FALSE(label_19.empty());
+  EXPECT_TRUE(label_19 != label_20) << "\"Look in\" reads the same at levels 19 and 20";
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
     // A character wider than the box still takes an empty line, so the
     // layout always moves on.
     if (line.width + ch.width >= box_w && line.count > 0) {
-      int hyphen_at = -1;
+      int hyphen_at = -1, slash_at = -1;
       bool broken = false;
       INT_U32 count = line.count;
       INT_S32 w = line.width;
@@ -132,12 +132,21 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
           broken = true;
           break;
         }
+        if (slash_at < 0 && back.code == '/') slash_at = k;
         if (hyphen_at < 0 && w + hyphen_w < box_w) hyphen_at = k;
       }
       if (!broken) {
         size_t next_at;
         bool next_wide;
-        if (hyphen_at >= 0) {
+        if (slash_at >= 0) {
+          // A path breaks between its folders, the '/' staying on the line.
+          INT_S32 kept = 0;
+          for (int k = 0; k <= slash_at; ++k) kept += chars[k].width;
+          line.count = static_cast<INT_U32>(slash_at + 1);
+          line.width = kept;
+          next_at = chars[slash_at].end;
+          next_wide = chars[slash_at].wide_after;
+        } else if (hyphen_at >= 0) {
           INT_S32 kept = 0;
           for (int k = 0; k < hyphen_at; ++k) kept += chars[k].width;
           line.count = static_cast<INT_U32>(hyphen_at);

@@ -50,9 +50,37 @@ WM_IMAGE* make_icon(const IMAGE& picture, INT_WORD command, WM_FILE_SELECT* self
 
 }  // namespace
 
-WM_BUTTON* WM_FILE_SELECT::row_button(INT_S16 row) {
-  WM_SCREEN_OBJECT* cell = list ? list->get_cell(1, row) : nullptr;
-  return cell && (cell->kind & WM_KIND_BUTTON) ? static_cast<WM_BUTTON*>(cell) : nullptr;
+const char* WM_FILE_SELECT::row_name(INT_S16 row) const {
+  return row >= 0 && static_cast<size_t>(row) < row_names.size() ? row_names[static_cast<size_t>(row)].c_str()
+                                                                 : nullptr;
+}
+
+WM_BUTTON* WM_FILE_SELECT::add_name_cell(INT_S16 row, const char* name, INT_WORD command) {
+  if (row < 0) return nullptr;
+  if (row_names.size() <= static_cast<size_t>(row)) row_names.resize(static_cast<size_t>(row) + 1);
+  row_names[static_cast<size_t>(row)] = name;
+  WM_BUTTON* b = list->add_font_button_cell(1, row, name, &style.fg_colour, &wm_default_colour, kTextLeft,
+                                            on_command, command, reinterpret_cast<INT_WORD>(this),
+                                            BUTTON_EVENT_RELEASE);
+  if (b) b->click_arg1 = word_from_s32(row);
+  return b;
+}
+
+void WM_FILE_SELECT::fit_row_names() {
+  // The cells are as wide as painting will make them: narrower by the
+  // scrollbar when the rows overflow (the grid makes it from two rows on).
+  const INT_U8 scrolls =
+      list->overflows() && list->row_count >= 2 && !(list->style.ssef & ssef_grid_no_scrollbar) ? 1 : 0;
+  for (INT_S16 r = 0; r < list->row_count; ++r) {
+    WM_SCREEN_OBJECT* cell = list->get_cell(1, r);
+    const char* name = row_name(r);
+    if (!cell || !(cell->kind & WM_KIND_BUTTON) || !name) continue;
+    INT_S16 x1, y1, x2, y2;
+    list->rows[r]->get_cell_rect(1, scrolls, &x1, &y1, &x2, &y2);
+    // A drive's name is often its mount point: a path.
+    set_shortened_text(static_cast<WM_BUTTON*>(cell), name, drives_view ? SHORTEN_PATH : SHORTEN_NAME,
+                       x2 - x1 + 1);
+  }
 }
 
 void WM_FILE_SELECT::clear_name_in_open_mode() {
@@ -90,7 +118,9 @@ void WM_FILE_SELECT::fill_folder_view() {
   const INT_WORD self = reinterpret_cast<INT_WORD>(this);
   new_folder_button->set_enabled(mode == FILE_SELECT_OPEN ? 0 : 1);
   empty_location_menu();
-  location_menu->set_text(folder.display_name(), 0);
+  // A long name shows both its ends: folders of one tree often differ only
+  // at theirs.
+  set_shortened_text(location_menu, folder.display_name(), SHORTEN_NAME);
   FOLDER walk(folder);
   for (int i = 0; i < kMaxLocationItems; ++i) {
     if (WM_BUTTON* item = location_menu->menu->add_item(walk.display_name(), on_command,
@@ -106,10 +136,7 @@ void WM_FILE_SELECT::fill_folder_view() {
   WM_IMAGE* icon = make_icon(wm_parent_folder_icon, kCommandLocation, this, 1);
   icon->click_arg1 = up;
   if (!list->place_object(0, 0, icon)) delete icon;
-  if (WM_BUTTON* b = list->add_font_button_cell(1, 0, kParentName, &style.fg_colour,
-                                                &wm_default_colour, kTextLeft, on_command,
-                                                kCommandLocation, self, BUTTON_EVENT_RELEASE))
-    b->click_arg1 = up;
+  if (WM_BUTTON* b = add_name_cell(0, kParentName, kCommandLocation)) b->click_arg1 = up;
   // ".." is row 0: every entry goes to row row_count, which its cells carry.
   row_count = 1;
 
@@ -124,10 +151,9 @@ void WM_FILE_SELECT::fill_folder_view() {
 }
 
 void WM_FILE_SELECT::fill_drives_view() {
-  const INT_WORD self = reinterpret_cast<INT_WORD>(this);
   new_folder_button->set_enabled(0);
   empty_location_menu();
-  location_menu->set_text(my_computer_text.text, 0);
+  set_shortened_text(location_menu, my_computer_text.text, SHORTEN_NAME);
   end_locations_and_clear_list(this);
   const INT_U16 drives = count_drives();
   for (INT_U16 i = 0; i < drives; ++i) {
@@ -141,19 +167,18 @@ void WM_FILE_SELECT::fill_drives_view() {
     if (!list->place_object(0, row, icon)) delete icon;
     // A drive gone since it was counted has no name.
     const char* name = get_drive_name(i);
-    if (WM_BUTTON* b = list->add_font_button_cell(1, row, name ? name : "", &style.fg_colour,
-                                                  &wm_default_colour, kTextLeft, on_command,
-                                                  kCommandDrive, self, BUTTON_EVENT_RELEASE))
-      b->click_arg1 = i;
+    add_name_cell(row, name ? name : "", kCommandDrive);
     row_count = static_cast<INT_S16>(row + 1);
   }
 }
 
 void WM_FILE_SELECT::rebuild() {
+  row_names.clear();
   if (drives_view)
     fill_drives_view();
   else
     fill_folder_view();
+  fit_row_names();
   // The scroll value counts from the bottom: its maximum shows the top.
   if (list->row_count > 0) list->set_scroll(list->scroll_maximum());
   list->show();
@@ -173,9 +198,10 @@ void WM_FILE_SELECT::add_entry_row(const DIR_SCAN_ITEM* entry) {
     delete icon;
     return;  // the grid is full
   }
-  const char* texts[3] = {entry->name, get_file_size_text(entry), get_file_time_text(entry)};
-  for (INT_U16 column = 1; column <= 3; ++column)
-    if (WM_BUTTON* b = list->add_font_button_cell(column, row, texts[column - 1] ? texts[column - 1] : "",
+  add_name_cell(row, entry->name, command);
+  const char* texts[2] = {get_file_size_text(entry), get_file_time_text(entry)};
+  for (INT_U16 column = 2; column <= 3; ++column)
+    if (WM_BUTTON* b = list->add_font_button_cell(column, row, texts[column - 2] ? texts[column - 2] : "",
                                                   &style.fg_colour, &wm_default_colour, kTextLeft,
                                                   on_command, command, self, BUTTON_EVENT_RELEASE))
       b->click_arg1 = word_from_s32(row);
@@ -287,15 +313,14 @@ INT_S32 WM_FILE_SELECT::on_command(WM_SCREEN_OBJECT* object, INT_WORD command, I
       break;
     case kCommandFolder: {
       self->clear_name_in_open_mode();
-      const WM_BUTTON* b = self->row_button(static_cast<INT_S16>(n));
-      if (b && b->text) self->folder.enter(b->text, 0);
+      if (const char* name = self->row_name(static_cast<INT_S16>(n))) self->folder.enter(name, 0);
       self->refresh_needed = 1;
       break;
     }
     case kCommandFile: {
-      const WM_BUTTON* b = self->row_button(static_cast<INT_S16>(n));
-      if (!b || !b->text) break;
-      self->name_box->set_text(b->text);
+      const char* name = self->row_name(static_cast<INT_S16>(n));
+      if (!name) break;
+      self->name_box->set_text(name);
       self->list->set_row_selected(self->selected_row, 0);
       self->selected_row = static_cast<INT_S16>(n);
       self->list->set_row_selected(self->selected_row, 1);

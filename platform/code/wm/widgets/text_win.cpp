@@ -305,13 +305,14 @@ size_t WM_TEXT_WIN::break_line(const char* rest, const char** next) const {
   size_t n = lo < 1 ? 1 : lo;
   if (n > length) n = length;
   // The last space among bytes 1 to n ends the line; byte n is the first that
-  // did not fit. Without one the word is broken.
-  size_t line = n;
-  for (size_t k = n < length ? n : length - 1; k >= 1; --k)
-    if (rest[k] == ' ') {
-      line = k;
-      break;
-    }
+  // did not fit. Without one the word is broken: after its last '/' that
+  // fits, so a path breaks between its folders, else inside.
+  size_t line = 0;
+  for (size_t k = n < length ? n : length - 1; k >= 1 && !line; --k)
+    if (rest[k] == ' ') line = k;
+  for (size_t k = n - 1; k >= 1 && !line; --k)
+    if (rest[k] == '/') line = k + 1;
+  if (!line) line = n;
   const char* after = rest + line;
   if (*after == ' ')
     while (*after == ' ') ++after;
