@@ -118,6 +118,8 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   // The side the last scroll button moved the list to; a run of two rows
   // shows only that side's button.
   INT_U8 scrolled_up_last_ = 0;
+  // The pointer button held now went down on "^" or "v".
+  INT_U8 press_on_arrow_ = 0;
 };
 
 #endif
