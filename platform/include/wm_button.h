@@ -6,6 +6,8 @@
 #ifndef WM_BUTTON_H
 #define WM_BUTTON_H
 
+#include <string>
+
 #include "colour.h"
 #include "image.h"
 #include "image_cache.h"
@@ -153,6 +155,10 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
   INT_U8 has_state_skins() const;
   void recolour_state_skins(const COLOUR* back, const COLOUR* text_col, const COLOUR* third,
                             INT_U8 three_colour);
+  // What the button draws as its text: the flashing text while it shows,
+  // else its text; with shorten_text, one too wide for the room between the
+  // side gaps is drawn shortened with "..." (the text itself stays whole).
+  std::string shown_text();
 
   INT_U8 indent_when_active = 0;
   INT_U16 border_mask = 15;
@@ -214,6 +220,9 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
       SKIN_FRAME(&wm_skin_cache), SKIN_FRAME(&wm_skin_cache), SKIN_FRAME(&wm_skin_cache),
       SKIN_FRAME(&wm_skin_cache), SKIN_FRAME(&wm_skin_cache)};
   INT_U8 idle_chance = 10;
+  // Set on menu items: a one-line text wider than the room is drawn
+  // shortened with "...", not cut at the gap.
+  INT_U8 shorten_text = 0;
 
  protected:
   void init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char* text,

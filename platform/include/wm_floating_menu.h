@@ -51,8 +51,6 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   WM_MENU* submenu_at(INT_S16 index);
   // The entry object at an index, whatever its kind (null out of range).
   WM_SCREEN_OBJECT* entry_at(INT_S16 index);
-  // An entry's own text: a shortened item's whole text, else what it shows.
-  const char* full_text(WM_SCREEN_OBJECT* entry);
 
   void reset_items();
   void set_items_focusable(INT_U8 on);
@@ -120,15 +118,8 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   // The side the last scroll button moved the list to; a run of two rows
   // shows only that side's button.
   INT_U8 scrolled_up_last_ = 0;
-  // Items shortened to fit the bounds: their own text and the one shown. An
-  // item whose text has been set to anything else since owns that text.
-  struct SHORTENED {
-    std::string full, shown;
-  };
-  std::unordered_map<const WM_SCREEN_OBJECT*, SHORTENED> shortened_;
-  // Every item shows its own text when it fits `room` pixels, else that text
-  // shortened to it.
-  void fit_texts(INT_S32 room);
+  // The pointer button held now went down on "^" or "v".
+  INT_U8 press_on_arrow_ = 0;
 };
 
 #endif

@@ -366,6 +366,42 @@ TEST_F(ButtonDraw, DisabledTextIsChiselledAndNeverDown) {
   EXPECT_LT(black, black_enabled);
 }
 
+// An underscore lies at the foot of the font's cell. Where the gaps leave
+// less room than that cell (a menu row), or the pressed text sinks a pixel
+// into the bottom gap (a button sized to its font), it still shows: a button
+// reading "_" is never drawn like one reading " ".
+TEST_F(ButtonDraw, AnUnderscoreShowsWhereTheGapsLeaveNoRoomForIt) {
+  struct CASE {
+    const char* name;
+    INT_S16 height;
+    INT_S16 top_gap, bottom_gap;  // -1: the border's width
+    INT_U16 mask;
+    INT_U8 pressed;
+  } cases[] = {
+      {"sized to the font, up", kFontSize + 4, -1, -1, 15, 0},
+      {"sized to the font, pressed", kFontSize + 4, -1, -1, 15, 1},
+      {"a menu row: the font's height and one, gaps of 2", kFontSize + 1, 2, 2, 0, 0},
+      {"a menu row, pressed", kFontSize + 1, 2, 2, 15, 1},
+      {"a menu row with a deep top gap: the text is placed inside", kFontSize + 1, 8, 0, 0, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<COLOUR> drawn[2];
+    const char* texts[2] = {"_", " "};
+    for (int i = 0; i < 2; ++i) {
+      WM_BUTTON* b = add(new WM_BUTTON(40, 40, 119, static_cast<INT_S16>(40 + c.height - 1), &kFace, &kInk,
+                                       texts[i], 0, 0, c.mask, nullptr, 0, 0, 1, BUTTON_EVENT_RELEASE));
+      if (c.top_gap != -1) b->top_gap = c.top_gap;
+      if (c.bottom_gap != -1) b->bottom_gap = c.bottom_gap;
+      b->pressed = c.pressed;
+      redraw_all();
+      drawn[i] = grab(40, 40, 119, 40 + c.height - 1);
+      root()->remove_child(b, 1, 0);
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+  }
+}
+
 TEST_F(ButtonDraw, StyleSetStateImagesBecomeTheSkins) {
   // The style holds a base image and an over image: up and down take the
   // base, over its own.

@@ -1,6 +1,10 @@
 // The floating menu's layout: sizes, the visible run, the scroll buttons and
 // the entries they lend their rows from, separators at the run's ends, the
-// menu bounds, and menus too short for both scroll buttons.
+// menu bounds, menus too short for both scroll buttons, and items that keep
+// their whole texts where the menu draws them shortened.
+#include <string>
+#include <vector>
+
 #include "menu_test_env.h"
 
 namespace {
@@ -215,6 +219,46 @@ TEST_F(FloatingMenu, SetTitleWithoutACaptionChangesNothing) {
   EXPECT_EQ(t->first_visible, tf);
   expect_entries_intact(t);
   delete t;
+}
+
+// Narrowed to its bounds, the menu draws what does not fit shortened, and
+// each item keeps its own text: a reader of it (the list box's label, the
+// letter search) gets it whole, and the whole text shows again once it fits.
+TEST_F(FloatingMenu, ItemsKeepTheirWholeTextsWhereTheRowsShowThemShortened) {
+  const std::string path = "/home/user/" + std::string(60, 'p') + "/last";
+  set_bounds(0, 159, -1, -1);
+  WM_FLOATING_MENU* m = free_menu(0, 0);
+  fill(m, {path, "Home"});
+  add(m);
+  ASSERT_EQ(m->width, 160);
+  WM_BUTTON* item = m->item_at(0);
+  EXPECT_EQ(item->text, path);
+  const std::string shown = item->shown_text();
+  EXPECT_EQ(shown.substr(0, 5), "/home");
+  EXPECT_NE(shown.find(".../last"), std::string::npos) << shown;
+  EXPECT_LE(text_width(shown.c_str()), item->width - item->left_gap - item->right_gap);
+  EXPECT_EQ(m->item_at(1)->shown_text(), "Home");
+
+  // The row shows exactly that text.
+  redraw_all();
+  auto row_pixels = [&] {
+    std::vector<COLOUR> v;
+    for (int y = item->y; y < item->y + item->height; ++y)
+      for (int x = item->x; x < item->x + item->width; ++x) v.push_back(pixel(x, y));
+    return v;
+  };
+  const std::vector<COLOUR> drawn = row_pixels();
+  item->set_text(shown.c_str(), 0);
+  redraw_all();
+  EXPECT_EQ(row_pixels(), drawn);
+
+  // Room again: the whole text shows.
+  item->set_text(path.c_str(), 0);
+  set_bounds(0, 4000, -1, -1);
+  m->layout();
+  redraw_all();  // the grid places its cells when it paints
+  EXPECT_EQ(item->shown_text(), path);
+  expect_entries_intact(m);
 }
 
 }  // namespace

@@ -111,6 +111,20 @@ TEST_F(MenuInput, LettersTypedBeforeTheMenuOpenedSearchNothing) {
   EXPECT_EQ(focused_row(m), 1);
 }
 
+// The search reads an item's own text, not what its row has room for.
+TEST_F(MenuInput, ALetterFindsAnItemByItsOwnTextWhereItsRowShowsOnlyDots) {
+  WM_FLOATING_MENU* m =
+      opened(0, -1, 0, {"Apple" + std::string(60, 'x'), "Zebra" + std::string(60, 'x')});
+  set_bounds(0, 20, 0, -1);
+  m->layout();
+  frames(1);
+  ASSERT_EQ(m->item_at(1)->shown_text(), "...");
+  type('z');
+  EXPECT_EQ(focused_row(m), 1);
+  press_key(kReturn);
+  EXPECT_EQ(choices, std::vector<int>({1}));
+}
+
 TEST_F(MenuInput, TheLetterOfTheEntryUnderTheDownButtonThenReturnChoosesIt) {
   WM_FLOATING_MENU* m =
       opened(0, 99, 0, {"a0", "a1", "a2", "a3", "zebra", "a5", "a6", "a7"});
@@ -309,7 +323,7 @@ TEST_F(MenuInput, WheelWithNavigationOnScrollsOneRowPerNotch) {
   }
 }
 
-TEST_F(MenuInput, PointerOnTheDownButtonScrollsWithItsRepeatAndAClickThereHides) {
+TEST_F(MenuInput, PointerOnTheScrollButtonsScrollsWithTheirRepeat) {
   WM_FLOATING_MENU* m = opened(10, 99);
   INT_S16 px, py;
   row_centre(m, m->down_row, &px, &py);
@@ -328,12 +342,49 @@ TEST_F(MenuInput, PointerOnTheDownButtonScrollsWithItsRepeatAndAClickThereHides)
   frames(100, 100);
   EXPECT_EQ(m->first_visible, 0);
   expect_entries_intact(m);
-  // A click released on "v" hides the menu like a choice.
-  row_centre(m, m->down_row, &px, &py);
-  click(px, py);
-  EXPECT_FALSE(m->visible);
-  expect_entries_intact(m);
-  EXPECT_TRUE(choices.empty());
+}
+
+// A click on "^" or "v", short or held, after a short rest on the arrow or
+// a long one (its repeat running then, and maybe scrolling in the very frame
+// of the release), chooses nothing and leaves the menu open. Held down, the
+// arrow does not scroll.
+TEST_F(MenuInput, AClickOnAScrollButtonKeepsTheMenuOpen) {
+  struct CASE {
+    const char* name;
+    bool up;
+    int rest, hold;  // frames of 10 ms on the arrow before the press, and held
+  } cases[] = {{"v at once", false, 3, 2},     {"v after a rest", false, 40, 2},
+               {"v held", false, 3, 40},       {"^ at once", true, 3, 2},
+               {"^ after a rest", true, 40, 2}, {"^ held", true, 3, 40}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    move_to(300, 200);
+    WM_FLOATING_MENU* m = opened(40, 99);
+    if (c.up)
+      for (int i = 0; i < 10; ++i) WM_FLOATING_MENU::on_scroll_button(m->down_button, word_from_pointer(m), 0);
+    INT_S16 px, py;
+    row_centre(m, c.up ? m->up_row : m->down_row, &px, &py);
+    WM_BUTTON* arrow = c.up ? m->up_button : m->down_button;
+    move_to(px, py);
+    frames(c.rest, 10);
+    ASSERT_TRUE(m->grid->get_cell(0, c.up ? m->up_row : m->down_row) == arrow)
+        << "the list came to its end before the click";
+    left_down();
+    frame(10);
+    const INT_S16 first = m->first_visible;
+    frames(c.hold - 1, 10);
+    EXPECT_EQ(m->first_visible, first);
+    left_up();
+    frames(2, 10);
+    EXPECT_TRUE(m->visible);
+    EXPECT_TRUE(is_popup(m));
+    EXPECT_TRUE(choices.empty());
+    expect_entries_intact(m);
+    // Escape still closes it.
+    press_key(kEscape);
+    EXPECT_FALSE(m->visible);
+    frames(3);
+  }
 }
 
 }  // namespace

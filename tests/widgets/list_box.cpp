@@ -230,7 +230,8 @@ TEST_F(ListBox, TheLabelIsCutFromTheWholeTextOfAnEntryTheMenuShortened) {
                                          &kInstant));
   frames(2);
   box->menu->layout();
-  ASSERT_NE(std::string(box->menu->item_at(0)->text), path) << "the menu did not shorten the entry";
+  ASSERT_NE(box->menu->item_at(0)->shown_text(), path) << "the menu did not shorten the entry";
+  ASSERT_EQ(box->menu->item_at(0)->text, path);
   box->set_selection(0, 0);
   frames(2);
   const std::string label = box->text;

@@ -1,6 +1,10 @@
 // An open menu bar chain painted in flat colours, read back at probe points:
 // the two item colours alternating by parity, the separator line, the "v"
-// row of a sub-menu cut by the menu bounds, and the menus' frames.
+// row of a sub-menu cut by the menu bounds, and the menus' frames. Rows as
+// short as the font allows still show every pixel of their texts.
+#include <string>
+#include <vector>
+
 #include "menu_test_env.h"
 
 namespace {
@@ -9,7 +13,18 @@ using namespace mt;
 
 const COLOUR kLineColour = 0xFFE0E000u, kArrowColour = 0xFFC02020u;
 
-class MenuPixels : public MenuTest {};
+class MenuPixels : public MenuTest {
+ protected:
+  // The lowest row of the object's rectangle holding a pixel other than
+  // `face` (the drawn text), -1 for none.
+  int lowest_ink(const WM_SCREEN_OBJECT* o, COLOUR face) {
+    int lowest = -1;
+    for (int y = o->y; y < o->y + o->height; ++y)
+      for (int x = o->x; x < o->x + o->width; ++x)
+        if (*screen->pixel_at(x, y) != face) lowest = y;
+    return lowest;
+  }
+};
 
 TEST_F(MenuPixels, AnOpenMenuBarChain) {
   wm_default_colour = kLineColour;  // the grids' and separators' colour
@@ -66,6 +81,39 @@ TEST_F(MenuPixels, AnOpenMenuBarChain) {
         << std::hex << *screen->pixel_at(p.x, p.y) << " at " << std::dec << p.x << "," << p.y;
   }
   EXPECT_EQ(recent->menu->down_row, recent->menu->last_visible);
+}
+
+// Items as the menu button makes them without a style of its own: no
+// border, gaps of 2, in rows of the font's height and one pixel. An
+// underscore lies at the foot of the font's cell, below the room the gaps
+// leave: it shows all the same, on either row colour, and "a_b" no longer
+// looks like "a b".
+TEST_F(MenuPixels, UnderscoresShowInShortRowsOfBothColours) {
+  pm().backgrounds[0].create(kScreenWidth, kScreenHeight);
+  pm().backgrounds[0].clear(&kBackdrop, 1);
+  set_bounds(-1, -1, -1, -1);
+  for (WM_STYLE_SET* s : {&even_style, &odd_style}) {
+    s->ssf = ssf_left_justify_text;
+    s->border_top_gap = s->border_bottom_gap = s->border_left_gap = s->border_right_gap = 2;
+  }
+  WM_FLOATING_MENU* m = free_menu(20, 20);
+  fill(m, {"a_b", "a_b", "a b", "a b"});
+  root()->add_popup(m, 0);
+  frames(2);
+  redraw_all();
+  const COLOUR faces[] = {kEvenColour, kOddColour};
+  for (int parity = 0; parity < 2; ++parity) {
+    SCOPED_TRACE(parity ? "odd rows" : "even rows");
+    const WM_SCREEN_OBJECT* underscored = m->grid->get_cell(0, static_cast<INT_S16>(parity));
+    const WM_SCREEN_OBJECT* spaced = m->grid->get_cell(0, static_cast<INT_S16>(parity + 2));
+    ASSERT_TRUE(underscored && spaced);
+    ASSERT_LT(underscored->height, kFontSize + 4) << "the row leaves the gaps room for the font";
+    const int low_underscore = lowest_ink(underscored, faces[parity]) - underscored->y;
+    const int low_space = lowest_ink(spaced, faces[parity]) - spaced->y;
+    ASSERT_GE(low_space, 0) << "no text drawn";
+    EXPECT_GT(low_underscore, low_space) << "the underscore is cut off";
+    EXPECT_LT(low_underscore, underscored->height);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Menus under a real X server: widget_demo's "menus" scene, two ring-linked
 // menu buttons (the second with a sub-menu) and a list box, driven as a
 // person would (press, a pause of a few frames, release); colours read back.
+// The "long_menu" scene: clicks on the scroll arrow of a menu taller than the
+// window.
 #include <cstdio>
 
 #include "widget_demo_x.h"
@@ -108,4 +110,52 @@ TEST_F(XMenus, RingSubMenuEscapeAndListBox) {
   usleep(kHold);
   ASSERT_TRUE(zt::xdotool("click 5"));
   EXPECT_TRUE(next(demo, "selection 3")) << demo.text();
+}
+
+// A menu taller than the window ends in a "v" row. Resting on it scrolls; a
+// click on it, after a short rest or a long one, held or a tap, scrolls or
+// does nothing and never closes the menu: once the button is up again the
+// arrow goes on scrolling while the pointer rests there.
+TEST_F(XMenus, AClickOnTheScrollArrowNeverClosesTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(start("long_menu"));
+  Demo& demo = *demo_;
+  std::vector<int> at;
+  ASSERT_TRUE(demo.numbers("folders", &at)) << demo.text();
+  ASSERT_EQ(at.size(), 2u);
+  ASSERT_TRUE(click(id_, at[0], at[1]));
+  ASSERT_TRUE(demo.numbers("shown")) << demo.text();
+  std::vector<int> arrow;
+  ASSERT_TRUE(demo.numbers("down", &arrow)) << demo.text();
+  ASSERT_EQ(arrow.size(), 2u);
+
+  struct ROUND {
+    const char* name;
+    useconds_t rest_us;  // on the arrow before the press, as a hand rests
+    bool tap;            // press and release sent together
+  } rounds[] = {{"a click after 30 ms", 30000, false},
+                {"a click after 300 ms", 300000, false},
+                {"a tap", 30000, true}};
+  for (const ROUND& r : rounds) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(move(id_, arrow[0], arrow[1]));
+    usleep(r.rest_us);
+    if (r.tap) {
+      ASSERT_TRUE(zt::xdotool("click 1"));
+    } else {
+      ASSERT_TRUE(zt::xdotool("mousedown 1"));
+      usleep(kHold);
+      ASSERT_TRUE(zt::xdotool("mouseup 1"));
+    }
+    ASSERT_TRUE(demo.numbers("press")) << demo.text();
+    ASSERT_TRUE(demo.numbers("release")) << demo.text();
+    // Scrolling on after the release: the menu is open and takes input.
+    EXPECT_TRUE(demo.numbers("first")) << demo.text();
+    EXPECT_EQ(demo.text().find("hidden"), std::string::npos) << demo.text();
+    EXPECT_EQ(demo.text().find("item "), std::string::npos) << demo.text();
+    ASSERT_TRUE(move(id_, 300, 200));  // off the menu: the scrolling stops
+  }
+
+  ASSERT_TRUE(key("Escape"));
+  EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
+  EXPECT_EQ(demo.text().find("item "), std::string::npos) << demo.text();
 }

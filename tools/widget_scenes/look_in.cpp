@@ -2,7 +2,7 @@
 // WIDGET_DEMO_FOLDER, with the installer's texts "Look in:" and "Drives". It
 // prints its folder and the centres of its rows after every rebuild, the
 // centre of the "Look in" button, and, once the opened location menu has been
-// drawn, the menu's rectangle and each item's text and rectangle.
+// drawn, the menu's rectangle and each item's rectangle and the text it shows.
 
 #include "folder.h"
 #include "widget_demo.h"
@@ -60,7 +60,7 @@ class LOOK_IN_SELECT : public WM_FILE_SELECT {
       WM_SCREEN_OBJECT* o = m->grid->get_cell(0, i);
       if (!o || !(o->kind & WM_KIND_BUTTON)) continue;
       widget_demo_say("item %d %d %d %d %s", o->x, o->y, o->width, o->height,
-                      static_cast<WM_BUTTON*>(o)->text);
+                      static_cast<WM_BUTTON*>(o)->shown_text().c_str());
     }
     widget_demo_say("menu done");
   }

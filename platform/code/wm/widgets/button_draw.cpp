@@ -1,10 +1,13 @@
 // The push button: drawing. Layers, bottom up: a state skin or a painted
 // face with a bevelled border, the icon, the text, the arrows and, while the
 // button is dragged, its drag image at the pointer.
+#include <algorithm>
+
 #include "fonts.h"
 #include "wm_border.h"
 #include "wm_button.h"
 #include "wm_globals.h"
+#include "wm_menu.h"
 #include "widget_shared.h"
 #include "../wm_internal.h"
 
@@ -63,10 +66,11 @@ void draw_icon_at(IMAGE* s, IMAGE& p, INT_S16 ix, INT_S16 iy, bool enabled) {
   cover.draw_to(ix, iy, s, BLIT_BLEND);
 }
 
-// The text's clip: the inner rectangle, widened on the icon's side by half
-// of what an attached icon (`p`, null for none) took of it.
-void clip_for_text(IMAGE* s, const PLACEMENT& place, const CONTENT_BOX& box, INT_S32 x_spacing, const IMAGE* p) {
-  const INT_S32 top = box.y + box.top_gap, bottom = box.y2 - box.bottom_gap;
+// The text's clip: from `top` to `bottom`, and across the inner rectangle,
+// widened on the icon's side by half of what an attached icon (`p`, null for
+// none) took of it.
+void clip_for_text(IMAGE* s, const PLACEMENT& place, const CONTENT_BOX& box, INT_S32 x_spacing, const IMAGE* p,
+                   INT_S32 top, INT_S32 bottom) {
   INT_S32 left = box.x + box.left_gap, right = box.x2 - box.right_gap;
   if (p && place.icon_attached && place.icon_left) {
     left = box.x + box.left_gap + (x_spacing + p->width) / 2;
@@ -192,18 +196,37 @@ void WM_BUTTON::paint_face(IMAGE* s, const INKS& ink, bool indented) {
   wm_outline_colour = outline;
 }
 
-// The icon in its slot (an attached one moves the text aside), then the
-// text, each clipped to its room.
-void WM_BUTTON::draw_icon_and_text(IMAGE* s, COLOUR tc, bool hovered, INT_S32 down) {
-  const char* shown = text;
-  if (flash_showing) shown = flashing_text.tag == TV_TEXT ? flashing_text.value.text : nullptr;
+std::string WM_BUTTON::shown_text() {
+  const char* t = text;
+  if (flash_showing) t = flashing_text.tag == TV_TEXT ? flashing_text.value.text : nullptr;
+  if (!t) return std::string();
+  IMAGE* s = wm_surface;
+  if (!shorten_text || !s || (button_flags & BUTTON_WRAP_TEXT)) return t;
   const TEXT_FONT font_used(s, font, font_w, font_h);
-  const INT_S32 tw = font_used.width(s, shown);
+  return shorten_menu_text(t, width - left_gap - right_gap,
+                           [&](const char* u) { return font_used.width(s, u); });
+}
+
+// The icon in its slot (an attached one moves the text aside), then the
+// text, each clipped to its room. A one-line text keeps its whole cell inside
+// the button: gaps that leave less room than the font's height (a menu row
+// is the font's height and little more) must not cut off what lies low in
+// the cell, such as an underscore.
+void WM_BUTTON::draw_icon_and_text(IMAGE* s, COLOUR tc, bool hovered, INT_S32 down) {
+  const std::string shown = shown_text();
+  const TEXT_FONT font_used(s, font, font_w, font_h);
+  const INT_S32 tw = font_used.width(s, shown.c_str());
   const INT_S32 th = font_used.h;
   const PLACEMENT place(button_flags, kPlacementBits);
   const CONTENT_BOX box = {x, y, x + width - 1, y + height - 1, left_gap, right_gap, top_gap, bottom_gap};
+  const bool one_line = !(button_flags & BUTTON_WRAP_TEXT);
   INT_S32 tx, ty;
   place_text(place, box, tw, th, down, &tx, &ty);
+  if (one_line) {
+    // The cell as drawn (down included) inside the button, where it fits.
+    if (ty + down + th > y + height) ty = y + height - th - down;
+    if (ty < y) ty = y;
+  }
 
   IMAGE* p = nullptr;
   if (hovered && over_icon.width)
@@ -218,21 +241,27 @@ void WM_BUTTON::draw_icon_and_text(IMAGE* s, COLOUR tc, bool hovered, INT_S32 do
                  s16(slot.y1 + (slot.y2 - slot.y1 - p->height) / 2 + down), enabled != 0);
     before_icon.restore();
   }
-  clip_for_text(s, place, box, x_spacing, p);
+  // Down the inner rectangle, and the whole of a one-line text's cell.
+  INT_S32 clip_top = box.y + top_gap, clip_bottom = box.y2 - bottom_gap;
+  if (one_line) {
+    clip_top = std::min(clip_top, ty + down);
+    clip_bottom = std::max(clip_bottom, ty + down + th - 1);
+  }
+  clip_for_text(s, place, box, x_spacing, p, clip_top, clip_bottom);
 
-  if (!shown || !*shown) return;
+  if (shown.empty()) return;
   // Disabled text is always chiselled, without shadow or inset.
   INT_U16 word = place.text_word;
   if (!enabled)
     word = static_cast<INT_U16>((word & ~(TEXT_EFFECT_SHADOW | TEXT_EFFECT_EMBOSS)) | TEXT_EFFECT_BEVEL);
   const COLOUR* underline = is_set(underline_colour) ? &underline_colour : nullptr;
-  if (button_flags & BUTTON_WRAP_TEXT)
+  if (!one_line)
     s->draw_text_box(s16(box.x + left_gap + down), s16(box.y + top_gap + down), s16(box.x2 - right_gap + down),
                      s16(box.y2 - bottom_gap + down), &tc, nullptr, underline, font_used.id, font_used.w,
-                     font_used.h, shown, word);
+                     font_used.h, shown.c_str(), word);
   else
     s->draw_text(s16(tx + down), s16(ty + down), &tc, nullptr, underline, font_used.id, font_used.w, font_used.h,
-                 shown, word);
+                 shown.c_str(), word);
 }
 
 // The left arrow in the square at the left end, the others in the square at

@@ -141,7 +141,7 @@ WM_BUTTON* WM_FLOATING_MENU::add_item(const char* text, WM_ACTION_CALLBACK callb
                                   arg1, arg2, BUTTON_EVENT_RELEASE);
   item->always_armed = 1;
   item->focusable = 0;
-  shortened_.erase(item);  // a new item at a gone one's address
+  item->shorten_text = 1;
   if (!grid->place_object(0, entry_count, item)) {
     delete item;
     layout();
@@ -210,37 +210,10 @@ INT_S16 WM_FLOATING_MENU::entry_height(INT_S16 index) {
   return static_cast<INT_S16>(grid->rows[index]->height + grid_style.y_spacing);
 }
 
-const char* WM_FLOATING_MENU::full_text(WM_SCREEN_OBJECT* e) {
-  if (!e || !(e->kind & WM_KIND_BUTTON)) return nullptr;
-  const char* shown = static_cast<WM_BUTTON*>(e)->text;
-  auto found = shortened_.find(e);
-  if (found == shortened_.end()) return shown;
-  if (shown && found->second.shown == shown) return found->second.full.c_str();
-  shortened_.erase(found);
-  return shown;
-}
-
-void WM_FLOATING_MENU::fit_texts(INT_S32 room) {
-  std::unordered_map<const WM_SCREEN_OBJECT*, SHORTENED> kept;
-  const MENU_TEXT_WIDTH width = [&](const char* t) { return style_text_width(button_style, t); };
-  for (INT_S16 i = 0; i < entry_count; ++i) {
-    WM_SCREEN_OBJECT* e = entry_at(i);
-    const char* own = full_text(e);
-    if (!own) continue;
-    WM_BUTTON* item = static_cast<WM_BUTTON*>(e);
-    SHORTENED texts = {own, own};
-    if (entry_text_width(e) > room) texts.shown = shorten_menu_text(own, room, width);
-    if (texts.shown != item->text) item->set_text(texts.shown.c_str(), 0);
-    if (texts.shown != texts.full) kept.emplace(e, texts);
-  }
-  // Records of entries gone from the menu go with this swap.
-  shortened_.swap(kept);
-}
-
 INT_S32 WM_FLOATING_MENU::entry_text_width(WM_SCREEN_OBJECT* e) {
   const char* text = nullptr;
   if (e && (e->kind & WM_KIND_BUTTON))
-    text = full_text(e);
+    text = static_cast<WM_BUTTON*>(e)->text;
   else if (e && (e->kind & WM_KIND_SCRIPT) && static_cast<WM_SCRIPT*>(e)->text.tag == TV_TEXT)
     text = static_cast<WM_SCRIPT*>(e)->text.value.text;
   if (!text || !*text) return 0;
@@ -328,11 +301,10 @@ void WM_FLOATING_MENU::layout() {
   last_visible = static_cast<INT_S16>(last);
   if (min_client_width + frame_x > w) w = min_client_width + frame_x;
   // Wider than the bounds, the menu would start left of them with the starts
-  // of its entries out of sight: it takes the bounds' width, and the texts
-  // too wide for that are shortened.
+  // of its entries out of sight: it takes the bounds' width, and the items
+  // draw their texts too wide for that shortened.
   const INT_S32 room = bx2 - bx1 + 1;
   if (w > room && room > 0) w = room;
-  fit_texts(w - item_pad);
 
   if (needs_scroll && first_visible < last_visible && is_separator(entry_at(first_visible))) {
     h -= entry_height(first_visible);
@@ -519,7 +491,7 @@ WM_MENU* WM_FLOATING_MENU::add_submenu(const char* text, INT_U8 separator_before
                              alternates, separator_style, up_button_style, down_button_style,
                              nullptr, nullptr);
   sub->focusable = 0;
-  shortened_.erase(sub);
+  sub->shorten_text = 1;
   if (show_arrow) {
     if (sub->visible) sub->show();
     sub->button_flags |= BUTTON_ARROW_RIGHT;

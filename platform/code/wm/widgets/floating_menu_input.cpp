@@ -235,6 +235,12 @@ INT_S32 WM_FLOATING_MENU::handle_input() {
   const INT_U8 activate = wm_key_is_down(static_cast<INT_S32>(wm_activate_key));
   const INT_U32 buttons = wm_button_mask();
   const INT_U8 any_down = (buttons & (kLeftBit | kRightBit)) ? 1 : 0;
+  const INT_S16 px = wm_pointer_x(), py = wm_pointer_y();
+  // Read before the pass: an arrow's repeat may scroll the rows under the
+  // pointer during it, and their places are known only when they are drawn.
+  const bool on_arrow = (up_displaced && up_button && up_button->is_over(px, py)) ||
+                        (down_displaced && down_button && down_button->is_over(px, py));
+  if (any_down && !prev_buttons) press_on_arrow_ = on_arrow ? 1 : 0;
 
   // The click that opened the menu does not act inside it.
   const bool mask_left = just_opened && (buttons & kLeftBit);
@@ -261,7 +267,6 @@ INT_S32 WM_FLOATING_MENU::handle_input() {
       return result;
   }
 
-  const INT_S16 px = wm_pointer_x(), py = wm_pointer_y();
   if (prev_escape && !escape) {
     close_as_escape();
   } else if (prev_activate && !activate) {
@@ -270,11 +275,15 @@ INT_S32 WM_FLOATING_MENU::handle_input() {
       choose_and_unwind();
     else if (visible)
       close_as_escape();
-  } else if (!just_opened && !any_down && prev_buttons && visible && !is_over_caption(px, py)) {
+  } else if (!just_opened && !any_down && prev_buttons && visible && !is_over_caption(px, py) &&
+             !on_arrow && !press_on_arrow_) {
+    // A click that began or ends on "^" or "v" chooses nothing: the arrow
+    // scrolled, or did nothing, and the menu stays open.
     bool on_entry = false;
     for (INT_S16 r = 0; grid && r < grid->row_count && !on_entry; ++r) {
       WM_SCREEN_OBJECT* o = grid->get_cell(0, r);
-      on_entry = o && !(o->kind & WM_KIND_MENU) && o->is_over(px, py);
+      on_entry = o && !(o->kind & WM_KIND_MENU) && o != up_button && o != down_button &&
+                 o->is_over(px, py);
     }
     if (on_entry)
       choose_and_unwind();
@@ -282,7 +291,7 @@ INT_S32 WM_FLOATING_MENU::handle_input() {
       close_as_escape();
   }
 
-  if (!any_down) just_opened = 0;
+  if (!any_down) just_opened = press_on_arrow_ = 0;
   if (!close_key || !wm_key_is_down(static_cast<INT_S32>(close_key))) close_key_latched = 0;
   prev_buttons = any_down;
   prev_escape = escape;

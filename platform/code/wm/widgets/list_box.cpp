@@ -160,8 +160,7 @@ void WM_LIST_BOX::refresh_label() {
                 static_cast<INT_S16>(item->icon.height), BLIT_COPY);
     if (visible) show();
   }
-  // The item's whole text: the menu may show it shortened to its bounds.
-  set_label(menu->full_text(item));
+  set_label(item->text);
 }
 
 void WM_LIST_BOX::set_label(const char* label) {

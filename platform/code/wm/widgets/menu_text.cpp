@@ -1,16 +1,15 @@
 // Menu texts shortened to a width with "...": a path keeps its start and its
 // last folder, any other text its start. Texts are cut between characters as
 // the text drawing scans them, so a wide group is never split.
-#include <ctype.h>
-
 #include <vector>
 
 #include "wm_menu.h"
+#include "../../graphics/text_scan.h"
 
 namespace {
 
-const char kWideToggle = 1;  // toggles wide mode; a ',' right after it is skipped
-const int kWideDigits = 4;
+const char kWideToggle = TEXT_ESCAPE_WIDE;  // a ',' right after it is skipped
+const size_t kWideDigits = 4;
 
 // One drawn character: a byte outside wide mode, 4 hex digits inside it.
 struct TEXT_CHAR {
@@ -18,35 +17,14 @@ struct TEXT_CHAR {
   bool wide;
 };
 
+// The characters as the text drawing scans them (a broken-off wide group
+// gives none).
 std::vector<TEXT_CHAR> scan_chars(const char* text) {
   std::vector<TEXT_CHAR> out;
-  bool wide = false;
-  size_t i = 0;
-  while (text[i]) {
-    if (text[i] == kWideToggle) {
-      wide = !wide;
-      ++i;
-      if (text[i] == ',') ++i;
-      continue;
-    }
-    if (!wide) {
-      out.push_back({std::string(1, text[i]), false});
-      ++i;
-      continue;
-    }
-    int k = 0;
-    while (k < kWideDigits && isxdigit(static_cast<unsigned char>(text[i + k]))) ++k;
-    if (k < kWideDigits) {
-      // A broken group is dropped with the byte that broke it; the end of
-      // the text ends the scan.
-      if (!text[i + k]) break;
-      i += static_cast<size_t>(k) + 1;
-      continue;
-    }
-    out.push_back({std::string(text + i, kWideDigits), true});
-    i += kWideDigits;
-    if (text[i] == ',') ++i;
-  }
+  text_scan::Scanner scan(text, -1, false);
+  INT_U32 code;
+  while (scan.next(&code))
+    out.push_back({std::string(text + scan.start, scan.start_wide ? kWideDigits : 1), scan.start_wide});
   return out;
 }
 
