@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -374,21 +375,37 @@ struct OPEN_CASE {
 };
 
 // Each case opens (blocking again, close-on-exec) or fails with its errno.
+// The table runs in a child with a time limit: an open that waits for a
+// writer fails the test, naming its case, instead of hanging it.
 template <size_t N>
 void expect_opens(const FOLDER& folder, FILE* (FOLDER::*open)(const char*, const char*) const,
                   const OPEN_CASE (&cases)[N]) {
-  for (const OPEN_CASE& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.mode);
-    errno = 0;
-    FILE* f = (folder.*open)(c.name, c.mode);
-    EXPECT_EQ(f != nullptr, c.error == 0);
-    if (f) {
-      EXPECT_FALSE(fcntl(fileno(f), F_GETFL) & O_NONBLOCK);
-      EXPECT_TRUE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC);
-      fclose(f);
-    } else {
-      EXPECT_EQ(errno, c.error);
+  const zt::ChildResult child = zt::run_in_child([&] {
+    for (const OPEN_CASE& c : cases) {
+      const std::string which = std::string(c.name) + " " + c.mode;
+      SCOPED_TRACE(which);
+      std::printf("opening %s\n", which.c_str());
+      std::fflush(stdout);
+      errno = 0;
+      FILE* f = (folder.*open)(c.name, c.mode);
+      EXPECT_EQ(f != nullptr, c.error == 0);
+      if (f) {
+        EXPECT_FALSE(fcntl(fileno(f), F_GETFL) & O_NONBLOCK);
+        EXPECT_TRUE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC);
+        fclose(f);
+      } else {
+        EXPECT_EQ(errno, c.error);
+      }
     }
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  });
+  if (child.status == 128 + SIGALRM) {
+    const size_t last = child.out.rfind("opening ");
+    const std::string which =
+        last == std::string::npos ? "the first case" : child.out.substr(last + 8, child.out.find('\n', last) - last - 8);
+    ADD_FAILURE() << "gave up waiting for the open of " << which << " after " << zt::kHangLimitMs / 1000 << " s";
+  } else {
+    EXPECT_EQ(child.status, 0) << child.out << child.err;
   }
 }
 

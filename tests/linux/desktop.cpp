@@ -674,9 +674,11 @@ TEST_F(Desktop, AShortcutOrMenuEntryThatCannotBeWrittenIsSaid) {
 TEST_F(Desktop, TheHomeMenuFolderIsWritableByItsUserAlone) {
   paths[3] = zt::sandbox() + "/no/such/folder";
   desktop_programs.system_menu_folder = paths[3].c_str();
-  const mode_t saved_mask = umask(002);
-  create_os_menu_shortcut(1, "run", nullptr, "My App", "Games", nullptr, nullptr, nullptr);
-  umask(saved_mask);
+  {
+    zt::UmaskRestore kept_umask;
+    umask(002);
+    create_os_menu_shortcut(1, "run", nullptr, "My App", "Games", nullptr, nullptr, nullptr);
+  }
   struct stat st;
   ASSERT_EQ(lstat((home + "/.menu").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);

@@ -51,13 +51,11 @@ void build_block(PAGE_MANAGER* pm) {
   pm->current_manager->add_child(block, 0);
 }
 
-class FramePaceTest : public ::testing::Test {
+class FramePaceTest : public zt::PrivateScreenTest {
  protected:
   zt::GlobalsRestore kept_globals{wm_surface, wm_use_cursor_shapes, pace_clock_source, deferred_frame_drawer};
   void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
+    ASSERT_TRUE(start_screen());
     ASSERT_TRUE(open_window(&kRequest, 0));
     wm_surface = get_screen_image(0);
     wm_use_cursor_shapes = 0;
@@ -75,10 +73,7 @@ class FramePaceTest : public ::testing::Test {
     deferred_frame_drawer = nullptr;
     pace_clock_source = nullptr;
     set_idle_wait(50);
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
+    PrivateScreenTest::TearDown();
   }
   // One turn of a program's main loop, `us` after the last one.
   void frame(INT_U64 us = 1000) {
@@ -104,8 +99,6 @@ class FramePaceTest : public ::testing::Test {
     ASSERT_EQ(shown(), 0x00FF00u);
   }
   static COLOUR drawn() { return *get_screen_image(0)->pixel_at(150, 150); }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
   std::unique_ptr<PAGE_MANAGER> pm;
 };
 

@@ -50,14 +50,12 @@ INT_U8 count_quit_question(INT_U32) {
 const COLOUR kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u;
 const WINDOW_REQUEST kRequest = {"Pace", 400, 300, 0, 65535, 65535, 65535, 65535, 1};  // at (312, 234)
 
-class PaceTest : public ::testing::Test {
+class PaceTest : public zt::PrivateScreenTest {
  protected:
   zt::GlobalsRestore kept_globals{pace_clock_source, pump_wait_source, frame_activity, message_box_preferred_program,
                                   desktop_programs, mouse_state};
   void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
+    ASSERT_TRUE(start_screen());
     ASSERT_TRUE(open_window(&kRequest, 0));
     id = std::to_string(x11.window);
     ASSERT_TRUE(zt::xdotool("windowfocus --sync " + id));
@@ -68,10 +66,7 @@ class PaceTest : public ::testing::Test {
     pace_clock_source = nullptr;
     pump_wait_source = nullptr;
     set_idle_wait(50);
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
+    PrivateScreenTest::TearDown();
   }
   // Fills the screen image and asks for a present.
   static void present(COLOUR colour) {
@@ -94,8 +89,6 @@ class PaceTest : public ::testing::Test {
     f();
     return XNextRequest(x11.display) - before;
   }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
   std::string id;
   KEYBOARD keyboard;
   MOUSE mouse;

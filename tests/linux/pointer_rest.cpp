@@ -4,6 +4,8 @@
 // shape every frame; only a shape that changes may keep a frame from resting.
 // The figure itself, against its goal of 1 % of a core, is a benchmark's
 // (bench/pointer_rest.cpp).
+#include <algorithm>
+
 #include "rest_share.h"
 
 using namespace rest;
@@ -25,19 +27,26 @@ const double kRestCeiling = 0.03;
 // four busy loops on two cores or without.
 const double kWakeUpCeiling = 65;
 
+// Two windows one after the other, and the smaller figure of each kind: the
+// burst of a button's hint, which opens a second or two after the pointer
+// arrives, falls into the first alone, while a program that spins or draws
+// every frame misses the ceilings in both.
 TEST_F(PointerRest, APointerOnAnyButtonOrNoneLeavesTheProgramAtRest) {
   ASSERT_TRUE(install_grid);
   ASSERT_TRUE(dialog->next_button);
   ASSERT_TRUE(dialog->quit_button);
   for (const PLACE& p : places()) {
     SCOPED_TRACE(p.where);
-    const REST rest = rest_at(p.at.cx(), p.at.cy(), kWindowSeconds);
-    std::printf("at rest on %s: %.4f of a core, %.1f wake-ups a second\n", p.where, rest.share,
-                rest.wake_ups);
-    EXPECT_GE(rest.share, 0) << "the program's CPU time could not be read";
-    EXPECT_LE(rest.share, kRestCeiling);
-    EXPECT_GE(rest.wake_ups, 0) << "the program's threads could not be read";
-    EXPECT_LE(rest.wake_ups, kWakeUpCeiling);
+    arrive_at(p.at.cx(), p.at.cy());
+    const REST first = rest_for(kWindowSeconds), second = rest_for(kWindowSeconds);
+    std::printf("at rest on %s: %.4f then %.4f of a core, %.1f then %.1f wake-ups a second\n", p.where,
+                first.share, second.share, first.wake_ups, second.wake_ups);
+    const double share = std::min(first.share, second.share);
+    const double wakes = std::min(first.wake_ups, second.wake_ups);
+    EXPECT_GE(share, 0) << "the program's CPU time could not be read";
+    EXPECT_LE(share, kRestCeiling);
+    EXPECT_GE(wakes, 0) << "the program's threads could not be read";
+    EXPECT_LE(wakes, kWakeUpCeiling);
   }
   EXPECT_TRUE(program->running());
 }

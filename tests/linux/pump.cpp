@@ -63,13 +63,11 @@ extern "C" int poll(pollfd* fds, nfds_t count, int timeout) {
 
 namespace {
 
-class PumpTest : public ::testing::Test {
+class PumpTest : public zt::PrivateScreenTest {
  protected:
   zt::GlobalsRestore kept_globals{pace_clock_source, pump_wait_source, mouse_state};
   void SetUp() override {
-    server = zt::start_checked_xvfb(1024, 768, 24);
-    ASSERT_TRUE(server);
-    probe.reset(new zt::XProbe());
+    ASSERT_TRUE(start_screen());
     WINDOW_REQUEST r = {"Pump", 400, 300, 0, 65535, 65535, 65535, 65535, 1};  // undecorated: at (312, 234)
     ASSERT_TRUE(open_window(&r, 0));
     id = std::to_string(x11.window);
@@ -79,12 +77,6 @@ class PumpTest : public ::testing::Test {
     while (KEYBOARD::pop_char()) {}
     mouse_state.buttons = 0;
     mouse_state.wheel = 0;
-  }
-  void TearDown() override {
-    close_window(65535);
-    close_display();
-    probe.reset();
-    server.reset();
   }
   std::string typed(int count, int timeout_ms = zt::kHangLimitMs) {
     std::string s;
@@ -109,12 +101,13 @@ class PumpTest : public ::testing::Test {
     zt::pump_until([&] { return (k = KEYBOARD::take_key()) != 0; });
     return k;
   }
-  std::unique_ptr<zt::XServer> server;
-  std::unique_ptr<zt::XProbe> probe;
   std::string id;
   KEYBOARD keyboard;
   MOUSE mouse;
 };
+
+// A screen of its own, the window opened by the case.
+class PumpWithoutWindowManager : public zt::PrivateScreenTest {};
 
 }  // namespace
 
@@ -419,10 +412,8 @@ TEST_F(PumpTest, IdleWaitWaitsOnlyWhenNothingHappened) {
 // Without a window manager nobody gives the window the X focus (it stays
 // PointerRoot): held keys still count while the pointer is over the window,
 // for a plain window and for the undecorated stand-in of a full screen.
-TEST(PumpWithoutWindowManager, CtrlHeldOverTheWindowReadsDown) {
-  auto server = zt::start_checked_xvfb(1024, 768, 24);
-  ASSERT_TRUE(server);
-  zt::XProbe probe;
+TEST_F(PumpWithoutWindowManager, CtrlHeldOverTheWindowReadsDown) {
+  ASSERT_TRUE(start_screen());
   for (INT_U8 full_screen : {0, 1}) {
     SCOPED_TRACE(full_screen ? "full screen" : "window");
     WINDOW_REQUEST r = {"Keys", 400, 300, full_screen, 65535, 65535, 65535, 65535, 1};
@@ -431,7 +422,7 @@ TEST(PumpWithoutWindowManager, CtrlHeldOverTheWindowReadsDown) {
     zt::pump_until([] { return false; }, 50);
     Window focus = 0;
     int revert = 0;
-    XGetInputFocus(probe.display(), &focus, &revert);
+    XGetInputFocus(probe->display(), &focus, &revert);
     ASSERT_EQ(focus, static_cast<Window>(PointerRoot));
     const INT_S32 ctrl = 37;
     ASSERT_TRUE(zt::xdotool("mousemove --sync --window " + id + " 50 50"));
@@ -447,18 +438,15 @@ TEST(PumpWithoutWindowManager, CtrlHeldOverTheWindowReadsDown) {
     ASSERT_TRUE(zt::xdotool("keyup Control_L"));
     close_window(65535);
   }
-  close_display();
 }
 
 // Where keys go is followed through focus and crossing events: each frame
 // asks the server for the key map and nothing else. Without a window manager
 // the focus starts as PointerRoot; the table walks it and the pointer through
 // the cases a person meets.
-TEST(PumpWithoutWindowManager, KeysFollowFocusAndPointerWithTheKeyMapTheOnlyRequest) {
-  auto server = zt::start_checked_xvfb(1024, 768, 24);
-  ASSERT_TRUE(server);
-  zt::XProbe probe;
-  Display* d = probe.display();
+TEST_F(PumpWithoutWindowManager, KeysFollowFocusAndPointerWithTheKeyMapTheOnlyRequest) {
+  ASSERT_TRUE(start_screen());
+  Display* d = probe->display();
   const KeyCode ctrl_server = XKeysymToKeycode(d, XK_Control_L);
   const INT_S32 ctrl = 37;
   auto server_holds_ctrl = [&] {
@@ -517,6 +505,4 @@ TEST(PumpWithoutWindowManager, KeysFollowFocusAndPointerWithTheKeyMapTheOnlyRequ
     update_platform();
     EXPECT_EQ(XNextRequest(x11.display) - before, 1u);
   }
-  close_window(65535);
-  close_display();
 }

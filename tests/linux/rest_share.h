@@ -88,13 +88,16 @@ class PointerRest : public ProgramTest {
         {"the Quit button", rect_of(dialog->quit_button)},
     };
   }
-  // The share of a core the program uses, and its wake-ups a second, over
-  // `seconds` with the pointer resting at x, y, once whatever the arrival
-  // started has settled.
-  REST rest_at(int x, int y, int seconds) {
+  // The pointer moved to x, y, and a second for whatever the arrival started
+  // to settle.
+  void arrive_at(int x, int y) {
     zt::xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
                 std::to_string(y));
     usleep(1000000);
+  }
+  // The share of a core the program uses, and its wake-ups a second, over
+  // the next `seconds`.
+  REST rest_for(int seconds) {
     const auto start = std::chrono::steady_clock::now();
     const long long before = cpu_ns(program->pid());
     const auto waits_before = waits_by_thread(program->pid());
@@ -108,6 +111,11 @@ class PointerRest : public ProgramTest {
     if (!waits_before.empty() && !waits_after.empty())
       rest.wake_ups = static_cast<double>(wake_ups(waits_before, waits_after)) * 1e9 / wall_ns;
     return rest;
+  }
+  // The same with the pointer resting at x, y, once the arrival has settled.
+  REST rest_at(int x, int y, int seconds) {
+    arrive_at(x, y);
+    return rest_for(seconds);
   }
   // The share of a core alone; -1 when the CPU time cannot be read.
   double share_at_rest(int x, int y, int seconds) { return rest_at(x, y, seconds).share; }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zt {
@@ -109,12 +110,29 @@ class GlobalsRestore {
   ~GlobalsRestore() {
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
   }
+  // An array is kept whole, element by element (arrays of arrays too).
   template <class T>
   void keep(T& global) {
-    undo_.emplace_back([&global, saved = global] { global = saved; });
+    if constexpr (std::is_array_v<T>) {
+      struct SAVED {
+        T value;
+      } saved;
+      assign(saved.value, global);
+      undo_.emplace_back([&global, saved] { assign(global, saved.value); });
+    } else {
+      undo_.emplace_back([&global, saved = global] { global = saved; });
+    }
   }
 
  private:
+  template <class T>
+  static void assign(T& to, const T& from) {
+    if constexpr (std::is_array_v<T>) {
+      for (size_t i = 0; i < std::extent_v<T>; ++i) assign(to[i], from[i]);
+    } else {
+      to = from;
+    }
+  }
   std::vector<std::function<void()>> undo_;
 };
 

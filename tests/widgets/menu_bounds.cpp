@@ -86,14 +86,6 @@ TEST(MenuText, ShortenedToTheRoomTable) {
 
 class MenuBounds : public MenuTest {
  protected:
-  void SetUp() override {
-    std::copy(wm_menu_bounds, wm_menu_bounds + 4, saved_bounds);
-    MenuTest::SetUp();
-  }
-  void TearDown() override {
-    MenuTest::TearDown();
-    std::copy(saved_bounds, saved_bounds + 4, wm_menu_bounds);
-  }
   // The menu lies inside the bounds, and every item shows a text that its
   // row has room for, starting at or right of the menu's left edge.
   void expect_inside(WM_FLOATING_MENU* m, INT_S16 bx1, INT_S16 by1, INT_S16 bx2, INT_S16 by2) {
@@ -111,7 +103,6 @@ class MenuBounds : public MenuTest {
       EXPECT_LE(text_width(static_cast<WM_BUTTON*>(o)->text), o->width);
     }
   }
-  INT_S16 saved_bounds[4] = {0, 0, 0, 0};
 };
 
 TEST_F(MenuBounds, AnEntryWiderThanTheBoundsIsShortenedAndTheMenuStaysInside) {
@@ -196,7 +187,7 @@ TEST_F(MenuBounds, AMenuButtonAtTheRightEdgeOpensItsMenuInside) {
     SCOPED_TRACE(i);
     if (i > 0) click(265, 205);
     ASSERT_TRUE(b->menu->visible);
-    INT_S16 px, py;
+    INT_S16 px = -1, py = -1;
     ASSERT_NO_FATAL_FAILURE(row_centre(b->menu, i, &px, &py));
     EXPECT_TRUE(px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight);
     click(px, py);
@@ -233,7 +224,6 @@ INT_S32 no_answer(WM_SCREEN_OBJECT*, INT_WORD, INT_WORD) { return 0; }
 class LocationMenu : public dgt::DialogTest {
  protected:
   void SetUp() override {
-    std::copy(wm_menu_bounds, wm_menu_bounds + 4, saved_bounds);
     std::fill(wm_menu_bounds, wm_menu_bounds + 4, static_cast<INT_S16>(-1));
     DialogTest::SetUp();
     wm_dialog_effects = dgt::kNoEffects;
@@ -243,9 +233,7 @@ class LocationMenu : public dgt::DialogTest {
   void TearDown() override {
     home.remove_folder(long_name.c_str(), 1);
     DialogTest::TearDown();
-    std::copy(saved_bounds, saved_bounds + 4, wm_menu_bounds);
   }
-  INT_S16 saved_bounds[4] = {0, 0, 0, 0};
   FOLDER home;
   std::string long_name;
 };

@@ -47,8 +47,10 @@ inline std::string joined_log() {
   return s;
 }
 
-// The window manager's settings, seams and shared state that tests set or
-// that a test's objects leave behind, put back when the fixture goes.
+// Every global of wm_globals.h that a test or a test's objects may change,
+// put back when the fixture goes. Not the three objects built on first use:
+// the pop-up list belongs to the library, and a test that fills an arrow
+// image or the click sound empties it again.
 class WmGlobalsRestore : public zt::GlobalsRestore {
  public:
   WmGlobalsRestore() {
@@ -58,13 +60,20 @@ class WmGlobalsRestore : public zt::GlobalsRestore {
     keep(wm_shadow_colour);
     keep(wm_outline_colour);
     keep(wm_bevel_base_colour);
+    keep(wm_page_manager);
     keep(wm_surface);
+    keep(wm_dirty_rects);
     keep(wm_dirty_rect_count);
     keep(wm_drawn_dirty_rect);
     keep(wm_dirty_mode);
     keep(wm_dirty_merge_margin);
+    keep(wm_rendering);
+    keep(wm_saved_clip);
     keep(wm_frame_ms);
+    keep(wm_flash_phase);
     keep(wm_tick_armed);
+    keep(wm_popup_pass_armed);
+    keep(wm_activate_key);
     keep(wm_pressed_object);
     keep(wm_focus_object);
     keep(wm_focus_changed);
@@ -73,8 +82,13 @@ class WmGlobalsRestore : public zt::GlobalsRestore {
     keep(wm_object_destroyed_hook);
     keep(wm_object_destroyed_hook_arg);
     keep(wm_default_shading_type);
+    keep(wm_menu_bounds);
+    keep(wm_rebuild_on_screen_change);
     keep(wm_use_cursor_shapes);
     keep(wm_busy_cursor_on_page_change);
+    keep(wm_process_interval);
+    keep(wm_process_last_ms);
+    keep(wm_cursor_kind);
     keep(wm_key_down_source);
     keep(wm_set_cursor_source);
     keep(wm_present_goes_out_source);
