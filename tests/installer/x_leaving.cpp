@@ -3,6 +3,8 @@
 // program itself, quitting or going back with two thousand files copied over
 // earlier ones on the disk, ends with no fresh file left and every earlier
 // file whole. ZORV_REPORT_TIMES=1 prints how long each answer took.
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <chrono>

@@ -100,7 +100,7 @@ class MenuBounds : public MenuTest {
       SCOPED_TRACE(static_cast<WM_BUTTON*>(o)->text);
       EXPECT_GE(o->x, m->x);
       EXPECT_LE(o->x + o->width - 1, m->x + m->width - 1);
-      EXPECT_LE(text_width(static_cast<WM_BUTTON*>(o)->text), o->width);
+      EXPECT_LE(text_width(static_cast<WM_BUTTON*>(o)->shown_text().c_str()), o->width);
     }
   }
 };
@@ -113,7 +113,8 @@ TEST_F(MenuBounds, AnEntryWiderThanTheBoundsIsShortenedAndTheMenuStaysInside) {
   add(m);
   ASSERT_NO_FATAL_FAILURE(expect_inside(m, 0, 0, kScreenWidth - 1, kScreenHeight - 1));
   EXPECT_EQ(m->width, kScreenWidth);
-  const std::string shown = m->item_at(0)->text;
+  const std::string shown = m->item_at(0)->shown_text();
+  EXPECT_EQ(m->item_at(0)->text, long_name);
   EXPECT_EQ(shown.substr(0, 5), "nnnnn");
   EXPECT_EQ(shown.substr(shown.size() - 3), "...");
   EXPECT_LT(shown.size(), long_name.size());
@@ -124,14 +125,16 @@ TEST_F(MenuBounds, AnEntryWiderThanTheBoundsIsShortenedAndTheMenuStaysInside) {
   // Room again: the whole text comes back.
   set_bounds(0, 4000, -1, -1);
   m->layout();
-  EXPECT_EQ(std::string(m->item_at(0)->text), long_name);
+  redraw_all();
+  EXPECT_EQ(m->item_at(0)->shown_text(), long_name);
   EXPECT_GT(m->width, kScreenWidth);
 
   // Narrowed again, then given a text of its owner's: that text stays, and
   // is shortened in its turn only when it does not fit.
   set_bounds(-1, -1, -1, -1);
   m->layout();
-  EXPECT_NE(std::string(m->item_at(0)->text), long_name);
+  redraw_all();
+  EXPECT_NE(m->item_at(0)->shown_text(), long_name);
   m->item_at(0)->set_text("Other", 0);
   m->layout();
   EXPECT_STREQ(m->item_at(0)->text, "Other");
@@ -158,7 +161,7 @@ TEST_F(MenuBounds, ANarrowerBoundsTableKeepsEveryMenuInside) {
     add(m);
     ASSERT_NO_FATAL_FAILURE(expect_inside(m, c.bx1, 0, c.bx2, 239));
     EXPECT_EQ(m->width, c.bx2 - c.bx1 + 1);
-    const std::string path = m->item_at(0)->text;
+    const std::string path = m->item_at(0)->shown_text();
     EXPECT_NE(path.find("..."), std::string::npos) << path;
     if (c.room_for_last_folder) {
       EXPECT_EQ(path.substr(0, 5), "/home") << path;
@@ -258,7 +261,7 @@ TEST_F(LocationMenu, AFolderOfA200LetterNameListsHomeAndMyComputerInside) {
   EXPECT_GE(m->y, 0);
   EXPECT_LE(m->x + m->width, kScreenWidth);
   EXPECT_LE(m->y + m->height, kScreenHeight);
-  const std::string first = m->item_at(0)->text;
+  const std::string first = m->item_at(0)->shown_text();
   EXPECT_EQ(first.substr(0, 3), "LLL");
   EXPECT_EQ(first.substr(first.size() - 3), "...");
   EXPECT_STREQ(m->item_at(1)->text, "Home");
@@ -270,7 +273,7 @@ TEST_F(LocationMenu, AFolderOfA200LetterNameListsHomeAndMyComputerInside) {
     EXPECT_GE(item->x, 0);
     EXPECT_LE(item->x + item->width, kScreenWidth);
     EXPECT_LE(item->y + item->height, kScreenHeight);
-    EXPECT_LE(text_width(item->text), item->width);
+    EXPECT_LE(text_width(item->shown_text().c_str()), item->width);
   }
   // "Home" takes the selector up one level.
   INT_S16 hx = static_cast<INT_S16>(m->item_at(1)->x + 10),
