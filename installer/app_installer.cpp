@@ -44,7 +44,7 @@ const COLOUR kOpaqueBlack = 0xFF000000u;
 const char kNoDataTitle[] = "No installation data found!";
 const char kNoDataText[] = "Make sure you have got all required files.";
 
-const char kSmallScreenTitle[] = "The screen is too small!";
+const char kSmallScreenTitle[] = "The screen is too small";
 
 // Without a window there is nothing to show and nobody to ask: one line on
 // the terminal, then the end with status 1. A screen too small for the

@@ -161,7 +161,7 @@ class REPLACEMENT {
     folder_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd_ < 0) return false;
     // What a write killed before its rename left here goes now.
-    remove_fresh_leftovers(folder_fd_, true);
+    remove_fresh_leftovers_now(folder_fd_);
     const bool existed = fstatat(folder_fd_, base_.c_str(), &st, 0) == 0;
     mode_t mode;
     if (existed) {
