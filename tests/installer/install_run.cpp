@@ -2143,7 +2143,7 @@ TEST_F(LeavingTest, UnderABoxTheFramesRestOnceNoRemovalWaits) {
   while (fresh_removals_waiting() > 0 && frames < 10 * kFiles) {
     const int before = removals_done;
     EXPECT_LE(timed_frame(), kRemovingShare);
-    EXPECT_GE(removals_done, before + 1);
+    ASSERT_GT(removals_done, before) << "a frame under the box removed nothing";
     if (fresh_removals_waiting() > 0) {
       EXPECT_EQ(get_idle_wait(), 0u);
     }
