@@ -44,7 +44,19 @@ const COLOUR kOpaqueBlack = 0xFF000000u;
 const char kNoDataTitle[] = "No installation data found!";
 const char kNoDataText[] = "Make sure you have got all required files.";
 
-const char kSmallScreenTitle[] = "The screen is too small!";
+const char kSmallScreenTitle[] = "The screen is too small";
+
+// A start that failed for the machine, not for its data: what it made goes,
+// and the program ends with status 1.
+[[noreturn]] void end_failed_start() {
+  DATABASE& db = installer_database;
+  delete db.package;
+  db.package = nullptr;
+  close_display();
+  remove_private_temp_folder();
+  fflush(nullptr);
+  exit(1);
+}
 
 // Without a window there is nothing to show and nobody to ask: one line on
 // the terminal, then the end with status 1. A screen too small for the
@@ -74,13 +86,7 @@ const char kSmallScreenTitle[] = "The screen is too small!";
     fprintf(stderr, "%s: cannot open a window of %d x %d on the display \"%s\"\n", program_invocation_short_name,
             request.width, request.height, display);
   }
-  DATABASE& db = installer_database;
-  delete db.package;
-  db.package = nullptr;
-  close_display();
-  remove_private_temp_folder();
-  fflush(nullptr);
-  exit(1);
+  end_failed_start();
 }
 
 }  // namespace
@@ -106,6 +112,9 @@ void installer_start_up(INT_S16 argc, char** argv) {
   if (!loaded) {
     fprintf(stderr, "%s: no installation data: %s\n", program_invocation_short_name, db.package_problem);
     show_message_box(kNoDataTitle, kNoDataText);
+    // A database the machine could not unpack is there all the same: the
+    // start failed for the machine, as one without a display does.
+    if (db.database_not_unpacked) end_failed_start();
     fatal_exit(kNoDataTitle);
   }
 

@@ -300,6 +300,10 @@ class DATABASE : public DATA_DEVICE_CLIENT {
   // the package's path and the reason, one line; "" when nothing was wrong.
   char package_problem[2 * FOLDER_PATH_SIZE] = {};
   void note_package_problem(const char* why);
+  // The package holds its database, but this machine could not unpack it
+  // into the temporary folder (a full disk, a file-size limit): the data is
+  // there, the start failed for the machine.
+  bool database_not_unpacked = false;
 
   // One step of the installation run on the installation page (nothing on
   // any other page); the dialog shows its progress.

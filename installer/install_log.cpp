@@ -36,6 +36,13 @@ ino_t log_inode = 0;
 // The log's path, made once when it is created: the log folder is set at
 // step 0 and stays for the run.
 std::string held_log_path;
+// A reinstallation's log, written under a fresh name beside the earlier log
+// until a file of the run is in place (place_install_log): the earlier log
+// tells the truth until then, and a run left before stays without a trace.
+// Its folder is held open for the rename.
+OUTPUT_FILE unplaced_log;
+int unplaced_folder_fd = -1;
+bool log_unplaced = false;
 // Lines not yet written: one write a frame interval at most, or sooner when
 // this many bytes wait.
 std::string waiting_lines;
@@ -71,19 +78,26 @@ std::string install_log_text(const char* text) {
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason) {
   auto failed = [reason](int error) {
     if (reason) *reason = std::strerror(error ? error : EIO);
+    unplaced_log.abandon();
+    if (unplaced_folder_fd >= 0) ::close(unplaced_folder_fd);
+    unplaced_folder_fd = -1;
     return false;
   };
   // Made as every output of the run is: a name that is there (an earlier
   // log, or a link to someone's file) is replaced once the header is whole,
-  // never written through.
-  OUTPUT_FILE output;
-  if (!output.open_at(folder_fd, INSTALL_LOG_NAME)) {
-    if (reason) *reason = output_file_error_text(errno);
+  // never written through. The folder is held for as long as the log may
+  // wait for its rename.
+  unplaced_folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  if (unplaced_folder_fd < 0) return failed(errno);
+  if (!unplaced_log.open_at(unplaced_folder_fd, INSTALL_LOG_NAME)) {
+    const int error = errno;
+    failed(error);
+    if (reason) *reason = output_file_error_text(error);
     return false;
   }
   // The header keeps the text file's own encoding, written through a text
   // file on a second handle; the lines after it go byte for byte.
-  const int second = fcntl(output.descriptor(), F_DUPFD_CLOEXEC, 0);
+  const int second = fcntl(unplaced_log.descriptor(), F_DUPFD_CLOEXEC, 0);
   FILE* stream = second >= 0 ? fdopen(second, "w") : nullptr;
   TEXT_FILE* log = stream ? new (std::nothrow) TEXT_FILE : nullptr;
   if (!log) {
@@ -103,17 +117,19 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   const bool finished = finish_text_file(&log);
   if (!write_error) write_error = errno;
   if (!written || !finished) return failed(write_error);
-  int held = -1;
-  if (!output.finish(&held)) return failed(errno);
-  if (fcntl(held, F_SETFL, O_APPEND) != 0) {
-    const int error = errno;
-    ::close(held);
-    return failed(error);
+  int held = unplaced_log.descriptor();
+  log_unplaced = unplaced_log.replacing();
+  if (!log_unplaced) {
+    // A new name is the run's own at once.
+    if (!unplaced_log.finish(&held)) return failed(errno);
+    ::close(unplaced_folder_fd);
+    unplaced_folder_fd = -1;
   }
   struct stat st;
-  if (fstat(held, &st) != 0) {
+  if (fcntl(held, F_SETFL, O_APPEND) != 0 || fstat(held, &st) != 0) {
     const int error = errno;
-    ::close(held);
+    if (!log_unplaced) ::close(held);
+    log_unplaced = false;
     return failed(error);
   }
   log_device = st.st_dev;
@@ -125,6 +141,20 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   return true;
 }
 
+bool place_install_log() {
+  if (!log_unplaced) return true;
+  log_unplaced = false;
+  write_waiting_install_log();
+  int kept = -1;
+  const bool placed = unplaced_log.finish(&kept);
+  ::close(unplaced_folder_fd);
+  unplaced_folder_fd = -1;
+  // Not placed, the fresh file is gone (finish removed it) and so is the
+  // descriptor: the log no longer counts as intact.
+  log_fd = placed ? kept : -1;
+  return placed;
+}
+
 void write_waiting_install_log() {
   // Lines go only to the log the run holds, whatever its path names now.
   if (log_fd >= 0 && !waiting_lines.empty()) install_log_write(log_fd, waiting_lines.data(), waiting_lines.size());
@@ -133,8 +163,17 @@ void write_waiting_install_log() {
 }
 
 void close_install_log() {
-  write_waiting_install_log();
-  if (log_fd >= 0) ::close(log_fd);
+  if (log_unplaced) {
+    // No file of the run took its place: the earlier log stays as it was.
+    waiting_lines.clear();
+    unplaced_log.abandon();
+    ::close(unplaced_folder_fd);
+    unplaced_folder_fd = -1;
+    log_unplaced = false;
+  } else {
+    write_waiting_install_log();
+    if (log_fd >= 0) ::close(log_fd);
+  }
   log_fd = -1;
   install_log_present = 0;
 }
@@ -147,11 +186,14 @@ void append_install_log(const std::string& line) {
 }
 
 bool install_log_intact() {
+  if (log_fd < 0) return false;
+  struct stat st;
+  // Under its fresh name the log is the run's alone: it is intact while a
+  // name still links it.
+  if (log_unplaced) return fstat(log_fd, &st) == 0 && st.st_nlink > 0;
   // One look-up by path: a name that leads to the held inode is a link to it,
   // so the log cannot have lost its last name.
-  struct stat named;
-  return log_fd >= 0 && install_path_stat(held_log_path.c_str(), &named) == 0 && named.st_dev == log_device &&
-         named.st_ino == log_inode;
+  return install_path_stat(held_log_path.c_str(), &st) == 0 && st.st_dev == log_device && st.st_ino == log_inode;
 }
 
 bool is_install_folder_text(const char* text) {

@@ -166,7 +166,6 @@ void drop_pending() {
 
 // Lets go of the target and the folders reached through it.
 void release_target() {
-  drop_pending();
   release_held_folder();
   if (run_target.fd >= 0) close(run_target.fd);
   run_target = TARGET_IDENTITY();
@@ -242,6 +241,10 @@ bool box_on_top() {
   return top && (top->kind & WM_KIND_CONFIRM);
 }
 
+void cut_off_run(const std::string& path, const char* reason);
+bool target_lost();
+bool log_takes_its_name();
+
 // Works through the waiting files in file order: the renames of synced files
 // for a frame's share of time, the lines of files in place, and a failure,
 // whose box ends the share (the run waits while it is open; the next failure
@@ -260,6 +263,13 @@ void place_share() {
     const PENDING_FILE done = std::move(p);
     pending_files.pop_front();
     if (done.kind == PENDING_FAILED) --pending_failures;
+    // A rename that failed because the target went is the target's failure,
+    // counted once, as a file step's is.
+    if (renamed && !reason.empty() && target_lost()) {
+      cut_off_run(run_target.path, kTargetRemoved);
+      return;
+    }
+    if (renamed && reason.empty() && !log_takes_its_name()) return;
     if (reason.empty()) {
       append_install_log(installed_line(done.path));
     } else {
@@ -389,7 +399,7 @@ int open_run_folder(const char* text, bool second, const FOLDER& a, std::string*
       return -1;
     }
   }
-  remove_fresh_leftovers(fd);
+  queue_fresh_leftovers(fd);
   return fd;
 }
 
@@ -415,7 +425,6 @@ void skip_to_completion() { install_step_count = install_step_limit + 1; }
 
 void start_run(INSTALL_DIALOG* dialog) {
   DATABASE& d = db();
-  set_idle_wait(kWorkingIdleWait);
   install_error_count = 0;
   close_install_log();
   base_path_moved = false;
@@ -472,7 +481,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   run_target.fd = target_fd;
   // The target holds the log when no log folder is named: a run killed at
   // the log's rename left its fresh file here.
-  remove_fresh_leftovers(target_fd);
+  queue_fresh_leftovers(target_fd);
   set_base_path(&a, d.application_name);
   base_path_moved = true;
   const int log_folder_fd = set_log_folder(a);
@@ -508,6 +517,16 @@ void cut_off_run(const std::string& path, const char* reason) {
 }
 
 bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_folder(run_target); }
+
+// A file of the run is in place, or the run goes on to what it changes
+// outside the target: the log takes its name now if it waits for that (a
+// reinstallation's does, so that a run left before leaves the earlier log as
+// it was). One that cannot is a log taken away, and ends the run.
+bool log_takes_its_name() {
+  if (place_install_log()) return true;
+  cut_off_run(install_log_folder.native_path_text(INSTALL_LOG_NAME), kLogRemoved);
+  return false;
+}
 
 // The target or the log taken away (an rm -rf of the target that lost its
 // race with the run leaves the folder, so only the log shows it): nothing
@@ -675,6 +694,8 @@ bool record_file_result(const FILE_STEP& step) {
 
   const INSTALL_FILE& file = step.file;
   if (step.installed) {
+    // A new name is in place once its copy is done.
+    if (!step.replaced && !log_takes_its_name()) return false;
     checks_just_passed = true;
     if (!step.replaced && pending_files.empty())
       append_install_log(installed_line(step.path));
@@ -848,49 +869,19 @@ void complete_run(INSTALL_DIALOG* dialog) {
   else
     append_install_log("Installation completed with " + std::to_string(install_error_count) + " errors.\n");
   close_install_log();
-  set_idle_wait(kRestingIdleWait);
 }
-
-bool run_unfinished() { return install_step_count >= 1 && install_step_count <= install_step_limit + 1; }
 
 // A frame's share of the queued removals, on every page: a run that was left
-// is answered at once and its files go over the frames that follow. Between
-// runs the frames do not idle while removals wait.
+// is answered at once and its files go over the frames that follow.
 void remove_share() {
   if (fresh_removals_waiting() == 0) return;
-  const bool done = remove_fresh_share(kRemovingShareMs);
-  if (!run_unfinished()) set_idle_wait(done ? kRestingIdleWait : kWorkingIdleWait);
+  const INT_U32 start = get_time_ms();
+  remove_fresh_share([start] { return get_time_ms() - start >= kRemovingShareMs; });
 }
 
-}  // namespace
-
-void leave_install_run() {
-  // The program's idle wait and "$APP" come back once.
-  const bool unfinished = run_unfinished();
-  if (unfinished) {
-    if (base_path_moved) reset_base_path();
-    base_path_moved = false;
-  }
-  // What is in place keeps its line; the files not in place are queued for
-  // removal.
-  release_target();
-  close_install_log();
-  install_step_count = 0;
-  // The frames do not idle while those go.
-  if (unfinished) set_idle_wait(fresh_removals_waiting() > 0 ? kWorkingIdleWait : kRestingIdleWait);
-}
-
-void DATABASE::install_step(INSTALL_DIALOG* dialog) {
-  remove_share();
-  // The run waits while a message box (the failure box, the quit box) is on top.
-  if (box_on_top()) return;
-
-  if (current_page != INSTALL_PAGE_PROGRESS) {
-    leave_install_run();
-    return;
-  }
-  if (item_count < 1 || language_count < 1) return;
-
+// The run's next step, one a frame.
+void next_step(INSTALL_DIALOG* dialog) {
+  DATABASE& d = db();
   if (install_step_count == 0) {
     start_run(dialog);
   } else if (install_step_count < install_step_limit) {
@@ -902,7 +893,7 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     checks_just_passed = false;
     if (run_lost(just_checked || !check_due(&target_check), check_due(&log_check))) return;
     if (!work_on_pending(dialog, pending_failures > 0)) return;
-    if (install_file(dialog, items[selected_item].files[install_step_count - 1], just_checked))
+    if (install_file(dialog, d.items[d.selected_item].files[install_step_count - 1], just_checked))
       ++install_step_count;
   } else if (install_step_count == install_step_limit) {
     checks_just_passed = false;
@@ -910,12 +901,55 @@ void DATABASE::install_step(INSTALL_DIALOG* dialog) {
     // Every file is in place before its shortcut is looked for; a file that
     // could not take its name shows its box first, and the step comes again.
     if (!work_on_pending(dialog, true)) return;
+    if (!log_takes_its_name()) return;
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {
     // The completion line too goes only into the run's own log.
-    if (run_lost()) return;
+    if (run_lost() || !log_takes_its_name()) return;
     complete_run(dialog);
     ++install_step_count;
   }
+}
+
+// The frames' idle wait, chosen here alone at the end of every step from what
+// is left to do: none while the run has a step to take or removals wait, so
+// that frames follow each other; the resting wait once neither is left, as
+// while a box is up and waits for the user (the window still answers at
+// once, and the box's own transitions do not wait). A wait set elsewhere is
+// left alone while there is nothing to do.
+void choose_idle_wait() {
+  const DATABASE& d = db();
+  const bool run_goes_on = d.current_page == INSTALL_PAGE_PROGRESS && d.item_count >= 1 && d.language_count >= 1 &&
+                           install_step_count <= install_step_limit + 1 && !box_on_top();
+  if (run_goes_on || fresh_removals_waiting() > 0)
+    set_idle_wait(kWorkingIdleWait);
+  else if (get_idle_wait() == kWorkingIdleWait)
+    set_idle_wait(kRestingIdleWait);
+}
+
+}  // namespace
+
+void leave_install_run() {
+  // "$APP" comes back once.
+  if (base_path_moved) reset_base_path();
+  base_path_moved = false;
+  // What is in place keeps its line; the files not in place are queued for
+  // removal.
+  drop_pending();
+  release_target();
+  close_install_log();
+  install_step_count = 0;
+}
+
+void DATABASE::install_step(INSTALL_DIALOG* dialog) {
+  remove_share();
+  // The run waits while a message box (the failure box, the quit box) is on top.
+  if (!box_on_top()) {
+    if (current_page != INSTALL_PAGE_PROGRESS)
+      leave_install_run();
+    else if (item_count >= 1 && language_count >= 1)
+      next_step(dialog);
+  }
+  choose_idle_wait();
 }

@@ -35,11 +35,18 @@ std::string install_log_text(const char* text);
 
 // Creates the log afresh in install_log_folder (open as folder_fd) with its
 // header (the language name, control characters escaped) and holds it open
-// for the run. An existing name is replaced, never written through. False
-// with errno's text in *reason when it could not be created or written.
+// for the run. An existing name is never written through: the log waits
+// under a fresh name until place_install_log puts it in the earlier one's
+// place. False with errno's text in *reason when it could not be created or
+// written.
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason);
+// A file of the run is in place (or the run goes on to its shortcuts or its
+// end): the log takes the earlier log's name now, if it waits for that.
+// False when it could not: it is gone then, and no line goes anywhere.
+bool place_install_log();
 // Writes the lines that wait, then lets go of the run's log: no line goes
-// anywhere afterwards.
+// anywhere afterwards. A log that still waits for its name goes, and the
+// earlier log stays as it was.
 void close_install_log();
 // Appends one whole line (it ends in "\n") byte for byte to the log the run
 // holds; nothing without one. No log is opened or created here: a log taken

@@ -107,6 +107,7 @@ void DATABASE::note_package_problem(const char* why) {
 
 bool DATABASE::open_package() {
   package_problem[0] = 0;
+  database_not_unpacked = false;
   char path[FOLDER_PATH_SIZE + sizeof kPackageName];
   snprintf(path, sizeof path, "%s/%s", config_folder.path, kPackageName);
   // Only a regular file is opened: the open of a FIFO or a device waits for
@@ -146,13 +147,15 @@ bool DATABASE::open_package() {
     snprintf(error, sizeof error, "%s", unpack_failure_reason(saved_errno));
     PACKAGE_ENTRY entry;
     FOLDER temp(FOLDER::UNSET{});
-    if (!package->find_entry(kDatabaseEntry, &entry))
+    const bool found = package->find_entry(kDatabaseEntry, &entry);
+    if (!found)
       snprintf(why, sizeof why, "it holds no \"database.bin\"");
     else if (!temp.set("$TEMP", 1))
       snprintf(why, sizeof why, "its \"database.bin\" cannot be unpacked: no temporary folder this user may write");
     else
       snprintf(why, sizeof why, "its \"database.bin\" cannot be unpacked into the temporary folder %s (%s)",
                temp.path, error);
+    database_not_unpacked = found;
     note_package_problem(why);
   }
   if (loaded) load_package_fonts(package);

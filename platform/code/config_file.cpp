@@ -287,7 +287,7 @@ class REPLACEMENT {
     }
     base_ = target;
     // What a write killed before its rename left here goes now.
-    remove_fresh_leftovers(folder_fd_, true);
+    remove_fresh_leftovers_now(folder_fd_);
     struct stat st;
     const bool existed = fstatat(folder_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     // A link put there since the links were followed is never taken over.
@@ -398,7 +398,7 @@ class REPLACEMENT {
       why = kNoJournal;
       return false;
     }
-    remove_fresh_leftovers(folder_fd, true);
+    remove_fresh_leftovers_now(folder_fd);
     const std::string name = journal_name(st);
     std::string old;
     const int journal = take_journal(folder_fd, name, real, before, &old);

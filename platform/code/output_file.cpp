@@ -25,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "clock.h"
 #include "folder_internal.h"
 
 using folder_detail::is_component;
@@ -452,7 +451,9 @@ const char* output_file_error_text(int error) {
   return strerror(error);
 }
 
-void remove_fresh_leftovers(int folder_fd, bool at_once) {
+namespace {
+
+void sweep_fresh_leftovers(int folder_fd, bool at_once) {
   struct stat folder;
   if (folder_fd < 0 || fstat(folder_fd, &folder) != 0) return;
   if (!swept_folders().insert({folder.st_dev, folder.st_ino}).second) return;
@@ -487,18 +488,23 @@ void remove_fresh_leftovers(int folder_fd, bool at_once) {
   errno = saved;
 }
 
+}  // namespace
+
+void queue_fresh_leftovers(int folder_fd) { sweep_fresh_leftovers(folder_fd, false); }
+
+void remove_fresh_leftovers_now(int folder_fd) { sweep_fresh_leftovers(folder_fd, true); }
+
 size_t fresh_removals_waiting() { return own_removals().waiting.size(); }
 
-bool remove_fresh_share(INT_U32 budget_ms) {
+bool remove_fresh_share(const std::function<bool()>& past_deadline) {
   REMOVALS& r = own_removals();
   if (r.waiting.empty()) return true;
   const int saved = errno;
-  const INT_U32 start = get_time_ms();
   do {
     const REMOVAL item = std::move(r.waiting.front());
     r.waiting.pop_front();
     remove_queued(item);
-  } while (!r.waiting.empty() && get_time_ms() - start < budget_ms);
+  } while (!r.waiting.empty() && !past_deadline());
   errno = saved;
   return r.waiting.empty();
 }

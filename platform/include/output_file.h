@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "folder.h"
@@ -23,7 +24,7 @@ enum { OUTPUT_FRESH_NAME_SIZE = 40 };
 // folder, which is renamed over the old name once it is whole. Until then
 // the old file stays as it was. The fresh name carries the writer's pid, so
 // that a later run can tell the leftovers of a killed one (see
-// remove_fresh_leftovers).
+// queue_fresh_leftovers).
 class OUTPUT_FILE {
  public:
   OUTPUT_FILE() = default;
@@ -79,10 +80,11 @@ class OUTPUT_FILE {
 // another form or of an older one without a pid. The folder is held open
 // (a descriptor of its own) until its removals are done. Each folder (by
 // device and inode) is read at most once until forget_swept_folders(); a
-// folder that cannot be read, or fd -1, is left alone without a word. A
-// writer outside the frames' work (one file, written once) removes them
-// at_once instead.
-void remove_fresh_leftovers(int folder_fd, bool at_once = false);
+// folder that cannot be read, or fd -1, is left alone without a word.
+void queue_fresh_leftovers(int folder_fd);
+// The same sweep for a writer outside the frames' work (one file, written
+// once): what it finds goes now, not through the queue.
+void remove_fresh_leftovers_now(int folder_fd);
 // The next run sweeps every folder it opens again.
 void forget_swept_folders();
 
@@ -94,9 +96,10 @@ const char* output_file_error_text(int error);
 // Fresh files queued for removal (by a sweep, or abandoned by a batch), in a
 // queue of their own: a batch's counts and descriptors never include them.
 size_t fresh_removals_waiting();
-// Removes queued files for budget_ms of get_time_ms (one at least), so that
-// a frame never spends on them more than its share; true when none waits.
-bool remove_fresh_share(INT_U32 budget_ms);
+// Removes queued files, one at least, until past_deadline() says the
+// caller's share of the frame is spent (the caller keeps the clock); true
+// when none waits.
+bool remove_fresh_share(const std::function<bool()>& past_deadline);
 // Removes every queued file now. Also done when the process exits.
 void remove_waiting_fresh_files();
 

@@ -507,7 +507,7 @@ TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
       {".zorv-99999999999-0123456789abcdef.part", file, false},
   };
   for (const auto& c : cases) ASSERT_EQ(zt::sh("cd '" + root + "' && N='" + c.name + "' && " + c.make), 0) << c.name;
-  remove_fresh_leftovers(folder_fd);
+  queue_fresh_leftovers(folder_fd);
   remove_waiting_fresh_files();
   for (const auto& c : cases) {
     struct stat st;
@@ -520,20 +520,20 @@ TEST_F(OutputFile, LeftoversOfEndedRunsGoAndNothingElse) {
 // is reached by; the run after that reads it again.
 TEST_F(OutputFile, AFolderIsSweptOncePerRun) {
   const pid_t dead = zt::ended_pid();
-  remove_fresh_leftovers(folder_fd);
+  queue_fresh_leftovers(folder_fd);
   zt::write_text(at(fresh_name(dead)), "x");
   const int again = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(again, 0);
-  remove_fresh_leftovers(again);
-  remove_fresh_leftovers(folder_fd);
+  queue_fresh_leftovers(again);
+  queue_fresh_leftovers(folder_fd);
   remove_waiting_fresh_files();
   EXPECT_EQ(fresh_names(), fresh_name(dead) + "\n");
   forget_swept_folders();
-  remove_fresh_leftovers(again);
+  queue_fresh_leftovers(again);
   remove_waiting_fresh_files();
   EXPECT_EQ(fresh_names(), "");
   close(again);
-  remove_fresh_leftovers(-1);
+  queue_fresh_leftovers(-1);
 }
 
 // An ordinary user's sweep: a pid of another user's live process (kill
@@ -548,7 +548,7 @@ TEST_F(OutputFile, AnOrdinaryUsersSweepKeepsOtherUsersRunsAndFiles) {
   const zt::ChildResult child = zt::run_in_child([&] {
     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
       _exit(3);
-    remove_fresh_leftovers(folder_fd);
+    queue_fresh_leftovers(folder_fd);
     remove_waiting_fresh_files();
     _exit(0);
   });
@@ -595,7 +595,7 @@ TEST_F(OutputFile, AKilledWritersFreshFileGoesALiveWritersStays) {
     } else {
       ASSERT_EQ(read(up[0], &c, 1), 1);
     }
-    remove_fresh_leftovers(folder_fd);
+    queue_fresh_leftovers(folder_fd);
     remove_waiting_fresh_files();
     EXPECT_EQ(fresh_names() == "", killed) << fresh_names();
     EXPECT_EQ(zt::read_text(at("n")), "old");
@@ -679,7 +679,7 @@ TEST_F(OutputFile, AnAbandonedBatchsFilesGoAShareAtATime) {
   bool done = false;
   while (!done && shares < 10 * kFiles) {
     const INT_U32 before = removal_clock;
-    done = remove_fresh_share(kShare);
+    done = remove_fresh_share([before] { return removal_clock - before >= kShare; });
     EXPECT_LE(removal_clock - before, kShare);
     EXPECT_GE(removal_clock - before, 1u);
     ++shares;
@@ -713,7 +713,7 @@ TEST_F(OutputFile, ASweepsFindsGoLaterAndWhatWaitsGoesAtTheProcessEnd) {
   removals_seen = 0;
   const int mine_fd = open(mine.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(mine_fd, 0);
-  remove_fresh_leftovers(mine_fd);
+  queue_fresh_leftovers(mine_fd);
   close(mine_fd);
   EXPECT_EQ(removals_seen, 0);
   EXPECT_EQ(line_count(fresh_names_in(mine)), 3);
@@ -722,7 +722,7 @@ TEST_F(OutputFile, ASweepsFindsGoLaterAndWhatWaitsGoesAtTheProcessEnd) {
   const zt::ChildResult ends = zt::run_in_child([&] {
     forget_swept_folders();
     const int fd = open(childs.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    remove_fresh_leftovers(fd);
+    queue_fresh_leftovers(fd);
     close(fd);
     if (fresh_removals_waiting() != 3 || line_count(fresh_names_in(childs)) != 3) _exit(3);
     exit(0);
@@ -731,7 +731,7 @@ TEST_F(OutputFile, ASweepsFindsGoLaterAndWhatWaitsGoesAtTheProcessEnd) {
   EXPECT_EQ(fresh_names_in(childs), "");
   EXPECT_EQ(line_count(fresh_names_in(mine)), 3);
 
-  EXPECT_TRUE(remove_fresh_share(1000));
+  EXPECT_TRUE(remove_fresh_share([] { return false; }));
   EXPECT_EQ(fresh_names_in(mine), "");
   EXPECT_EQ(removals_seen, 3);
 }

@@ -461,16 +461,21 @@ TEST_F(InstallRunTest, APackageThatCannotBeReopenedFailsOnce) {
   EXPECT_FALSE(installer_database.package);
 }
 
+// The frames of a run do not idle while it has a step to take; its failure
+// box waits for the user, and they rest. Left, the run gives the resting wait
+// and "$APP" back once: a wait set elsewhere afterwards is left alone.
 TEST_F(InstallRunTest, AnAbandonedRunGivesBackTheIdleWaitAndAppOnce) {
   store("e/a", "a");
-  set_files({{"m", "$APP", "e/missing", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"m", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
   FOLDER program_app;
   const std::string program_folder = program_app.native_path_text(nullptr);
   show_page(INSTALL_PAGE_PROGRESS);
+  frame();
+  EXPECT_EQ(get_idle_wait(), 0u);
   ASSERT_FALSE(run());
   FOLDER during;
   EXPECT_EQ(std::string(during.native_path_text(nullptr)), target);
-  EXPECT_EQ(get_idle_wait(), 0u);
+  EXPECT_EQ(get_idle_wait(), 50u);
   rebuild(INSTALL_PAGE_TARGET);
   frame();
   EXPECT_EQ(get_idle_wait(), 50u);
@@ -481,18 +486,17 @@ TEST_F(InstallRunTest, AnAbandonedRunGivesBackTheIdleWaitAndAppOnce) {
   frame();
   EXPECT_EQ(get_idle_wait(), 7u);
 
-  // After a refused target too.
+  // After a refused target too: its box rests the frames from the start.
   std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$NOPE");
   rebuild(INSTALL_PAGE_PROGRESS);
   frame();
   ASSERT_TRUE(failure_box());
-  EXPECT_EQ(get_idle_wait(), 0u);
+  EXPECT_EQ(get_idle_wait(), 7u);
   rebuild(INSTALL_PAGE_TARGET);
   frame();
-  EXPECT_EQ(get_idle_wait(), 50u);
-  set_idle_wait(7);
-  frame();
   EXPECT_EQ(get_idle_wait(), 7u);
+  FOLDER after_refusal;
+  EXPECT_EQ(std::string(after_refusal.native_path_text(nullptr)), program_folder);
 }
 
 TEST_F(InstallRunTest, StepCountersHoldItemsOfMoreThan32766Files) {
@@ -599,20 +603,33 @@ TEST_F(InstallRunTest, ANameHeldByAFifoOrAFolderIsSaidInTheBox) {
   }
 }
 
+// The run waits while the quit box is on top, and its frames rest: nothing
+// is left to do until the user answers.
 TEST_F(InstallRunTest, TheRunWaitsWhileTheQuitBoxIsOnTop) {
+  const int kFiles = 20;
   store("e/a", "a");
-  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
+  std::vector<FILE_ROW> rows;
+  for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
   show_page(INSTALL_PAGE_PROGRESS);
   frame();  // step 0
   ASSERT_EQ(install_step_count, 1);
+  EXPECT_EQ(get_idle_wait(), 0u);
   open_quit_box(0);
   for (int i = 0; i < 5; ++i) frame(1000);
   EXPECT_EQ(install_step_count, 1);
+  EXPECT_EQ(get_idle_wait(), 50u);
   WM_CONFIRM* box = quit_confirm_box;
   ASSERT_TRUE(box);
   click_button(box->second_button);  // No: the box goes, the run goes on
+  EXPECT_GT(install_step_count, 1);
+  EXPECT_LT(install_step_count, install_step_limit);
+  EXPECT_EQ(get_idle_wait(), 0u);
   ASSERT_TRUE(run());
-  EXPECT_EQ(zt::read_text(target + "/a"), "a");
+  for (const std::string& n : names) EXPECT_EQ(zt::read_text(target + "/" + n), "a");
+  EXPECT_EQ(get_idle_wait(), 50u);
 }
 
 }  // namespace
@@ -1255,6 +1272,70 @@ TEST_F(InstallRunTest, ATargetMovedAwayDuringAFileStepIsOneFailureOfTheTarget) {
     const std::string folder = std::string(c.folder) == "$APP" ? target : target + "/big";
     EXPECT_EQ(zt::read_text(move_to + "/install_log.txt"), header() + "Installed \"" + folder + "/f1\"\n");
     EXPECT_FALSE(zt::file_exists(move_to + "/f3"));
+  }
+}
+
+// The target removed while a file goes into it: as its copy starts (the copy
+// fails in a folder that is gone) or at its rename over the earlier file.
+// Either is the target's one failure, said once in the cut-off box; the file
+// gets no box of its own.
+std::string removed_target, remove_at_line, remove_at_rename;
+void remove_target() { zt::sh("rm -rf '" + removed_target + "'"); }
+void remove_target_at_line() {
+  record_progress();
+  if (!remove_at_line.empty() && !shown().empty() && shown().back().line == remove_at_line) {
+    remove_at_line.clear();
+    remove_target();
+  }
+}
+int remove_target_at_rename(int from_folder, const char* from, int to_folder, const char* to) {
+  if (remove_at_rename == to) {
+    remove_at_rename.clear();
+    remove_target();
+  }
+  return renameat(from_folder, from, to_folder, to);
+}
+int no_file_system_sync(int, bool) { return 0; }
+
+TEST_F(InstallRunTest, ATargetRemovedAsAFileGoesIntoItIsOneFailureOfTheTarget) {
+  store("e/a", "a");
+  set_files({{"f1", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"f2", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"f3", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename{output_file_rename};
+  zt::SeamRestore<int (*)(int, bool)> restore_sync{output_file_sync};
+  output_file_rename = remove_target_at_rename;
+  output_file_sync = no_file_system_sync;
+  progress_update_platform = remove_target_at_line;
+  removed_target = target;
+  const struct {
+    const char* what;
+    bool earlier;  // an earlier installation of every file: they wait for their renames
+    const char* line;
+    const char* rename;
+  } cases[] = {{"as its copy starts", false, "/f2", ""}, {"at its rename", true, "", "f2"}};
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::sh("rm -rf '" + target + "'");
+    if (c.earlier) {
+      ASSERT_EQ(zt::sh("mkdir -p '" + target + "' && cd '" + target + "' && printf old > f1 && printf old > f2 && printf old > f3"),
+                0);
+    }
+    remove_at_line = c.line;
+    remove_at_rename = c.rename;
+    shown().clear();
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    ASSERT_FALSE(run());
+    EXPECT_TRUE(remove_at_line.empty() && remove_at_rename.empty());
+    EXPECT_EQ(box_text(failure_box()), target + ": the target folder was removed|");
+    go_on();
+    ASSERT_TRUE(run()) << box_text(failure_box());
+    EXPECT_EQ(install_error_count, 1);
+    EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
+    EXPECT_FALSE(zt::file_exists(target));
   }
 }
 
@@ -2039,6 +2120,40 @@ TEST_F(LeavingTest, GoingBackWithThousandsOfFilesWaitingIsAnsweredAtOnce) {
     EXPECT_EQ(steps_at_rename.size(), static_cast<size_t>(2 + kFiles));
     EXPECT_EQ(fresh_names_below(target), "");
   }
+}
+
+// A box on top of a run waits for the user: the frames rest, also with
+// 1,998 files waiting for their renames. Gone back, and the quit box opened
+// at once over the target page, the run's files go a share of each frame
+// under the box, the frames not idling meanwhile, and rest once none waits.
+TEST_F(LeavingTest, UnderABoxTheFramesRestOnceNoRemovalWaits) {
+  ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
+  const INT_S32 step = install_step_count;
+  for (int i = 0; i < 5; ++i) frame(1000);
+  EXPECT_EQ(get_idle_wait(), 50u);
+  EXPECT_EQ(install_step_count, step);
+  EXPECT_EQ(lines_of(fresh_names_below(target)), kFiles - 2);
+
+  click_button(failure_box()->second_button);  // Go back
+  ASSERT_EQ(installer_database.current_page, INSTALL_PAGE_TARGET);
+  ASSERT_GT(fresh_removals_waiting(), static_cast<size_t>(kFiles / 2));
+  open_quit_box(0);
+  ASSERT_TRUE(quit_confirm_box);
+  int frames = 0;
+  while (fresh_removals_waiting() > 0 && frames < 10 * kFiles) {
+    const int before = removals_done;
+    EXPECT_LE(timed_frame(), kRemovingShare);
+    ASSERT_GT(removals_done, before) << "a frame under the box removed nothing";
+    if (fresh_removals_waiting() > 0) {
+      EXPECT_EQ(get_idle_wait(), 0u);
+    }
+    ++frames;
+  }
+  EXPECT_EQ(failure_box(), quit_confirm_box);
+  EXPECT_EQ(get_idle_wait(), 50u);
+  EXPECT_EQ(fresh_names_below(target), "");
+  click_button(quit_confirm_box->second_button);  // No
+  EXPECT_EQ(get_idle_wait(), 50u);
 }
 
 // Quit (a close request answered Yes) while 1,998 files wait: the frame of

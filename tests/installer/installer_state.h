@@ -8,6 +8,7 @@
 #include "app_installer.h"
 #include "database.h"
 #include "install_run.h"
+#include "output_file.h"
 #include "package.h"
 #include "style_set.h"
 #include "window.h"
@@ -34,6 +35,10 @@ inline void reset_installer_state() {
   delete d.package;
   d.package = nullptr;
   animation_start_ms = 0;
+  // A run a case left unfinished is let go of as leaving the page lets go of
+  // it, and what it leaves goes now: the next run starts from nothing.
+  leave_install_run();
+  remove_waiting_fresh_files();
   install_step_count = 0;
   install_step_limit = 0;
   install_error_count = 0;

@@ -25,6 +25,9 @@ const int kManyFiles = 3000;
 const int kKilledAtStep = 2500;
 const int kTwoRunsFiles = 1500;
 const int kPausedAtStep = 1000;
+// Fewer than a batch: none of them is renamed before the shortcut step.
+const int kLeftFiles = 300;
+const int kLeftAtStep = 200;
 
 int no_sync(int, bool) { return 0; }
 
@@ -89,10 +92,13 @@ class KilledRunTest : public InstallerTest {
   }
   bool run_to_end() { return run_until(INT32_MAX); }
 
-  // Fresh names below the target, one a line.
-  std::string fresh_names() {
+  // Fresh names below the target (in the target itself with `depth` 1),
+  // one a line.
+  std::string fresh_names(int depth = 0) {
     std::string out;
-    zt::sh("find '" + target + "' -name '.zorv-*' | sort", &out);
+    zt::sh("find '" + target + "' " + (depth > 0 ? "-maxdepth " + std::to_string(depth) + " " : "") +
+               "-name '.zorv-*' | sort",
+           &out);
     return out;
   }
   static int lines(const std::string& text) {
@@ -216,9 +222,9 @@ int kill_at_the_logs_rename(int, bool file_system) {
 }
 
 // With no log folder named the log goes into the target itself: a
-// reinstallation killed at the log's rename leaves its fresh file there, and
-// the next run takes it away with an ended run's leftover planted there,
-// while a live run's stays.
+// reinstallation killed at the log's rename (once its first file is in
+// place) leaves its fresh file there, and the next run takes it away with an
+// ended run's leftover planted there, while a live run's stays.
 TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
   earlier_installation(3);
   ASSERT_EQ(installer_database.log_folder[0], 0);
@@ -231,7 +237,7 @@ TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
     _exit(3);
   });
   ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
-  const std::string left = fresh_names();
+  const std::string left = fresh_names(1);
   EXPECT_EQ(lines(left), 1);
   EXPECT_EQ(left.rfind(target + "/.zorv-", 0), 0u) << left;
   EXPECT_EQ(zt::read_text(target + "/install_log.txt"), "an earlier log\n");
@@ -249,6 +255,59 @@ TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
   EXPECT_EQ(log_ending(target + "/install_log.txt"), "Installation completed without any errors.\n");
   EXPECT_EQ(fresh_names(), live + "\n");
   EXPECT_EQ(files_holding(3, "new"), 3);
+}
+
+// A reinstallation over an earlier complete installation, left with its
+// fresh files written and none of them renamed yet: the earlier log stays
+// byte for byte, beside the earlier files whole, whether the run is left by
+// going back or by quitting (the shutdown lets go of the run so). Left once a
+// file of its own is in place (one the earlier installation lacked), the
+// folder's log is the run's: its header and that file's line.
+TEST_F(KilledRunTest, AReinstallLeftBeforeAnyFileIsInPlaceKeepsTheEarlierLog) {
+  earlier_installation(kLeftFiles);
+  show_page(INSTALL_PAGE_TARGET);
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run_to_end());
+  const std::string log = target + "/install_log.txt";
+  const std::string earlier = zt::read_text(log);
+  ASSERT_EQ(log_ending(log), "Installation completed without any errors.\n");
+  const std::string header = "Installed Files\n---------------\n\nLanguage: T0\n";
+  const struct {
+    const char* what;
+    bool quit;
+    const char* missing;  // a file the earlier installation lacks, or null
+    std::string left_log;
+  } cases[] = {
+      {"going back", false, nullptr, earlier},
+      {"quitting", true, nullptr, earlier},
+      {"going back with a file in place", false, "f5", header + "Installed \"" + target + "/many/f5\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.missing) {
+      ASSERT_EQ(std::remove((target + "/many/" + c.missing).c_str()), 0);
+    }
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    ASSERT_TRUE(run_until(kLeftAtStep));
+    // The files copied so far and the log, each under a fresh name (a new
+    // file and the log that followed it in place under their names).
+    EXPECT_EQ(lines(fresh_names()), kLeftAtStep - (c.missing ? 2 : 0));
+    if (!c.missing) {
+      EXPECT_EQ(zt::read_text(log), earlier);
+    }
+    if (c.quit) {
+      leave_install_run();
+    } else {
+      rebuild(INSTALL_PAGE_TARGET);
+      frame();
+    }
+    remove_waiting_fresh_files();
+    EXPECT_EQ(zt::read_text(log), c.left_log);
+    EXPECT_EQ(fresh_names(), "");
+    EXPECT_EQ(files_holding(kLeftFiles, "new"), kLeftFiles);
+  }
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(StartOnASmallScreen, SaysTheSizeNeededAndTheScreensSizeInOneLineAndInTheBox
   for (const auto& size : sizes) {
     const std::string screen = std::to_string(size[0]) + " x " + std::to_string(size[1]);
     SCOPED_TRACE(screen);
-    const std::string title = "The screen is too small!", line1 = "The installer needs a screen",
+    const std::string title = "The screen is too small", line1 = "The installer needs a screen",
                       line2 = "of at least 710 x 490 pixels;", line3 = "this one has " + screen + ".";
     Box reference;
     ASSERT_TRUE(read_reference_box(*large, title + ":\n\n" + line1 + "\n" + line2 + "\n" + line3, &reference));

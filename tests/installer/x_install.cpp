@@ -93,8 +93,9 @@ TEST_F(InstallE2E, TheDemoInstallsWithItsLogShortcutsAndMenuEntry) {
   EXPECT_EQ(zt::read_text(sandbox + "/copies/zorv-Utility.directory"),
             "[Desktop Entry]\nValue=1.0\nType=Directory\nName=Utility\nIcon=folder\n");
 
-  // The desktop programs' calls: the menu files lie in a private folder.
-  const std::string d = tmpdir + "/zorv-menu\\.[A-Za-z0-9]{6}";
+  // The desktop programs' calls: the menu files lie in a folder of their own
+  // in the program's private temporary folder.
+  const std::string d = sandbox + "/temp/[^/\\]]+/zorv-[0-9]+-[A-Za-z0-9]{6}/zorv-menu\\.[A-Za-z0-9]{6}";
   const std::regex expected_calls("xdg-desktop-menu \\[install\\] \\[(" + d + ")/zorv-Utility\\.directory\\] \\[\\1/zorv-Zorv_Demo\\.desktop\\]\n"
                                    "rm \\[\\1/zorv-Utility\\.directory\\]\n"
                                    "rm \\[\\1/zorv-Zorv_Demo\\.desktop\\]\n"

@@ -4,6 +4,8 @@
 // truly succeeded, none), and nothing is written outside the target.
 #include "x_install_env.h"
 
+#include "../linux/rest_share.h"
+
 using namespace xe;
 
 namespace {
@@ -108,6 +110,68 @@ TEST_F(InstallFailureE2E, AMissingEntryFailsOnceAndGoingBackStartsAFreshLog) {
   EXPECT_EQ(count_of(text, "failed to unpack"), 1) << text;
   EXPECT_EQ(count_of(text, "Installed \""), 4) << text;
   EXPECT_EQ(zt::read_text(target + "/doc/notes.txt"), "earlier notes\n");
+}
+
+// A box over the run waits for the user: the program rests as it does on a
+// page at rest (see PointerRest), by its CPU time in nanoseconds and the
+// wake-ups of its threads over several seconds, with the failure box up and
+// with the quit box over it. A program that spins while a box is up takes a
+// large share of a core even on a loaded machine. Quit from there, the log
+// holds what is in place and the failure.
+const int kRestSeconds = 5;
+const double kRestCeiling = 0.03;
+const double kWakeUpCeiling = 65;
+
+rest::REST rest_of(pid_t pid, int seconds) {
+  usleep(1000000);  // whatever the box's opening started settles
+  const auto start = std::chrono::steady_clock::now();
+  const long long before = rest::cpu_ns(pid);
+  const auto waits_before = rest::waits_by_thread(pid);
+  usleep(static_cast<useconds_t>(seconds) * 1000000u);
+  const long long after = rest::cpu_ns(pid);
+  const auto waits_after = rest::waits_by_thread(pid);
+  const double wall_ns = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  rest::REST r = {-1, -1};
+  if (before >= 0 && after >= 0) r.share = static_cast<double>(after - before) / wall_ns;
+  if (!waits_before.empty() && !waits_after.empty())
+    r.wake_ups = static_cast<double>(rest::wake_ups(waits_before, waits_after)) * 1e9 / wall_ns;
+  return r;
+}
+
+void expect_rest(const rest::REST& r, const char* under) {
+  std::printf("under %s: %.4f of a core, %.1f wake-ups a second\n", under, r.share, r.wake_ups);
+  EXPECT_GE(r.share, 0) << "the program's CPU time could not be read";
+  EXPECT_LE(r.share, kRestCeiling) << under;
+  EXPECT_GE(r.wake_ups, 0) << "the program's threads could not be read";
+  EXPECT_LE(r.wake_ups, kWakeUpCeiling) << under;
+}
+
+TEST_F(InstallFailureE2E, AFailureBoxOrTheQuitBoxOverTheRunLeavesTheProgramAtRest) {
+  make_package("missing-entry");
+  ASSERT_NO_FATAL_FAILURE(walk_to_target_page());
+  click_install();
+  ASSERT_TRUE(zt::wait_for("the failure in the installation log",
+                           [&] { return count_of(log(), "failed to unpack") >= 1; }, zt::kHangLimitMs, 100));
+  ASSERT_TRUE(wait_for_failure_box()) << program->err();
+  expect_rest(rest_of(program->pid(), kRestSeconds), "the failure box");
+
+  // A close request, as the window's close button sends it.
+  ASSERT_TRUE(send_close_request(*probe, window));
+  mirror.show(INSTALL_PAGE_PROGRESS, 0);
+  WM_CONFIRM* box = mirror.show_quit_box();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(wait_for_match(*probe, window, mirror, rect_of(box))) << program->err();
+  screenshot(window, "quit-box");
+  expect_rest(rest_of(program->pid(), kRestSeconds), "the quit box");
+  const Rect yes = rect_of(box->first_button);
+  mirror.close_quit_box();
+  press(yes);
+  EXPECT_EQ(program->wait_exit(), 0) << program->err();
+  const std::string text = log();
+  EXPECT_EQ(text.rfind("Installed Files\n", 0), 0u) << text;
+  EXPECT_EQ(count_of(text, "failed to unpack"), 1) << text;
+  EXPECT_EQ(text.find("Installation completed"), std::string::npos) << text;
 }
 
 TEST_F(InstallFailureE2E, ATargetThatIsAFileIsRefusedAtOnce) {

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <set>
 
+// The test framework before the X headers, whose macros (None) it would meet.
+#include "x_install_env.h"
+
 #include "app_installer.h"
 #include "output_file.h"
 #include "window.h"
 #include "x11_platform.h"
-#include "x_install_env.h"
 
 using namespace xe;
 

@@ -126,17 +126,21 @@ TEST_F(ShortcutOutputsE2E, AShortcutAndAMenuEntryThatCannotBeWrittenAreSaidOnSta
 
 // Under a file-size limit that the database does not pass, only the
 // program's own signal set-up stands between the limit and a silent death:
-// it says it has no installation data, why (the system's reason), and leaves
-// no private folder.
+// it says it has no installation data, why (the system's reason), shows the
+// box, leaves no private folder and ends with status 1, as a start that
+// failed for the machine does (the data itself is there).
 TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
   make_package();
+  // The stand-in message program notes the box where that user may write.
+  const std::string boxes = root + "/boxes";
+  ASSERT_EQ(zt::sh("touch " + q(boxes) + " && chmod 0666 " + q(boxes)), 0);
   ProgramRun run("/usr/bin/env",
                  {"HOME=" + home, "TMPDIR=" + tmpdir, "ZORV_E2E_SANDBOX=" + sandbox, "DISPLAY=" + server->display(),
-                  "/usr/bin/setpriv", "--reuid=" + std::string(kNobody), "--regid=" + std::string(kNobody),
+                  "XMESSAGE_LOG=" + boxes, "/usr/bin/setpriv", "--reuid=" + std::string(kNobody), "--regid=" + std::string(kNobody),
                   "--clear-groups", "/bin/bash", "-c", "ulimit -f 100; exec \"$0\" \"$@\"", program_copy, "-x",
                   "$ROOT2" + package_dir + "/installer.xml"});
   // A hang only; the program ends at once.
-  EXPECT_EQ(run.wait_exit(120000), 255) << run.err();
+  EXPECT_EQ(run.wait_exit(120000), 1) << run.err();
   EXPECT_EQ(run.err().rfind("installer_e2e: no installation data: " + package_dir +
                                 "/installer.pkg: its \"database.bin\" cannot be unpacked into the temporary folder ",
                             0),
@@ -144,7 +148,7 @@ TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
       << run.err();
   // The system's reason, not only the library's "Unable to write to file".
   EXPECT_NE(run.err().find(" (File too large)\n"), std::string::npos) << run.err();
-  EXPECT_NE(run.out().find("No installation data found!"), std::string::npos) << run.out();
+  EXPECT_EQ(zt::read_text(boxes), "-buttons\nOK:2\nNo installation data found!:\n\nMake sure you have got all required files.\n--\n");
   EXPECT_EQ(listing(sandbox + "/temp"), std::set<std::string>{});
   EXPECT_EQ(listing(tmpdir), std::set<std::string>{});
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <regex>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -44,6 +46,8 @@ class Desktop : public ::testing::Test {
     log = zt::make_temp_dir("calls") + "/calls.log";
     sysmenu = zt::make_temp_dir("sysmenu");
     mkdir((home + "/Desktop").c_str(), 0755);
+    // The library's "$TEMP" lies in the case's home.
+    mkdir((home + "/tmp").c_str(), 0755);
     standin("update-menus");
     standin("konqueror");
     standin("gnome-open");
@@ -61,6 +65,9 @@ class Desktop : public ::testing::Test {
     desktop_programs = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(),
                         paths[4].c_str(), paths[5].c_str(), paths[6].c_str(), paths[7].c_str()};
   }
+
+  // The private temporary folder of the next case is made in its own home.
+  void TearDown() override { remove_private_temp_folder(); }
 
   void standin(const std::string& name, const std::string& more = "") {
     char head[1024];
@@ -164,10 +171,38 @@ TEST_F(Desktop, HostileTextsCannotBreakTheEntry) {
             "Icon=\n");
 }
 
+// Without a desktop folder there is no desktop to put a shortcut on: nothing
+// is written, and that is no news. A name there that is no folder (a file, a
+// FIFO, a link to nothing) is said, as it is for the menu's folder.
 TEST_F(Desktop, NoDesktopFolderWritesNothing) {
-  rmdir((home + "/Desktop").c_str());
-  create_desktop_shortcut(1, "run", nullptr, "My App", nullptr, nullptr, nullptr);
-  EXPECT_FALSE(zt::file_exists(home + "/Desktop"));
+  const std::string desktop = home + "/Desktop";
+  const std::string says = std::string(program_invocation_short_name) + ": cannot write the shortcut " + desktop +
+                           "/My_App.desktop: ";
+  const struct {
+    const char* what;
+    std::string make;
+    std::string err;
+  } cases[] = {
+      {"missing", "", ""},
+      {"a file", "printf x > '" + desktop + "'", says + std::strerror(ENOTDIR) + "\n"},
+      {"a FIFO", "mkfifo '" + desktop + "'", says + std::strerror(ENOTDIR) + "\n"},
+      {"a link to nothing", "ln -s '" + home + "/nowhere' '" + desktop + "'", says + std::strerror(ENOENT) + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(zt::sh("rm -rf '" + desktop + "'"), 0);
+    if (!c.make.empty()) {
+      ASSERT_EQ(zt::sh(c.make), 0);
+    }
+    const zt::ChildResult child = zt::run_in_child(
+        [&] { create_desktop_shortcut(1, "run", nullptr, "My App", nullptr, nullptr, nullptr); });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.err, c.err);
+    EXPECT_FALSE(zt::file_exists(desktop + "/My_App.desktop"));
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(desktop.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(Desktop, MenuLineFallsBackToHomeWithoutTheMenuTool) {
@@ -192,8 +227,11 @@ TEST_F(Desktop, MenuEntryThroughTheMenuTool) {
             "startup_notify=\"true\"\n");
   std::vector<std::string> got = calls();
   ASSERT_EQ(got.size(), 4u);
-  // The temporary files lie in one private folder under TMPDIR.
-  std::string tmp = getenv("TMPDIR");
+  // The temporary files lie in a folder of their own in the process's
+  // private temporary folder.
+  FOLDER own(FOLDER::UNSET{});
+  ASSERT_TRUE(get_private_temp_folder(&own));
+  const std::string tmp = own.path;
   std::string prefix = "xdg-desktop-menu [install] [" + tmp + "/zorv-menu.";
   ASSERT_EQ(got[0].compare(0, prefix.size(), prefix), 0) << got[0];
   std::string dir = got[0].substr(prefix.size() - (tmp.size() + 11), tmp.size() + 17);
@@ -212,6 +250,34 @@ TEST_F(Desktop, MenuEntryThroughTheMenuTool) {
   EXPECT_EQ(zt::read_text(saved + "/zorv-My_App_2_0.desktop"),
             "[Desktop Entry]\nValue=1.0\nType=Application\nName=My App 2.0\n"
             "Exec=\"/opt/my game/run\" -f\nIcon=exec\n");
+}
+
+// A process killed while the menu tool runs (here the tool ends it) leaves
+// its folder of menu files in its private temporary folder, which the next
+// process's sweep of ended processes' folders takes away.
+TEST_F(Desktop, AProcessKilledAtTheMenuStepLeavesItsFilesToTheSweep) {
+  standin("xdg-desktop-menu", "kill -KILL \"$ZORV_TEST_KILLED\"\n");
+  const zt::ChildResult killed = zt::run_in_child([&] {
+    setenv("ZORV_TEST_KILLED", std::to_string(getpid()).c_str(), 1);
+    create_os_menu_shortcut(1, "run", nullptr, "My App", "Games", nullptr, nullptr, nullptr);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  FOLDER temp(FOLDER::UNSET{});
+  ASSERT_TRUE(temp.set("$TEMP", 1));
+  auto menu_folders = [&] {
+    std::string out;
+    zt::sh("cd '" + std::string(temp.path) + "' && find . -name 'zorv-menu.*'", &out);
+    return out;
+  };
+  const std::string left = menu_folders();
+  EXPECT_TRUE(std::regex_match(left, std::regex("\\./zorv-[0-9]+-[A-Za-z0-9]{6}/zorv-menu\\.[A-Za-z0-9]{6}\n")))
+      << left;
+  const zt::ChildResult next = zt::run_in_child([] {
+    FOLDER own(FOLDER::UNSET{});
+    if (!get_private_temp_folder(&own)) printf("no private folder\n");
+  });
+  EXPECT_EQ(next.out, "");
+  EXPECT_EQ(menu_folders(), "");
 }
 
 TEST_F(Desktop, PlantedLinksInTheSharedTemporaryFolderAreNotFollowed) {
@@ -453,9 +519,10 @@ TEST_F(Desktop, RemovalCommands) {
   EXPECT_EQ(got[0], "rm [-f] [" + home + "/Desktop/My_App_2_0.desktop]");
   EXPECT_EQ(got[1], "rm [-f] [" + sysmenu + "/local.My_App_2_0.desktop]");
   EXPECT_EQ(got[2], "rm [-f] [" + home + "/.menu/local.My_App_2_0.desktop]");
-  std::string tmp = getenv("TMPDIR");
-  ASSERT_EQ(got[3].find("xdg-desktop-menu [uninstall] [" + tmp + "/zorv-menu."), 0u) << got[3];
-  std::string dir = got[3].substr(30, tmp.size() + 17);
+  FOLDER own(FOLDER::UNSET{});
+  ASSERT_TRUE(get_private_temp_folder(&own));
+  ASSERT_EQ(got[3].find("xdg-desktop-menu [uninstall] [" + std::string(own.path) + "/zorv-menu."), 0u) << got[3];
+  std::string dir = got[3].substr(30, std::strlen(own.path) + 17);
   EXPECT_EQ(got[3], "xdg-desktop-menu [uninstall] [" + dir + "/zorv-Games.directory] [" + dir +
                         "/zorv-Games-Puzzles.directory] [" + dir + "/zorv-My_App_2_0.desktop]");
   EXPECT_EQ(got[4], "update-menus");

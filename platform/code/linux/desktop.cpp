@@ -274,7 +274,7 @@ class HELD_FOLDER {
   bool open_path(const std::string& path) {
     release();
     fd_ = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    remove_fresh_leftovers(fd_);
+    queue_fresh_leftovers(fd_);
     path_ = path;
     return fd_ >= 0;
   }
@@ -282,6 +282,7 @@ class HELD_FOLDER {
   // when `make` is set. Another user's link there is not followed.
   bool open_in_home(const char* name, bool make) {
     release();
+    missing_ = true;
     const char* home = home_folder();
     if (!home) return false;
     const int home_fd = open(home, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -289,18 +290,25 @@ class HELD_FOLDER {
     if (make) mkdirat(home_fd, name, 0755);  // the umask can only take bits away
     bool foreign = false;
     fd_ = open_sub_folder_at(home_fd, name, 0, &foreign);
-    remove_fresh_leftovers(fd_);
+    const int error = errno;
+    struct stat st;
+    missing_ = fd_ < 0 && fstatat(home_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    queue_fresh_leftovers(fd_);
     close(home_fd);
     path_ = std::string(home) + "/" + name;
     if (foreign)
       fprintf(stderr, "%s: %s is a link owned by another user; nothing is written there\n",
               program_invocation_short_name, path_.c_str());
     foreign_ = foreign;
+    errno = error;
     return fd_ >= 0;
   }
   int fd() const { return fd_; }
   // The last open_in_home met another user's link (and said so).
   bool foreign() const { return foreign_; }
+  // The last open_in_home found nothing of the name (errno says why it
+  // failed otherwise).
+  bool missing() const { return missing_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
@@ -310,6 +318,7 @@ class HELD_FOLDER {
   }
   int fd_ = -1;
   bool foreign_ = false;
+  bool missing_ = false;
   std::string path_;
 };
 
@@ -326,13 +335,20 @@ bool store_output(const HELD_FOLDER& folder, const std::string& name, const std:
 
 // The temporary menu files keep their fixed base names (the menu tool takes
 // the menu id from them), so they live in a folder only this process can
-// write, made fresh for each call and removed at its end.
+// write, made fresh for each call and removed at its end. It lies in the
+// process's private temporary folder: a process killed meanwhile leaves it
+// where the next run's sweep of ended runs' folders takes it.
 class PRIVATE_FOLDER {
  public:
   PRIVATE_FOLDER() {
-    const char* base = getenv("TMPDIR");
-    if (!base || *base != '/') base = "/tmp";
-    pattern_ = std::string(base) + "/zorv-menu.XXXXXX";
+    FOLDER own(FOLDER::UNSET{});
+    errno = 0;
+    if (!get_private_temp_folder(&own)) {
+      pattern_ = std::string(kTempText) + "/zorv-menu.XXXXXX";
+      error_ = errno ? errno : EACCES;
+      return;
+    }
+    pattern_ = std::string(own.path) + "/zorv-menu.XXXXXX";
     std::vector<char> buffer(pattern_.begin(), pattern_.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()))
@@ -371,6 +387,7 @@ class PRIVATE_FOLDER {
   }
 
  private:
+  static constexpr const char* kTempText = "$TEMP";
   std::string pattern_, path_;
   int error_ = 0;
   std::vector<std::string> created_;
@@ -422,8 +439,16 @@ void create_desktop_shortcut(INT_U8 kind, const char* target_name, const char* a
                              FOLDER* target_folder) {
   const char* home = home_folder();
   if (!home || !title || !*title) return;
+  const std::string name = file_name_form(title) + ".desktop";
   HELD_FOLDER desktop;
-  if (!desktop.open_in_home("Desktop", false)) return;
+  if (!desktop.open_in_home("Desktop", false)) {
+    // Without a desktop folder there is no desktop to put it on: no news. A
+    // name there that is no folder (a file, a FIFO) is said, as it is for the
+    // menu's folder.
+    if (!desktop.missing() && !desktop.foreign())
+      say_not_written("shortcut", desktop.file(name), output_failure(errno));
+    return;
+  }
   // An Exec line runs the program; a URL is an address or a path, taken as
   // it stands (only the value syntax of the entry applies to it).
   const std::string target = target_text(target_name, target_folder);
@@ -441,7 +466,6 @@ void create_desktop_shortcut(INT_U8 kind, const char* target_name, const char* a
     text = "[Desktop Entry]\nEncoding=UTF-8\nValue=1.0\nType=Link\nName=" + entry_value(title) +
            "\nIcon=" + entry_value(icon) + "\nURL=" + entry_value(link) + "\n";
   }
-  const std::string name = file_name_form(title) + ".desktop";
   if (!store_output(desktop, name, text)) say_not_written("shortcut", desktop.file(name), output_failure(errno));
 }
 
