@@ -270,7 +270,8 @@ TEST(WmGlobals, BuiltInValues) {
 }
 
 // Every global of wm_globals.h that a test may change, whole arrays too, is
-// back as it was once the restorer of the window-manager tests goes.
+// back as it was once the restorer of the window-manager tests goes (not the
+// page manager's pointer, which its page manager keeps).
 TEST(WmGlobals, TheTestsRestorerPutsEveryOneBack) {
 #define GLOBAL(g) {#g, &(g), sizeof(g)}
   const struct {
@@ -281,7 +282,7 @@ TEST(WmGlobals, TheTestsRestorerPutsEveryOneBack) {
       GLOBAL(wm_default_colour),          GLOBAL(wm_bevel_dark_colour),
       GLOBAL(wm_bevel_light_colour),      GLOBAL(wm_shadow_colour),
       GLOBAL(wm_outline_colour),          GLOBAL(wm_bevel_base_colour),
-      GLOBAL(wm_page_manager),            GLOBAL(wm_surface),
+      GLOBAL(wm_surface),
       GLOBAL(wm_dirty_rects),             GLOBAL(wm_dirty_rect_count),
       GLOBAL(wm_drawn_dirty_rect),        GLOBAL(wm_dirty_mode),
       GLOBAL(wm_dirty_merge_margin),      GLOBAL(wm_rendering),
