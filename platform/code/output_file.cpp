@@ -289,18 +289,24 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
       error = EISDIR;
     } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       error = EEXIST;
+    } else if (open_fresh(fresh_mode)) {
+      return true;
     } else {
-      for (int tries = 0; tries < kFreshNameTries; ++tries) {
-        make_fresh_name(fresh_);
-        fd_ = openat(folder_fd, fresh_, flags, fresh_mode);
-        if (fd_ >= 0) return true;
-        error = errno;
-        if (error != EEXIST) break;
-      }
+      error = errno;
     }
   }
   release_folder();
   errno = error;
+  return false;
+}
+
+bool OUTPUT_FILE::open_fresh(mode_t mode) {
+  for (int tries = 0; tries < kFreshNameTries; ++tries) {
+    make_fresh_name(fresh_);
+    fd_ = openat(folder_fd_, fresh_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) return false;
+  }
   return false;
 }
 
@@ -314,8 +320,7 @@ bool OUTPUT_FILE::open_whole_at(int folder_fd, const char* name, mode_t fresh_mo
   // taken before the file is whole, which finish() then leaves alone.
   struct stat st;
   const bool taken = fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  int error = errno;
-  if (!taken && error != ENOENT) return false;
+  if (!taken && errno != ENOENT) return false;
   if (taken && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return false;
@@ -327,15 +332,8 @@ bool OUTPUT_FILE::open_whole_at(int folder_fd, const char* name, mode_t fresh_mo
   folder_fd_ = folder_fd;
   strcpy(name_, name);
   new_name_ = !taken;
-  for (int tries = 0; tries < kFreshNameTries; ++tries) {
-    make_fresh_name(fresh_);
-    fd_ = openat(folder_fd, fresh_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, taken ? fresh_mode : 0666);
-    if (fd_ >= 0) return true;
-    error = errno;
-    if (error != EEXIST) break;
-  }
-  release_folder();
-  errno = error;
+  if (open_fresh(taken ? fresh_mode : 0666)) return true;
+  release_folder();  // keeps errno
   return false;
 }
 

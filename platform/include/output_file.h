@@ -68,6 +68,9 @@ class OUTPUT_FILE {
   char fresh_[OUTPUT_FRESH_NAME_SIZE] = {0};
   bool new_name_ = false;  // the fresh file goes to a name that was free
   void release_folder();
+  // Creates the file under a fresh name in the folder: false with errno set
+  // once no name could be had.
+  bool open_fresh(mode_t mode);
 };
 
 // Finds in the folder open as folder_fd (O_PATH will do) the fresh files of
