@@ -675,7 +675,7 @@ void fill_big_table(CONFIG_FILE& c) {
 std::string big_text() {
   std::string text;
   for (int i = 0; i < kBigEntries; i++) {
-    char id[8];
+    char id[16];
     snprintf(id, sizeof id, "key%02d", i);
     text += std::string(id) + "\n\t" + std::string(230, static_cast<char>('a' + i % 26)) + "\n";
   }
