@@ -50,7 +50,9 @@ inline std::string joined_log() {
 // Every global of wm_globals.h that a test or a test's objects may change,
 // put back when the fixture goes. Not the three objects built on first use:
 // the pop-up list belongs to the library, and a test that fills an arrow
-// image or the click sound empties it again.
+// image or the click sound empties it again. Nor wm_page_manager: a page
+// manager sets and clears it itself, and the installer's, built on first use
+// during one test, serves the next ones.
 class WmGlobalsRestore : public zt::GlobalsRestore {
  public:
   WmGlobalsRestore() {
@@ -60,7 +62,6 @@ class WmGlobalsRestore : public zt::GlobalsRestore {
     keep(wm_shadow_colour);
     keep(wm_outline_colour);
     keep(wm_bevel_base_colour);
-    keep(wm_page_manager);
     keep(wm_surface);
     keep(wm_dirty_rects);
     keep(wm_dirty_rect_count);
