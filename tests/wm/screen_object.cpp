@@ -270,8 +270,8 @@ TEST(WmGlobals, BuiltInValues) {
 }
 
 // Every global of wm_globals.h that a test may change, whole arrays too, is
-// back as it was once the restorer of the window-manager tests goes (not the
-// page manager's pointer, which its page manager keeps).
+// back as it was once the restorer of the window-manager tests goes (the
+// page manager's pointer is its own to set and clear).
 TEST(WmGlobals, TheTestsRestorerPutsEveryOneBack) {
 #define GLOBAL(g) {#g, &(g), sizeof(g)}
   const struct {
@@ -279,25 +279,25 @@ TEST(WmGlobals, TheTestsRestorerPutsEveryOneBack) {
     void* at;
     size_t size;
   } globals[] = {
-      GLOBAL(wm_default_colour),          GLOBAL(wm_bevel_dark_colour),
-      GLOBAL(wm_bevel_light_colour),      GLOBAL(wm_shadow_colour),
-      GLOBAL(wm_outline_colour),          GLOBAL(wm_bevel_base_colour),
-      GLOBAL(wm_surface),
-      GLOBAL(wm_dirty_rects),             GLOBAL(wm_dirty_rect_count),
-      GLOBAL(wm_drawn_dirty_rect),        GLOBAL(wm_dirty_mode),
-      GLOBAL(wm_dirty_merge_margin),      GLOBAL(wm_rendering),
-      GLOBAL(wm_saved_clip),              GLOBAL(wm_frame_ms),
-      GLOBAL(wm_flash_phase),             GLOBAL(wm_tick_armed),
-      GLOBAL(wm_popup_pass_armed),        GLOBAL(wm_activate_key),
-      GLOBAL(wm_pressed_object),          GLOBAL(wm_focus_object),
-      GLOBAL(wm_focus_changed),           GLOBAL(wm_object_created_hook),
-      GLOBAL(wm_object_created_hook_arg), GLOBAL(wm_object_destroyed_hook),
-      GLOBAL(wm_object_destroyed_hook_arg), GLOBAL(wm_default_shading_type),
-      GLOBAL(wm_menu_bounds),             GLOBAL(wm_rebuild_on_screen_change),
-      GLOBAL(wm_use_cursor_shapes),       GLOBAL(wm_busy_cursor_on_page_change),
-      GLOBAL(wm_process_interval),        GLOBAL(wm_process_last_ms),
-      GLOBAL(wm_cursor_kind),             GLOBAL(wm_key_down_source),
-      GLOBAL(wm_set_cursor_source),       GLOBAL(wm_present_goes_out_source),
+      GLOBAL(wm_default_colour),           GLOBAL(wm_bevel_dark_colour),
+      GLOBAL(wm_bevel_light_colour),       GLOBAL(wm_shadow_colour),
+      GLOBAL(wm_outline_colour),           GLOBAL(wm_bevel_base_colour),
+      GLOBAL(wm_surface),                  GLOBAL(wm_dirty_rects),
+      GLOBAL(wm_dirty_rect_count),         GLOBAL(wm_drawn_dirty_rect),
+      GLOBAL(wm_dirty_mode),               GLOBAL(wm_dirty_merge_margin),
+      GLOBAL(wm_rendering),                GLOBAL(wm_saved_clip),
+      GLOBAL(wm_frame_ms),                 GLOBAL(wm_flash_phase),
+      GLOBAL(wm_tick_armed),               GLOBAL(wm_popup_pass_armed),
+      GLOBAL(wm_activate_key),             GLOBAL(wm_pressed_object),
+      GLOBAL(wm_focus_object),             GLOBAL(wm_focus_changed),
+      GLOBAL(wm_object_created_hook),      GLOBAL(wm_object_created_hook_arg),
+      GLOBAL(wm_object_destroyed_hook),    GLOBAL(wm_object_destroyed_hook_arg),
+      GLOBAL(wm_default_shading_type),     GLOBAL(wm_menu_bounds),
+      GLOBAL(wm_rebuild_on_screen_change), GLOBAL(wm_use_cursor_shapes),
+      GLOBAL(wm_busy_cursor_on_page_change), GLOBAL(wm_process_interval),
+      GLOBAL(wm_process_last_ms),          GLOBAL(wm_cursor_kind),
+      GLOBAL(wm_key_down_source),          GLOBAL(wm_set_cursor_source),
+      GLOBAL(wm_present_goes_out_source),
   };
 #undef GLOBAL
   std::vector<std::vector<unsigned char>> before;

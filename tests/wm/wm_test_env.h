@@ -50,9 +50,9 @@ inline std::string joined_log() {
 // Every global of wm_globals.h that a test or a test's objects may change,
 // put back when the fixture goes. Not the three objects built on first use:
 // the pop-up list belongs to the library, and a test that fills an arrow
-// image or the click sound empties it again. Nor the page manager's pointer,
-// which a page manager sets and clears itself: one built on first use while
-// a test ran must stay registered after it.
+// image or the click sound empties it again. Nor wm_page_manager: a page
+// manager sets and clears it itself, and the installer's, built on first use
+// during one test, serves the next ones.
 class WmGlobalsRestore : public zt::GlobalsRestore {
  public:
   WmGlobalsRestore() {
