@@ -84,6 +84,16 @@ TEST(MenuText, ShortenedToTheRoomTable) {
   }
 }
 
+// A ',' right after a toggle is skipped, so a plain ',' that follows a wide
+// character is written twice wherever a shortened text toggles before it.
+TEST(MenuText, APlainCommaAfterAWideCharacterStays) {
+  const std::string text = "\x01" "00e9" "\x01" ",,abcdefghijk";
+  const std::string path = "abcdef/\x01" "00e9" "\x01" ",,x";
+  EXPECT_EQ(shorten_menu_text(text.c_str(), 60, ten_per_char), "\x01" "00e9" "\x01" ",,a...");
+  EXPECT_EQ(shorten_menu_text(path.c_str(), 80, ten_per_char), "a.../\x01" "00e9" "\x01" ",,x");
+  EXPECT_EQ(shorten_name_text(text.c_str(), 100, ten_per_char), "\x01" "00e9" "\x01" ",,ab...ijk");
+}
+
 class MenuBounds : public MenuTest {
  protected:
   // The menu lies inside the bounds, and every item shows a text that its
