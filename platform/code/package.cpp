@@ -760,7 +760,6 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
   // block whole; the walk's checks stay as they are.
   const bool whole = entry.size <= header.block_size && header.block_size <= kWholeBlockRead;
   if (whole && block_bytes_.size() < header.block_size + 12) block_bytes_.resize(header.block_size + 12);
-  const INT_U8* whole_bytes = nullptr;
   for (INT_U32 position = entry.first_block; position != 0; position = block.next_block) {
     block.next_block = 0;
     const bool read_whole = whole && blocks == 0;
@@ -772,14 +771,15 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
     }
     bool read = false;
     if (read_whole) {
-      // The lookup's walk may have read the block with its record.
+      // The lookup's walk may have read the block with its record. Copied
+      // out: the progress callback may look something up, and the walk
+      // reuse its bytes.
       size_t available = 0;
-      whole_bytes = read_ahead_block(position, &available);
-      if (whole_bytes) {
-        read = chain.take_whole(position, whole_bytes, std::min<size_t>(available, header.block_size + 12),
-                                &block.next_block, &block.used);
+      if (const INT_U8* ahead = read_ahead_block(position, &available)) {
+        available = std::min<size_t>(available, header.block_size + 12);
+        memcpy(block_bytes_.data(), ahead, available);
+        read = chain.take_whole(position, block_bytes_.data(), available, &block.next_block, &block.used);
       } else {
-        whole_bytes = block_bytes_.data();
         read = chain.read_whole(position, block_bytes_.data(), &block.next_block, &block.used);
       }
     } else {
@@ -793,7 +793,7 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
     total += block.used;
     if (progress) progress(this, static_cast<INT_U32>(total), entry.size, user);
     off_t data = static_cast<off_t>(position) + file->header_flag + 4;
-    COPY_RESULT result = read_whole ? (write_whole(to, whole_bytes + 4, block.used) ? COPIED : WRITE_FAILED)
+    COPY_RESULT result = read_whole ? (write_whole(to, block_bytes_.data() + 4, block.used) ? COPIED : WRITE_FAILED)
                                     : copy_range(from, data, to, block.used, &block, header.block_size);
     if (result != COPIED) {
       (result == READ_FAILED ? damaged : write_failed) = true;
