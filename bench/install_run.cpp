@@ -26,7 +26,12 @@
 //    --disk-folder names another), with the sync that the replaced files'
 //    bytes get before their renames. Beside the times: frames presented a
 //    second, the longest time without a present (less the syncs made in it)
-//    and the longest sync. Compare builds by running each in turn.
+//    and the longest sync. With --other PATH (another build's
+//    bench_install_run) this build's reinstallation is paired against that
+//    build's instead: each build serves its runs from a process of its own
+//    (--serve), on the same package and display, the one going first
+//    alternating; beside the times, the click on Install to the end of the
+//    frame that took step 0.
 // 5. System calls: a first installation of 10,000 files of 1,000 bytes
 //    (--syscall-count) under `strace -f -c`, attached from just before the
 //    click on Install to the completion line (no start-up), against
@@ -38,7 +43,7 @@
 //                     [--turns N] [--counts N,N,...] [--no-big]
 //                     [--reinstall-rounds N] [--reinstall-count N]
 //                     [--syscall-count N] [--memory-folder PATH]
-//                     [--disk-folder PATH]
+//                     [--disk-folder PATH] [--other PATH]
 //
 // Absolute times and ratios as min / median / max, with the load average.
 // Each package is installed by a child process of its own (one installer
@@ -67,7 +72,11 @@
 #include "fonts.h"
 #include "install_dialog.h"
 #include "install_run.h"
+// Older trees, which a pairing of builds (--other) may build this program
+// against, declare the output file's seams in folder.h.
+#if __has_include("output_file.h")
 #include "output_file.h"
+#endif
 #include "package.h"
 #include "paired.h"
 #include "utilities.h"
@@ -92,6 +101,7 @@ struct OPTIONS {
   int syscall_count = 10000;  // 0: no system call count
   std::string memory_folder = "/dev/shm";
   std::string disk_folder = "/var/tmp";
+  std::string other;  // another build's bench program: part 4 pairs the two builds
 };
 
 const int kGrowthFileSize = 1000;
@@ -842,6 +852,160 @@ void bench_reinstall(const std::string& tools, const std::string& root, int coun
   shell("rm -rf " + q(root));
 }
 
+// ---------------------------------------------------------------- two builds
+
+// This program's own path, for a process of its own that serves runs.
+std::string own_program() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  exe[n] = 0;
+  return exe;
+}
+
+// Driven by another bench program (--serve PACKAGE ROOT): the installer
+// started on the package, then one timed run into each target named on a
+// line of the input ("run TARGET"), its figures on a line of the output
+// that begins with "RUN". Any other line, or the end of the input, ends it.
+int serve(const std::string& package, const std::string& root) {
+  start_installer(package, root);
+  char line[4096];
+  while (fgets(line, sizeof line, stdin)) {
+    line[std::strcspn(line, "\n")] = 0;
+    if (std::strncmp(line, "run ", 4) != 0) break;
+    const RUN r = timed_run(line + 4);
+    printf("RUN %.9f %.9f %d %.9f %.9f %.9f\n", r.total, r.first_step, r.presents, r.longest_gap, r.longest_sync,
+           r.syncs);
+    fflush(stdout);
+  }
+  stop_installer();
+  return 0;
+}
+
+// A build's bench program serving runs on a package.
+class SERVER {
+ public:
+  SERVER(const std::string& program, const std::string& package, const std::string& root) {
+    int to[2], from[2];
+    if (pipe(to) != 0) return;
+    if (pipe(from) != 0) {
+      close(to[0]);
+      close(to[1]);
+      return;
+    }
+    fflush(stdout);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+      execl(program.c_str(), program.c_str(), "--serve", package.c_str(), root.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    commands_ = fdopen(to[1], "w");
+    results_ = fdopen(from[0], "r");
+  }
+  ~SERVER() {
+    // The end of its input ends it.
+    if (commands_) fclose(commands_);
+    if (results_) {
+      char line[512];
+      while (fgets(line, sizeof line, results_)) fputs(line, stdout);
+      fclose(results_);
+    }
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  SERVER(const SERVER&) = delete;
+  SERVER& operator=(const SERVER&) = delete;
+
+  // One run into `target`; false when it stopped on a failure box or the
+  // server is gone. What else the server writes is passed on.
+  bool run(const std::string& target, RUN* r) {
+    *r = RUN();
+    if (!commands_ || !results_) return false;
+    fprintf(commands_, "run %s\n", target.c_str());
+    fflush(commands_);
+    char line[512];
+    while (fgets(line, sizeof line, results_)) {
+      if (std::sscanf(line, "RUN %lf %lf %d %lf %lf %lf", &r->total, &r->first_step, &r->presents, &r->longest_gap,
+                      &r->longest_sync, &r->syncs) == 6)
+        return r->total >= 0;
+      fputs(line, stdout);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* commands_ = nullptr;
+  FILE* results_ = nullptr;
+};
+
+// This build's reinstallation against another build's, in alternating
+// paired rounds; each reinstalls over its own earlier installation.
+void bench_reinstall_builds(const std::string& tools, const std::string& root, int count, int rounds,
+                            const std::string& other) {
+  const std::string package = root + "/package";
+  if (!make_growth_package(tools, package, count)) return;
+  // Returns early when a run stops; the folder goes all the same.
+  [&] {
+    SERVER ours(own_program(), package, root + "/ours"), theirs(other, package, root + "/other");
+    const std::string ours_target = root + "/ours/again", theirs_target = root + "/other/again";
+    RUN r;
+    if (!ours.run(ours_target, &r) || !theirs.run(theirs_target, &r)) {
+      fprintf(stderr, "a first run stopped (a failure box, or a build that cannot serve runs)\n");
+      return;
+    }
+    std::vector<RUN> a, b;
+    for (int round = 0; round < rounds; ++round) {
+      RUN x, y;
+      bool ok;
+      if (round % 2 == 0)
+        ok = ours.run(ours_target, &x) && theirs.run(theirs_target, &y);
+      else
+        ok = theirs.run(theirs_target, &y) && ours.run(ours_target, &x);
+      if (!ok) {
+        fprintf(stderr, "round %d: a run stopped\n", round);
+        return;
+      }
+      printf("  round %d: this build %.3f s (first step %.1f ms), other build %.3f s (first step %.1f ms)\n",
+             round, x.total, x.first_step * 1e3, y.total, y.first_step * 1e3);
+      a.push_back(x);
+      b.push_back(y);
+    }
+    auto field = [](const std::vector<RUN>& runs, double RUN::*member) {
+      std::vector<double> out;
+      for (const RUN& run : runs) out.push_back(run.*member);
+      return out;
+    };
+    const double kLongGap = 0.1;
+    auto long_gaps = [&](const std::vector<RUN>& runs) {
+      int n = 0;
+      for (const RUN& run : runs) n += run.longest_gap > kLongGap;
+      return n;
+    };
+    print_load();
+    printf("reinstall, this build against %s, %d files of %d bytes in %s, %d paired rounds (min / median / max):\n",
+           other.c_str(), count, kGrowthFileSize, root.c_str(), rounds);
+    print_spread("reinstallation, this build", field(a, &RUN::total), 1, "s");
+    print_spread("reinstallation, other build", field(b, &RUN::total), 1, "s");
+    print_spread("this build / other build", ratios(field(a, &RUN::total), field(b, &RUN::total)));
+    print_spread("click to the first step, this build", field(a, &RUN::first_step), 1e3, "ms");
+    print_spread("click to the first step, other build", field(b, &RUN::first_step), 1e3, "ms");
+    print_spread("first step: this build / other build",
+                 ratios(field(a, &RUN::first_step), field(b, &RUN::first_step)));
+    print_spread("longest gap less its syncs, this build", field(a, &RUN::longest_gap), 1, "s");
+    print_spread("longest gap less its syncs, other build", field(b, &RUN::longest_gap), 1, "s");
+    print_spread("longest sync, this build", field(a, &RUN::longest_sync), 1, "s");
+    print_spread("longest sync, other build", field(b, &RUN::longest_sync), 1, "s");
+    printf("  runs with a gap above %.1f s outside a sync: this build %d of %d, other build %d of %d\n", kLongGap,
+           long_gaps(a), rounds, long_gaps(b), rounds);
+  }();
+  shell("rm -rf " + q(root));
+}
+
 // System calls of a first installation of `count` files against tar -xf of
 // the same files, each counted by strace from outside.
 void bench_syscalls(const std::string& tools, const std::string& root, int count) {
@@ -894,6 +1058,8 @@ bool parse(int argc, char** argv, OPTIONS* o) {
       o->memory_folder = argv[++i];
     } else if (a == "--disk-folder" && has_value) {
       o->disk_folder = argv[++i];
+    } else if (a == "--other" && has_value) {
+      o->other = argv[++i];
     } else if (a == "--turns" && has_value) {
       o->turns = std::atoi(argv[++i]);
     } else if (a == "--counts" && has_value) {
@@ -920,12 +1086,13 @@ bool parse(int argc, char** argv, OPTIONS* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--serve") == 0) return serve(argv[2], argv[3]);
   OPTIONS options;
   if (!parse(argc, argv, &options)) {
     fprintf(stderr,
             "usage: bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N] [--turns N] "
             "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--syscall-count N]\n"
-            "                         [--memory-folder PATH] [--disk-folder PATH]\n");
+            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH]\n");
     return 1;
   }
   const char* tmp = getenv("TMPDIR");
@@ -983,7 +1150,11 @@ int main(int argc, char** argv) {
   if (options.reinstall_rounds > 0) {
     for (const std::string& folder : folders) {
       const std::string where = part_folder(folder, "reinstall");
-      if (!where.empty()) bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
+      if (where.empty()) continue;
+      if (options.other.empty())
+        bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
+      else
+        bench_reinstall_builds(tools, where, options.reinstall_count, options.reinstall_rounds, options.other);
     }
   }
 

@@ -1,5 +1,6 @@
-// Package reader on arbitrary bytes: open (cached and not), look up, extract
-// every entry, open an entry file, and store into the damaged package.
+// Package reader on arbitrary bytes: open (cached, not, and held later), look
+// up, extract every entry, open an entry file, and store into the damaged
+// package.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,12 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_file(work_dir() + "/small", reinterpret_cast<const uint8_t*>("0123456789abcdefXYZ"), 19);
     return f;
   }();
-  for (INT_U8 cache : {0, 1}) {
+  // Without the directory, with it, and held later (read as lookups reach
+  // its records).
+  for (int how : {0, 1, 2}) {
+    const INT_U8 cache = how == 1;
     write_file(work_dir() + "/in.pkg", data, size);
     PACKAGE package(folder, "in.pkg", 0, -1, cache);
     if (!package.file) continue;
+    if (how == 2) package.keep_directory();
     PACKAGE_ENTRY entry;
-    package.find_entry("a", &entry);
+    if (package.find_entry("a", &entry)) package.extract_entry(folder, "out", entry);
     package.find_entry("database.bin", &entry);
     int extracted = 0;
     for (PACKAGE_ENTRY* e = package.first_cached_entry; e && extracted < 8; e = e->next_cached, extracted++)

@@ -441,10 +441,10 @@ void start_run(INSTALL_DIALOG* dialog) {
   install_step_limit = static_cast<INT_S32>(item.file_count) + 1;
 
   // A package that cannot be reopened fails once, like a refused target.
-  // The run looks every file up: its directory is held in memory.
-  if (d.package) d.package->keep_directory();
+  // The run looks every file up: its directory is held in memory, each
+  // record read by the file step that looks it up, none here.
   if (!d.package) {
-    d.package = new PACKAGE(&d.config_folder, kPackageName, 0, -1, 1);
+    d.package = new PACKAGE(&d.config_folder, kPackageName, 0, -1, 0);
     if (!d.package->file) {
       delete d.package;
       d.package = nullptr;
@@ -455,6 +455,7 @@ void start_run(INSTALL_DIALOG* dialog) {
       return;
     }
   }
+  d.package->keep_directory();
   install_step_count = 1;
   show_progress(dialog, 0, text(TEXT_PROGRESS_START));
 

@@ -41,13 +41,25 @@ const int kFreshNumbersAhead = 32;
 unsigned long long fresh_numbers[kFreshNumbersAhead];
 int fresh_numbers_left = 0;
 bool fork_handler_set = false;
-// This process's pid as its fresh names carry it (0: not yet read).
-pid_t fresh_pid = 0;
+// This process's pid (0: not yet read).
+pid_t known_pid = 0;
 
 // A child would repeat the parent's numbers and pid: it draws its own.
 void forget_fresh_numbers() {
   fresh_numbers_left = 0;
-  fresh_pid = 0;
+  known_pid = 0;
+}
+
+void set_fork_handler() {
+  if (!fork_handler_set) fork_handler_set = pthread_atfork(nullptr, nullptr, forget_fresh_numbers) == 0;
+}
+
+// This process's pid, read once: in a child the fork handler clears it.
+// Without the handler it is read each time.
+pid_t own_pid() {
+  set_fork_handler();
+  if (known_pid == 0 || !fork_handler_set) known_pid = getpid();
+  return known_pid;
 }
 
 bool draw_random(void* out, size_t size) {
@@ -77,9 +89,7 @@ bool draw_random(void* out, size_t size) {
 // Each name is a number of its own from the kernel's random source: no name
 // seen tells anything of the next.
 unsigned long long next_fresh_number() {
-  if (!fork_handler_set) {
-    fork_handler_set = pthread_atfork(nullptr, nullptr, forget_fresh_numbers) == 0;
-  }
+  set_fork_handler();
   if (fresh_numbers_left == 0) {
     const int saved = errno;
     if (!draw_random(fresh_numbers, sizeof fresh_numbers)) {
@@ -88,7 +98,7 @@ unsigned long long next_fresh_number() {
       struct timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       for (int i = 0; i < kFreshNumbersAhead; ++i)
-        fresh_numbers[i] ^= (static_cast<unsigned long long>(getpid()) << 32) ^
+        fresh_numbers[i] ^= (static_cast<unsigned long long>(own_pid()) << 32) ^
                             static_cast<unsigned long long>(now.tv_nsec) * (i + 1) ^
                             (static_cast<unsigned long long>(now.tv_sec) << 20);
     }
@@ -111,9 +121,7 @@ static_assert(sizeof kFreshPrefix - 1 + kPidDigitsMax + 1 + kFreshDigits + sizeo
 
 void make_fresh_name(char (&out)[OUTPUT_FRESH_NAME_SIZE]) {
   const unsigned long long number = next_fresh_number();
-  // Read once per process: in a child the fork handler clears it.
-  if (fresh_pid == 0 || !fork_handler_set) fresh_pid = getpid();
-  snprintf(out, sizeof out, "%s%d-%0*llx%s", kFreshPrefix, static_cast<int>(fresh_pid), kFreshDigits, number,
+  snprintf(out, sizeof out, "%s%d-%0*llx%s", kFreshPrefix, static_cast<int>(own_pid()), kFreshDigits, number,
            kFreshSuffix);
 }
 
@@ -189,7 +197,7 @@ void remove_waiting_at_exit() { remove_waiting_fresh_files(); }
 // The queue, emptied first when this process is a child that inherited it.
 REMOVALS& own_removals() {
   REMOVALS& r = removals();
-  const pid_t self = getpid();
+  const pid_t self = own_pid();
   if (r.owner != self) {
     r.waiting.clear();
     r.owner = self;
@@ -218,7 +226,7 @@ void remove_fresh(int folder_fd, const char* name, pid_t writer, dev_t device, i
   if (writer > 0) {
     // As the sweep found it: a run still going keeps its file, and only this
     // user's regular files go.
-    if (writer == getpid() || process_runs(writer)) return;
+    if (writer == own_pid() || process_runs(writer)) return;
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
   } else if (st.st_dev != device || st.st_ino != inode) {
     return;  // someone else's file now has the name

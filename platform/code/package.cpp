@@ -119,20 +119,26 @@ struct CHAIN_READER {
     return true;
   }
 
-  // A whole block and the next one's link in one read: the block's link,
-  // its data (into `bytes`, block_size + 12 long, from offset 4) and its
-  // used count.
-  bool read_whole(INT_U32 position, INT_U8* bytes, INT_U32* next, INT_U32* used) {
-    const ssize_t got = pread_some(fd, bytes, block_size + 12, base + static_cast<off_t>(position));
-    if (got < static_cast<ssize_t>(block_size) + 8) return false;
+  // A whole block from `got` bytes of the file at its position: its link,
+  // its data (from offset 4) and its used count, and the next block's link
+  // when the bytes reach it.
+  bool take_whole(INT_U32 position, const INT_U8* bytes, size_t got, INT_U32* next, INT_U32* used) {
+    if (got < static_cast<size_t>(block_size) + 8) return false;
     *next = word(bytes);
     *used = word(bytes + 4 + block_size);
     ahead_position = 0;
-    if (got == static_cast<ssize_t>(block_size) + 12) {
+    if (got >= static_cast<size_t>(block_size) + 12) {
       ahead_position = static_cast<INT_U64>(position) + BLOCK_OVERHEAD + block_size;
       ahead_link = word(bytes + 8 + block_size);
     }
     return true;
+  }
+
+  // A whole block and the next one's link in one read, into `bytes`
+  // (block_size + 12 long).
+  bool read_whole(INT_U32 position, INT_U8* bytes, INT_U32* next, INT_U32* used) {
+    const ssize_t got = pread_some(fd, bytes, block_size + 12, base + static_cast<off_t>(position));
+    return got >= 0 && take_whole(position, bytes, static_cast<size_t>(got), next, used);
   }
 };
 
@@ -191,6 +197,7 @@ bool PACKAGE::read_header() {
 }
 
 bool PACKAGE::write_header() {
+  forget_read_ahead();
   file->seek(static_cast<INT_S32>(header.position), 0);
   return file->write_u32(header.block_size) && file->write_u32(header.root_position) &&
          file->write_u32(header.first_free) && file->write_u32(header.last_free);
@@ -224,6 +231,7 @@ bool PACKAGE::read_root() {
 }
 
 bool PACKAGE::write_root() {
+  forget_read_ahead();
   file->seek(static_cast<INT_S32>(root.position), 0);
   INT_S32 n = static_cast<INT_S32>(root.name_length);
   return file->write_u32(root.name_length) && (n == 0 || file->write(root.name, n) == n) &&
@@ -246,7 +254,7 @@ bool PACKAGE::read_raw(INT_U32 position, void* out, size_t count) {
   return pread_exactly(fileno(file->stream), out, count, static_cast<off_t>(position) + file->header_flag);
 }
 
-bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window) {
+bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window, bool with_block) {
   INT_U64 length = data_length();
   if (position == 0 || static_cast<INT_U64>(position) + ENTRY_FIXED_SIZE > length) return false;
   // One read takes a record with a name of ordinary length whole.
@@ -262,8 +270,13 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
     // (small entries in small blocks): one read serves dozens of them.
     if (position < window->start || position + first > window->start + window->size) {
       const bool far = window->last != 0 && position > window->last && position - window->last > kFarRecordBytes;
-      const size_t ahead =
-          far ? first : static_cast<size_t>(std::min<INT_U64>(window->bytes.size(), length - position));
+      size_t ahead = far ? first : window->bytes.size();
+      // A record is written just before its entry's first block: one read
+      // takes both, and the entry's copy reads nothing more of a small one.
+      if (far && with_block && header.block_size <= kWholeBlockRead &&
+          first + header.block_size + 12 <= window->bytes.size())
+        ahead = first + header.block_size + 12;
+      ahead = static_cast<size_t>(std::min<INT_U64>(ahead, length - position));
       const ssize_t n = pread_some(fd, window->bytes.data(), ahead, static_cast<off_t>(position) + file->header_flag);
       window->start = position;
       window->size = n > 0 ? static_cast<size_t>(n) : 0;
@@ -311,6 +324,7 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
 }
 
 bool PACKAGE::write_entry_record(const PACKAGE_ENTRY* entry) {
+  forget_read_ahead();
   file->seek(static_cast<INT_S32>(entry->position), 0);
   INT_S32 n = static_cast<INT_S32>(entry->name_length);
   return file->write_u32(entry->name_length) && (n == 0 || file->write(entry->name, n) == n) &&
@@ -361,6 +375,7 @@ bool PACKAGE::read_block(INT_U32 position, PACKAGE_BLOCK* block) {
 }
 
 bool PACKAGE::write_block(PACKAGE_BLOCK* block) {
+  forget_read_ahead();
   file->seek(static_cast<INT_S32>(block->position), 0);
   INT_S32 size = static_cast<INT_S32>(header.block_size);
   return file->write_u32(block->next_block) && file->write(block->data, size) == size &&
@@ -377,6 +392,7 @@ bool PACKAGE::block_writable(INT_U32 position) {
 // Changes only the next link of a block; the rest of it stays as it is.
 bool PACKAGE::write_link(INT_U32 block_position, INT_U32 next) {
   if (!block_writable(block_position)) return false;
+  forget_read_ahead();
   file->seek(static_cast<INT_S32>(block_position), 0);
   return file->write_u32(next);
 }
@@ -515,45 +531,68 @@ bool PACKAGE::stamp_file(FILE_STAMP* out) {
   return true;
 }
 
-void PACKAGE::load_directory() {
+void PACKAGE::start_directory() {
   free_directory();
   directory_damaged = 0;
   if (!file) return;
   // Taken before the walk: a change made while it reads is seen next time.
   if (!stamp_file(&loaded_stamp_)) loaded_stamp_ = FILE_STAMP();
-  INT_U32 position = root.first_entry;
-  INT_U64 limit = data_length() / ENTRY_FIXED_SIZE + 1;
-  std::unordered_set<INT_U32> seen;
-  RECORD_WINDOW window;
-  window.bytes.resize(kRecordWindowBytes);
-  while (position != 0) {
-    if (!seen.insert(position).second || seen.size() > limit) {
+  if (walk_window_.bytes.empty()) walk_window_.bytes.resize(kRecordWindowBytes);
+  walk_next_ = root.first_entry;
+}
+
+PACKAGE_ENTRY* PACKAGE::walk_directory(const char* name) {
+  const INT_U64 limit = data_length() / ENTRY_FIXED_SIZE + 1;
+  // The first record a lookup reads is most often the one it looks for (a
+  // run looks its files up in the package's order): it comes with its block.
+  bool first = true;
+  while (walk_next_ != 0) {
+    const INT_U32 position = walk_next_;
+    walk_next_ = 0;
+    if (!walk_seen_.insert(position).second || walk_seen_.size() > limit) {
       directory_damaged = 1;
       break;
     }
     PACKAGE_ENTRY* entry = new (std::nothrow) PACKAGE_ENTRY;
     if (!entry) break;
-    if (!read_entry_record(position, entry, &window)) {
+    if (!read_entry_record(position, entry, &walk_window_, first)) {
       delete entry;
       directory_damaged = 1;
       break;
     }
+    first = false;
     entry->origin = entry;
     cached_entries.push_back(entry);
-    cached_index.emplace(entry->name, entry);
+    const bool first_of_name = cached_index.emplace(entry->name, entry).second;
     if (last_cached_entry)
       last_cached_entry->next_cached = entry;
     else
       first_cached_entry = entry;
     last_cached_entry = entry;
-    position = entry->next_entry;
+    walk_next_ = entry->next_entry;
+    if (name && first_of_name && strcmp(entry->name, name) == 0) return entry;
   }
+  return nullptr;
+}
+
+const INT_U8* PACKAGE::read_ahead_block(INT_U32 position, size_t* available) const {
+  const RECORD_WINDOW& w = walk_window_;
+  if (w.size == 0 || position < w.start) return nullptr;
+  const INT_U64 offset = position - w.start;
+  if (offset + BLOCK_OVERHEAD + header.block_size > w.size) return nullptr;
+  *available = static_cast<size_t>(w.size - offset);
+  return w.bytes.data() + offset;
+}
+
+void PACKAGE::load_directory() {
+  start_directory();
+  walk_directory(nullptr);
 }
 
 void PACKAGE::keep_directory() {
   if (cache || !file) return;
   cache = 1;
-  load_directory();
+  start_directory();
 }
 
 bool PACKAGE::refresh_directory() {
@@ -572,7 +611,7 @@ bool PACKAGE::refresh_directory() {
     loaded_stamp_ = now;
     return true;
   }
-  load_directory();
+  start_directory();
   return true;
 }
 
@@ -588,6 +627,10 @@ void PACKAGE::free_directory() {
   for (PACKAGE_ENTRY* entry : cached_entries) delete entry;
   cached_entries.clear();
   first_cached_entry = last_cached_entry = nullptr;
+  walk_next_ = 0;
+  walk_seen_.clear();
+  walk_window_.size = 0;
+  walk_window_.last = 0;
 }
 
 bool PACKAGE::find_entry(const char* name, PACKAGE_ENTRY* out) {
@@ -595,8 +638,9 @@ bool PACKAGE::find_entry(const char* name, PACKAGE_ENTRY* out) {
   if (!file || !name || !out || root.first_entry == 0) return false;
   if (cache) {
     const auto found = cached_index.find(name);
-    if (found == cached_index.end()) return false;
-    const PACKAGE_ENTRY* entry = found->second;
+    const PACKAGE_ENTRY* entry = found != cached_index.end() ? found->second : walk_directory(name);
+    lookup_damaged_ = directory_damaged;
+    if (!entry) return false;
     char* copy = copy_name(entry->name, entry->name_length);
     if (!copy) {
       PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
@@ -721,10 +765,27 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
     const bool read_whole = whole && blocks == 0;
     if (blocks == 1) seen.insert(entry.first_block);
     const bool repeated = blocks >= 1 && !seen.insert(position).second;
-    if (repeated || ++blocks > limit || !block_fits(position) ||
-        !(read_whole ? chain.read_whole(position, block_bytes_.data(), &block.next_block, &block.used)
-                     : chain.read(position, &block.next_block, &block.used)) ||
-        block.used > header.block_size || total + block.used > entry.size) {
+    if (repeated || ++blocks > limit || !block_fits(position)) {
+      damaged = true;
+      break;
+    }
+    bool read = false;
+    if (read_whole) {
+      // The lookup's walk may have read the block with its record. Copied
+      // out: the progress callback may look something up, and the walk
+      // reuse its bytes.
+      size_t available = 0;
+      if (const INT_U8* ahead = read_ahead_block(position, &available)) {
+        available = std::min<size_t>(available, header.block_size + 12);
+        memcpy(block_bytes_.data(), ahead, available);
+        read = chain.take_whole(position, block_bytes_.data(), available, &block.next_block, &block.used);
+      } else {
+        read = chain.read_whole(position, block_bytes_.data(), &block.next_block, &block.used);
+      }
+    } else {
+      read = chain.read(position, &block.next_block, &block.used);
+    }
+    if (!read || block.used > header.block_size || total + block.used > entry.size) {
       damaged = true;
       break;
     }
@@ -756,6 +817,8 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
 // ---------------------------------------------------------------- storing
 
 bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out) {
+  // A new entry goes behind the last one: the directory is held whole first.
+  if (cache) walk_directory(nullptr);
   INT_U64 position = data_length();
   size_t length = strlen(name);
   char* copy = copy_name(name, length);

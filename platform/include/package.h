@@ -7,6 +7,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data_file.h"
@@ -151,15 +152,19 @@ class PACKAGE {
                   INT_U8 replace = 1, PACKAGE_PROGRESS progress = nullptr, INT_WORD user = 0);
   PACKAGE_DATA_FILE* open_file(const char* entry_name, INT_S32 mode, INT_U32 swap);
   PACKAGE_TEXT_FILE* open_text_file(const char* entry_name, INT_S32 mode, INT_U8 unicode);
+  // Reads the whole directory into memory.
   void load_directory();
-  // Holds the directory in memory from now until the package is deleted
-  // (loads it when the package was opened without it).
+  // Holds the directory in memory from now until the package is deleted.
+  // Opened without it, the package reads its records as lookups reach them:
+  // a lookup reads on from where the last one stopped up to its name, so
+  // names looked up in the package's order cost one read each (the record
+  // with the entry's first block), and nothing is read at once.
   void keep_directory();
   // A held directory is read again, with the header and the root, when the
   // package file was changed by someone else since it was loaded (one fstat):
   // each name then reaches the blocks it has in the file as it is now. True
-  // when it was read again. A package changed through this object keeps its
-  // own directory.
+  // when it was read again (its records again as lookups reach them). A
+  // package changed through this object keeps its own directory.
   bool refresh_directory();
   void write_directory();
   void free_directory();
@@ -199,7 +204,26 @@ class PACKAGE {
     size_t size = 0;
     INT_U64 last = 0;  // the record read last through it; 0 = none yet
   };
-  bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window = nullptr);
+  // with_block: a far record is read with the block that may follow it.
+  bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window = nullptr,
+                         bool with_block = false);
+  // The held directory's walk, taken as far as lookups need it: the next
+  // record to read (0: read to its end), the records read so far (a link
+  // back to one of them ends the walk as damaged), and the bytes it read
+  // last, which also serve the copy of an entry whose block they hold. They
+  // stand for the file as the stamp saw it; a write through this object
+  // drops them.
+  INT_U32 walk_next_ = 0;
+  std::unordered_set<INT_U32> walk_seen_;
+  RECORD_WINDOW walk_window_;
+  void start_directory();
+  // Reads records on until one of that name is held (null: to the end);
+  // the entry, or null when the walk ended first.
+  PACKAGE_ENTRY* walk_directory(const char* name);
+  void forget_read_ahead() { walk_window_.size = 0; }
+  // The whole block at `position` (and the link behind it) when the walk's
+  // bytes hold it: `*available` bytes from the result on; null otherwise.
+  const INT_U8* read_ahead_block(INT_U32 position, size_t* available) const;
   bool write_entry_record(const PACKAGE_ENTRY* entry);
   bool write_entry_back(PACKAGE_ENTRY* entry);
   bool read_block(INT_U32 position, PACKAGE_BLOCK* block);

@@ -737,9 +737,11 @@ TEST(Package, EntriesStoredIntoAHeldDirectoryAreFoundAtOnce) {
   EXPECT_FALSE(package.find_entry("c", &entry));
 }
 
-// With the directory held, looking up the last of many entries reads nothing
-// from the file, and extracting a found entry reads its blocks only.
-TEST(Package, AHeldDirectoryLooksUpWithoutReading) {
+// A directory held from a later moment on reads nothing then; a lookup
+// reads on from where the last one stopped, the walk reading ahead where the
+// records lie close together; a name passed before costs no read, and
+// extracting a found entry reads its blocks only.
+TEST(Package, AHeldDirectoryIsReadAsLookupsReachItsRecords) {
   Dir dir;
   const int kEntries = 2000;
   {
@@ -752,7 +754,9 @@ TEST(Package, AHeldDirectoryLooksUpWithoutReading) {
   {
     COUNTED_READS counted;
     package.keep_directory();
-    // The walk reads ahead: one read serves the records of many small entries.
+    EXPECT_EQ(package_reads, 0);
+    PACKAGE_ENTRY entry;
+    ASSERT_TRUE(package.find_entry("n1999", &entry));
     EXPECT_GE(package_reads, 1);
     EXPECT_LE(package_reads * 100, kEntries);
   }
@@ -765,6 +769,73 @@ TEST(Package, AHeldDirectoryLooksUpWithoutReading) {
     EXPECT_LE(package_reads, 3) << name;  // the link, the count, the end of the file
     EXPECT_EQ(zt::read_text(dir / "out"), "abc");
   }
+}
+
+// Entries of one block each, records far apart: looked up and extracted in
+// the package's order, as the installation run does, each costs one read
+// (its record with its block), and copying a found entry reads nothing more.
+// A lookup further on passes the records between without their data.
+TEST(Package, LookupsInThePackagesOrderReadEachRecordWithItsBlock) {
+  Dir dir;
+  const int kEntries = 300;
+  const std::string body(1000, 'q');
+  {
+    PACKAGE writer(&dir.folder, "p.pkg", 1, 4096, 1);
+    // A source of its own each: a file cut short and written again may be
+    // flushed to the disk on its close.
+    for (int i = 0; i < kEntries; ++i) {
+      const std::string source = "s" + std::to_string(i);
+      put(dir, source, text(body + std::to_string(i)));
+      ASSERT_TRUE(writer.store_file(&dir.folder, source.c_str(), ("n" + std::to_string(i)).c_str()));
+    }
+  }
+  PACKAGE package(&dir.folder, "p.pkg", 0, -1, 0);
+  COUNTED_READS counted;
+  package.keep_directory();
+  long most = 0;
+  for (int i = 0; i < kEntries - 10; ++i) {
+    const long before = package_reads;
+    const std::string name = "n" + std::to_string(i);
+    PACKAGE_ENTRY entry;
+    ASSERT_TRUE(package.find_entry(name.c_str(), &entry)) << name;
+    const std::string out = "o" + std::to_string(i);
+    ASSERT_TRUE(package.extract_entry(&dir.folder, out.c_str(), entry)) << name;
+    ASSERT_EQ(zt::read_text(dir / out), body + std::to_string(i));
+    most = std::max(most, package_reads - before);
+  }
+  EXPECT_EQ(most, 1);
+  EXPECT_LE(package_reads, kEntries - 10);
+  // The last name: the first record read comes with its block, the nine
+  // after it alone.
+  const long before = package_reads;
+  const long long bytes_before = package_read_bytes;
+  PACKAGE_ENTRY entry;
+  ASSERT_TRUE(package.find_entry(("n" + std::to_string(kEntries - 1)).c_str(), &entry));
+  EXPECT_LE(package_reads - before, 10);
+  EXPECT_LE(package_read_bytes - bytes_before, 10 * 256 + 4096 + 12);
+}
+
+// A write through the package drops what its walk read ahead: an entry
+// replaced in its own block (taken back from the free list) is copied as it
+// is now.
+TEST(Package, AWriteDropsWhatTheWalkReadAhead) {
+  Dir dir;
+  {
+    PACKAGE writer(&dir.folder, "p.pkg", 1, 4096, 1);
+    for (const char* name : {"a", "b", "c"}) {
+      put(dir, name, text(std::string(1000, name[0])));
+      ASSERT_TRUE(writer.store_file(&dir.folder, name));
+    }
+  }
+  PACKAGE package(&dir.folder, "p.pkg", 0, -1, 0);
+  package.keep_directory();
+  PACKAGE_ENTRY entry;
+  ASSERT_TRUE(package.find_entry("a", &entry));  // reads ahead past "c"'s block
+  put(dir, "src", text("new"));
+  ASSERT_TRUE(package.store_file(&dir.folder, "src", "c"));
+  ASSERT_TRUE(package.find_entry("c", &entry));
+  ASSERT_TRUE(package.extract_entry(&dir.folder, "out", entry));
+  EXPECT_EQ(zt::read_text(dir / "out"), "new");
 }
 
 // A walk over the records, with the directory held or without it, reads

@@ -904,10 +904,11 @@ class InstallRunPackageTest : public InstallRunTest {
     InstallRunTest::TearDown();
   }
 
-  // "installer.pkg" of its own folder holding `count` small entries "e/N",
-  // written with its directory in memory (so writing it is quick) and then
-  // opened as the installer opens it, without the directory.
-  void make_entries(int count) {
+  // "installer.pkg" of its own folder holding `count` small entries "e/N"
+  // ("body N", padded to `size` bytes) in blocks of `block_size`, written
+  // with its directory in memory (so writing it is quick) and then opened as
+  // the installer opens it, without the directory.
+  void make_entries(int count, INT_S32 block_size = 64, size_t size = 0) {
     DATABASE& d = installer_database;
     delete d.package;
     d.package = nullptr;
@@ -915,10 +916,10 @@ class InstallRunPackageTest : public InstallRunTest {
     FOLDER folder;
     folder.set(("$ROOT2" + package_folder).c_str());
     {
-      PACKAGE writer(&folder, "installer.pkg", 1, 64, 1);
+      PACKAGE writer(&folder, "installer.pkg", 1, block_size, 1);
       ASSERT_TRUE(writer.file);
       for (int i = 0; i < count; ++i) {
-        zt::write_text(package_folder + "/scratch", "body " + std::to_string(i));
+        zt::write_text(package_folder + "/scratch", body(i, size));
         ASSERT_TRUE(writer.store_file(&folder, "scratch", ("e/" + std::to_string(i)).c_str()));
       }
       std::remove((package_folder + "/scratch").c_str());
@@ -938,35 +939,61 @@ class InstallRunPackageTest : public InstallRunTest {
     set_files(rows);
   }
   std::string package_path() const { return package_folder + "/installer.pkg"; }
+  static std::string body(int i, size_t size) {
+    std::string b = "body " + std::to_string(i);
+    b.resize(std::max(size, b.size()), '.');
+    return b;
+  }
 
   std::string package_folder;
   std::vector<std::string> names, entries;
 };
 
-// The run holds the package's directory in memory: a file step reads as much
-// of the package for its thousandth entry as for its first.
+// The run holds the package's directory in memory, read as the file steps
+// reach its records, none at step 0: a file step reads as much of the
+// package for its thousandth entry as for its first. Where each entry's
+// block lies between the records, a step reads its record with its block in
+// one read; where the records lie close together, one read serves many.
 TEST_F(InstallRunPackageTest, AFileStepReadsAFixedAmountWhereverItsEntryLies) {
-  const int kFiles = 2000;
-  make_entries(kFiles);
-  package_pread = counting_pread;
-  show_page(INSTALL_PAGE_PROGRESS);
-  frame();  // step 0 loads the directory
-  ASSERT_EQ(install_step_count, 1);
-  std::vector<long> per_step;
-  while (install_step_count < install_step_limit && !failure_box()) {
-    const long before = package_reads;
+  const struct {
+    INT_S32 block_size;
+    int files;
+    size_t size;
+    long most_reads;  // the whole run's
+  } cases[] = {{64, 2000, 0, 2000 / 100}, {4096, 300, 1000, 300}};
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block_size);
+    make_entries(c.files, c.block_size, c.size);
+    package_pread = counting_pread;
+    // The page looks for a readme as it is built, before the run.
+    rebuild(INSTALL_PAGE_PROGRESS);
+    ASSERT_EQ(install_step_count, 0);
+    package_reads = 0;
     frame();
-    per_step.push_back(package_reads - before);
+    ASSERT_EQ(install_step_count, 1);
+    EXPECT_EQ(package_reads, 0) << "step 0";
+    std::vector<long> per_step;
+    while (install_step_count < install_step_limit && !failure_box()) {
+      const long before = package_reads;
+      frame();
+      per_step.push_back(package_reads - before);
+    }
+    ASSERT_FALSE(failure_box()) << box_text(failure_box());
+    ASSERT_EQ(per_step.size(), static_cast<size_t>(c.files));
+    // The block's link and count, and the end of the file behind the last one.
+    EXPECT_LE(*std::max_element(per_step.begin(), per_step.end()), 3) << "first " << per_step.front()
+                                                                      << ", last " << per_step.back();
+    EXPECT_LE(package_reads, c.most_reads);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(zt::read_text(target + "/0"), body(0, c.size));
+    const std::string last = std::to_string(c.files - 1);
+    EXPECT_EQ(zt::read_text(target + "/" + last), body(c.files - 1, c.size));
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();  // the run is left
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "'"), 0);
   }
-  ASSERT_FALSE(failure_box()) << box_text(failure_box());
-  ASSERT_EQ(per_step.size(), static_cast<size_t>(kFiles));
-  // The block's link and count, and the end of the file behind the last one.
-  EXPECT_LE(*std::max_element(per_step.begin(), per_step.end()), 3) << "first " << per_step.front()
-                                                                    << ", last " << per_step.back();
-  ASSERT_TRUE(run());
-  EXPECT_EQ(install_error_count, 0);
-  EXPECT_EQ(zt::read_text(target + "/0"), "body 0");
-  EXPECT_EQ(zt::read_text(target + "/1999"), "body 1999");
 }
 
 // The run only reads installer.pkg: its bytes and time stay, also once the
