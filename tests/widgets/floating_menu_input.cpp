@@ -382,8 +382,8 @@ TEST_F(MenuInput, AClickOnAScrollButtonKeepsTheMenuOpen) {
     expect_entries_intact(m);
     // Escape still closes it.
     press_key(kEscape);
-    EXPECT_FALSE(m->visible);
     frames(3);
+    EXPECT_FALSE(is_popup(m));  // deleted by the pop-up list
   }
 }
 
