@@ -970,8 +970,9 @@ void bench_reinstall_builds(const std::string& tools, const std::string& root, i
         fprintf(stderr, "round %d: a run stopped\n", round);
         return;
       }
-      printf("  round %d: this build %.3f s (first step %.1f ms), other build %.3f s (first step %.1f ms)\n",
-             round, x.total, x.first_step * 1e3, y.total, y.first_step * 1e3);
+      printf("  round %d: this build %.3f s (syncs %.3f s, first step %.1f ms), other build %.3f s (syncs %.3f s, "
+             "first step %.1f ms)\n",
+             round, x.total, x.syncs, x.first_step * 1e3, y.total, y.syncs, y.first_step * 1e3);
       a.push_back(x);
       b.push_back(y);
     }
@@ -992,6 +993,14 @@ void bench_reinstall_builds(const std::string& tools, const std::string& root, i
     print_spread("reinstallation, this build", field(a, &RUN::total), 1, "s");
     print_spread("reinstallation, other build", field(b, &RUN::total), 1, "s");
     print_spread("this build / other build", ratios(field(a, &RUN::total), field(b, &RUN::total)));
+    // A sync of the file system also writes what others left unwritten on
+    // it: on a shared disk most of the spread is there.
+    auto outside_syncs = [](const std::vector<RUN>& runs) {
+      std::vector<double> out;
+      for (const RUN& run : runs) out.push_back(run.total - run.syncs);
+      return out;
+    };
+    print_spread("the same less the syncs", ratios(outside_syncs(a), outside_syncs(b)));
     print_spread("click to the first step, this build", field(a, &RUN::first_step), 1e3, "ms");
     print_spread("click to the first step, other build", field(b, &RUN::first_step), 1e3, "ms");
     print_spread("first step: this build / other build",
