@@ -20,6 +20,7 @@
 #include "image.h"
 #include "window.h"
 #include "wm_globals.h"
+#include "style_set.h"
 
 namespace {
 
@@ -69,6 +70,15 @@ void widget_demo_say(const char* format, ...) {
   va_end(args);
   std::printf("\n");
   std::fflush(stdout);
+}
+
+WM_STYLE_SET widget_demo_flat_style(COLOUR bg) {
+  WM_STYLE_SET s;
+  s.bg_colour = s.highlight_colour = bg;
+  s.fg_colour = s.highlight_text_colour = 0xFFFFFFFFu;
+  s.shading_type = 4;
+  s.x_spacing = s.y_spacing = 0;
+  return s;
 }
 
 void widget_demo_say_rows(WM_FILE_SELECT* select) {

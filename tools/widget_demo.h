@@ -30,6 +30,11 @@ class WM_FILE_SELECT;
 // of its list ("row <text> <x> <y>").
 void widget_demo_say_rows(WM_FILE_SELECT* select);
 
+class WM_STYLE_SET;
+// A flat style of one colour with white ink and no gaps: the menu scenes'
+// bars, frames and items.
+WM_STYLE_SET widget_demo_flat_style(COLOUR bg);
+
 // The demo window's size.
 enum { WIDGET_DEMO_WIDTH = 400, WIDGET_DEMO_HEIGHT = 300 };
 // The page's background colour.

@@ -16,18 +16,10 @@
 
 namespace {
 
-const COLOUR kBar = 0xFF806020u, kInk = 0xFFFFFFFFu, kFrame = 0xFF404040u, kItems = 0xFF2060C0u;
+const COLOUR kBar = 0xFF806020u, kFrame = 0xFF404040u, kItems = 0xFF2060C0u;
 const DIALOG_EFFECTS kNoEffects = {0, 100, 100, 224};
 const int kItemCount = 200;
 
-WM_STYLE_SET flat(COLOUR bg) {
-  WM_STYLE_SET s;
-  s.bg_colour = s.highlight_colour = bg;
-  s.fg_colour = s.highlight_text_colour = kInk;
-  s.shading_type = 4;
-  s.x_spacing = s.y_spacing = 0;
-  return s;
-}
 
 INT_S32 item(WM_SCREEN_OBJECT*, INT_WORD index, INT_WORD) {
   widget_demo_say("item %d", word_to_s32(index));
@@ -65,7 +57,8 @@ class WATCHER : public WM_SCREEN_OBJECT {
 };
 
 void build(PAGE_MANAGER* pm) {
-  static WM_STYLE_SET bar = flat(kBar), frame = flat(kFrame), items = flat(kItems);
+  static WM_STYLE_SET bar = widget_demo_flat_style(kBar), frame = widget_demo_flat_style(kFrame),
+                      items = widget_demo_flat_style(kItems);
   WM_MENU* folders = new WM_MENU(10, 10, 129, 29, "Folders", MENU_BELOW, &bar, &frame, &items, &items, nullptr,
                                  nullptr, nullptr, &kNoEffects, nullptr);
   folders->menu->add_item("a_b", item, 0, 0, 0);

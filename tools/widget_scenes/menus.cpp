@@ -13,19 +13,11 @@
 
 namespace {
 
-const COLOUR kBar = 0xFF806020u, kInk = 0xFFFFFFFFu, kFrame = 0xFF404040u;
+const COLOUR kBar = 0xFF806020u, kFrame = 0xFF404040u;
 const COLOUR kFileItems = 0xFF2060C0u, kEditItems = 0xFF20A040u, kListItems = 0xFFA03080u;
 const DIALOG_EFFECTS kNoEffects = {0, 100, 100, 224};
 const char* kColours[] = {"Red", "Green", "Blue", "Cyan"};
 
-WM_STYLE_SET flat(COLOUR bg) {
-  WM_STYLE_SET s;
-  s.bg_colour = s.highlight_colour = bg;
-  s.fg_colour = s.highlight_text_colour = kInk;
-  s.shading_type = 4;
-  s.x_spacing = s.y_spacing = 0;
-  return s;
-}
 
 INT_S32 item(WM_SCREEN_OBJECT*, INT_WORD id, INT_WORD) {
   widget_demo_say("item %d", word_to_s32(id));
@@ -72,8 +64,10 @@ class WATCHER : public WM_SCREEN_OBJECT {
 };
 
 void build(PAGE_MANAGER* pm) {
-  static WM_STYLE_SET bar = flat(kBar), frame = flat(kFrame), file_items = flat(kFileItems),
-                      edit_items = flat(kEditItems), list_items = flat(kListItems);
+  static WM_STYLE_SET bar = widget_demo_flat_style(kBar), frame = widget_demo_flat_style(kFrame),
+                      file_items = widget_demo_flat_style(kFileItems),
+                      edit_items = widget_demo_flat_style(kEditItems),
+                      list_items = widget_demo_flat_style(kListItems);
   WM_MANAGER* page = pm->current_manager;
   WM_MENU* file = new WM_MENU(10, 10, 79, 29, "File", MENU_BELOW, &bar, &frame, &file_items,
                               &file_items, nullptr, nullptr, nullptr, &kNoEffects, nullptr);
