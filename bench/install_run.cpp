@@ -953,11 +953,15 @@ void bench_reinstall_builds(const std::string& tools, const std::string& root, i
   [&] {
     SERVER ours(own_program(), package, root + "/ours"), theirs(other, package, root + "/other");
     const std::string ours_target = root + "/ours/again", theirs_target = root + "/other/again";
+    // The earlier installations, then one untimed reinstallation each: a
+    // first installation leaves its files unwritten, and the first sync of
+    // the rounds would write them.
     RUN r;
-    if (!ours.run(ours_target, &r) || !theirs.run(theirs_target, &r)) {
-      fprintf(stderr, "a first run stopped (a failure box, or a build that cannot serve runs)\n");
-      return;
-    }
+    for (int i = 0; i < 2; ++i)
+      if (!ours.run(ours_target, &r) || !theirs.run(theirs_target, &r)) {
+        fprintf(stderr, "a first run stopped (a failure box, or a build that cannot serve runs)\n");
+        return;
+      }
     std::vector<RUN> a, b;
     for (int round = 0; round < rounds; ++round) {
       RUN x, y;
