@@ -1,7 +1,9 @@
 // Configuration files: an identifier on one line, its value on the next.
 // Cached mode reads the whole file into a table sorted by identifier and
 // rewrites the file from it on every change; direct mode scans the file for
-// every lookup and copies it with the one value changed.
+// every lookup and copies it with the one value changed. A file that no new
+// file can be made beside is rewritten in place, its old text kept aside; a
+// read first puts that text back when such a rewrite was cut short.
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 

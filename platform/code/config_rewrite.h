@@ -1,0 +1,20 @@
+// A configuration file rewritten in place (where no new file can be made
+// beside it) is empty or half written for a moment; its old text is kept
+// aside meanwhile, and a read puts it back when the rewrite was cut short.
+#ifndef CONFIG_REWRITE_H
+#define CONFIG_REWRITE_H
+
+#include <cstddef>
+#include <string>
+
+// Puts back the old text of a rewrite in place that was cut short, before
+// the file at `path` is read; false when one was cut short and its text
+// could not go back.
+bool restore_cut_rewrite(const char* path);
+
+// Writes `data` over the file open as target_fd (named `path` by the
+// caller), its old text kept aside until the new one is synced. *why gets
+// the reason of a failure that has more to tell than a failed write.
+bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why);
+
+#endif
