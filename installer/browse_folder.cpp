@@ -54,7 +54,7 @@ void take_folder_choice(WM_FILE_SELECT* selector, INT_S32 value) {
     chosen.get_path_text(d.target_folder, nullptr);
     // The folder's own native path: expanding the variable form would resolve
     // a later '$' segment (a folder named "$x") as a variable.
-    set_shortened_text(target_path_button, chosen.native_path_text(nullptr), SHORTEN_PATH);
+    if (target_path_button) target_path_button->set_text(chosen.native_path_text(nullptr), 0);
   }
   selector->close(1);
 }

@@ -14,7 +14,6 @@
 #include "wm_button.h"
 #include "wm_border.h"
 #include "wm_check_box.h"
-#include "wm_file_select.h"
 #include "wm_globals.h"
 #include "wm_grid.h"
 #include "wm_progress.h"
@@ -313,8 +312,12 @@ void INSTALL_DIALOG::build_target_grid() {
   const char* path = target_path_display_text(d.target_folder);
   target_path_button = grid->add_button_cell(1, path_row, path, &d.styles[STYLE_TEXT], handle_install_dialog_command,
                                              word_from_s32(INSTALL_CMD_BROWSE), 0, kPressAndRelease);
-  // A long path shows the folder chosen: its end.
-  set_shortened_text(target_path_button, path, SHORTEN_PATH);
+  if (target_path_button) {
+    // A long path shows the folder chosen: its end. Its folders' names are
+    // drawn as the bytes they hold.
+    target_path_button->shorten_text = BUTTON_SHORTEN_PATH;
+    target_path_button->literal_text = 1;
+  }
   browse_button = grid->add_button_cell(2, path_row, "...", &button_style, handle_install_dialog_command,
                                         word_from_s32(INSTALL_CMD_BROWSE), 0, kPressAndRelease);
   if (second) {

@@ -86,9 +86,8 @@ void widget_demo_say_rows(WM_FILE_SELECT* select) {
   WM_GRID* list = select->list;
   for (INT_S16 r = 0; r < list->row_count; ++r) {
     WM_SCREEN_OBJECT* cell = list->get_cell(1, r);
-    // The whole name: the row may show it shortened.
-    if (cell && (cell->kind & WM_KIND_BUTTON) && select->row_name(r))
-      widget_demo_say("row %s %d %d", select->row_name(r), centre_x(cell), centre_y(cell));
+    const char* name = cell && (cell->kind & WM_KIND_BUTTON) ? static_cast<WM_BUTTON*>(cell)->text : nullptr;
+    if (name) widget_demo_say("row %s %d %d", name, centre_x(cell), centre_y(cell));
   }
 }
 

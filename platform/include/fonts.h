@@ -4,6 +4,8 @@
 #ifndef ZORV_FONTS_H
 #define ZORV_FONTS_H
 
+#include <string>
+
 #include "zorv_types.h"
 
 class FOLDER;
@@ -68,6 +70,11 @@ INT_U8 is_font_system_ready();
 
 // Text escape: toggles wide mode, in which each character is 4 hex digits.
 const char TEXT_ESCAPE_WIDE = 0x01;
+
+// The text that draws and measures as the bytes of `raw`, one character each
+// (a name from the file system): a byte TEXT_ESCAPE_WIDE is written as the
+// wide character 0001 and never toggles wide mode. Null gives "".
+std::string literal_text_form(const char* raw);
 
 // Effect bits of IMAGE::draw_text (only the lowest set one counts) and the
 // alignment bits of IMAGE::draw_text_box, which shares the word.

@@ -74,6 +74,15 @@ enum : INT_U32 {
   BUTTON_HIT_RECTANGLE = 0x1000000  // clicks on transparent skin pixels count
 };
 
+// How a one-line text too wide for its room is drawn (the text itself stays
+// whole): cut at the gap, or shortened with "...".
+enum BUTTON_SHORTENING : INT_U8 {
+  BUTTON_SHORTEN_NONE = 0,
+  BUTTON_SHORTEN_START,  // its start kept (menu entries; a path keeps its last folder too)
+  BUTTON_SHORTEN_ENDS,   // both ends kept (a name)
+  BUTTON_SHORTEN_PATH    // the last folders kept whole (a path)
+};
+
 // The state skins, in order.
 enum {
   BUTTON_SKIN_UP = 0,
@@ -156,9 +165,12 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
   void recolour_state_skins(const COLOUR* back, const COLOUR* text_col, const COLOUR* third,
                             INT_U8 three_colour);
   // What the button draws as its text: the flashing text while it shows,
-  // else its text; with shorten_text, one too wide for the room between the
-  // side gaps is drawn shortened with "..." (the text itself stays whole).
+  // else its text (in its literal form with literal_text); one too wide for
+  // text_room is shortened as shorten_text says.
   std::string shown_text();
+  // The pixels a one-line text shows whole in: the width less the side
+  // gaps, the arrows' squares and an attached icon.
+  INT_S32 text_room() const;
 
   INT_U8 indent_when_active = 0;
   INT_U16 border_mask = 15;
@@ -220,9 +232,10 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
       SKIN_FRAME(&wm_skin_cache), SKIN_FRAME(&wm_skin_cache), SKIN_FRAME(&wm_skin_cache),
       SKIN_FRAME(&wm_skin_cache), SKIN_FRAME(&wm_skin_cache)};
   INT_U8 idle_chance = 10;
-  // Set on menu items: a one-line text wider than the room is drawn
-  // shortened with "...", not cut at the gap.
-  INT_U8 shorten_text = 0;
+  BUTTON_SHORTENING shorten_text = BUTTON_SHORTEN_NONE;
+  // The text is a name from outside (a file or folder name): drawn byte for
+  // byte, so that a byte TEXT_ESCAPE_WIDE shows as a character.
+  INT_U8 literal_text = 0;
 
  protected:
   void init(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2, const char* text,
@@ -266,6 +279,15 @@ class WM_BUTTON : public WM_SCREEN_OBJECT {
   void draw_icon_and_text(IMAGE* s, COLOUR tc, bool hovered, INT_S32 down);
   void draw_arrows(const INKS& ink, INT_S32 down);
   void draw_drag_image();
+
+  // The last shortening, kept while its text, kind, room and font stay.
+  struct SHORTENED {
+    std::string source, shown;
+    BUTTON_SHORTENING how = BUTTON_SHORTEN_NONE;
+    INT_S32 room = 0;
+    INT_S32 font[3] = {-1, -1, -1};
+  };
+  SHORTENED shortened_;
 };
 
 // The style of every hint label. Built on first use and kept to the end of

@@ -7,9 +7,6 @@
 #ifndef WM_FILE_SELECT_H
 #define WM_FILE_SELECT_H
 
-#include <string>
-#include <vector>
-
 #include "folder.h"
 #include "style_set.h"
 #include "wm_dialog.h"
@@ -28,20 +25,6 @@ enum : INT_U8 {
   FILE_SELECT_SAVE = 2,    // a new or existing file
   FILE_SELECT_FOLDER = 3   // a folder
 };
-
-// Texts too wide for `room` pixels (measured by `width`), shortened with
-// "...": a name keeps its start and its end; a path its last folders whole,
-// then as many whole folders at its start as fit ("/home/.../work/demo"), or
-// both of its ends when its last folder alone is too wide. "..." alone when
-// nothing more fits.
-std::string shorten_name_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width);
-std::string shorten_path_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width);
-
-enum SHORTENING { SHORTEN_NAME, SHORTEN_PATH };
-// The button's text becomes `text`, shortened to what it shows whole at
-// `width` (-1: its own width) in its font: clear of its gaps, its arrows'
-// squares and its icon.
-void set_shortened_text(WM_BUTTON* button, const char* text, SHORTENING how, INT_S32 width = -1);
 
 class WM_FILE_SELECT : public WM_DIALOG {
  public:
@@ -72,9 +55,6 @@ class WM_FILE_SELECT : public WM_DIALOG {
   // The action callback of every part.
   static INT_S32 on_command(WM_SCREEN_OBJECT* object, INT_WORD command, INT_WORD selector);
   void add_entry_row(const DIR_SCAN_ITEM* entry);
-  // The whole name of a list row (its button may show it shortened); null
-  // outside the rows.
-  const char* row_name(INT_S16 row) const;
 
   INT_U8 mode = 0;
   FOLDER folder;
@@ -114,16 +94,14 @@ class WM_FILE_SELECT : public WM_DIALOG {
   void open_new_folder_dialog();
   INT_S32 answer(INT_U8 value);
   void clear_name_in_open_mode();
-  // A row's name in column 1 (its click_arg1 the row), kept whole in
-  // row_names.
+  // A row's name in column 1 (its click_arg1 the row), drawn as the bytes
+  // it holds and shortened to its cell.
   WM_BUTTON* add_name_cell(INT_S16 row, const char* name, INT_WORD command);
-  // The names shortened to their cells, once the rows are all made (whether
-  // the list scrolls decides the cells' width).
-  void fit_row_names();
+  // The name of a row's column-1 button; null outside the rows.
+  const char* row_text(INT_S32 row) const;
   // The open new-folder dialog (on the pop-up list), null when none: it
   // answers to this selector, so it must not outlive it.
   WM_DIALOG* new_folder_dialog = nullptr;
-  std::vector<std::string> row_names;  // by list row
 };
 
 #endif

@@ -29,15 +29,6 @@ typedef INT_U32 (*MENU_OPEN_CALLBACK)(WM_MENU* menu, INT_WORD arg1, INT_WORD arg
 // pointer entry; any other value keeps the button style's press mode.
 extern INT_U32 wm_menu_press_mode;
 
-// The width a text takes in some font.
-typedef std::function<INT_S32(const char*)> MENU_TEXT_WIDTH;
-
-// The text itself when it fits `room` pixels; else shortened with "...": a
-// path keeps its start and its last folder whole where they fit (both ends
-// where that folder alone is too wide), any other text keeps its start.
-// "..." alone when nothing more fits.
-std::string shorten_menu_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width);
-
 class WM_MENU : public WM_BUTTON {
  public:
   // Style form; x2 or y2 -1 sizes the button to its text.

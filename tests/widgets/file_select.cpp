@@ -1,8 +1,8 @@
 // The file selector over a fixture tree in a fresh sub-folder of "$TEMP": the
 // listing by mode and extension, row numbers, browsing by rows, ".." and the
 // location menu, the OK button, the result, the drives view from a fixture
-// mount table, New Folder through the entry dialog, and long names shortened
-// (the shortening itself as tables).
+// mount table, New Folder through the entry dialog, long names shortened as
+// they are drawn, and names drawn as the bytes they hold.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,15 +29,6 @@
 using namespace dgt;
 
 namespace {
-
-// Ten pixels a character, as the text drawing scans them.
-INT_S32 ten_per_char(const char* text) {
-  text_scan::Scanner scan(text, -1, false);
-  INT_U32 code;
-  INT_S32 width = 0;
-  while (scan.next(&code)) width += 10;
-  return width;
-}
 
 // `shown` is `whole`, or a start of it, "..." and an end of it, each part at
 // least one character.
@@ -89,16 +80,25 @@ class FileSelect : public DialogTest {
     frames(2);
     return s;
   }
-  // A row's name as its button shows it.
-  static std::string row_text(WM_FILE_SELECT* s, INT_S16 row) {
+  static WM_BUTTON* row_button(WM_FILE_SELECT* s, INT_S16 row) {
     WM_SCREEN_OBJECT* c = s->list->get_cell(1, row);
-    return c && (c->kind & WM_KIND_BUTTON) ? static_cast<WM_BUTTON*>(c)->text : "";
+    return c && (c->kind & WM_KIND_BUTTON) ? static_cast<WM_BUTTON*>(c) : nullptr;
+  }
+  // A row's whole name, its button's text.
+  static std::string row_text(WM_FILE_SELECT* s, INT_S16 row) {
+    WM_BUTTON* b = row_button(s, row);
+    return b && b->text ? b->text : "";
+  }
+  // What a row's button draws.
+  static std::string row_shown(WM_FILE_SELECT* s, INT_S16 row) {
+    WM_BUTTON* b = row_button(s, row);
+    return b ? b->shown_text() : "";
   }
   // The rows' whole names.
   static std::string rows(WM_FILE_SELECT* s) {
     std::string out;
     for (INT_S16 r = 0; r < s->list->row_count; ++r)
-      out += std::string(r ? " " : "") + (s->row_name(r) ? s->row_name(r) : "(none)");
+      out += std::string(r ? " " : "") + (row_button(s, r) ? row_text(s, r) : "(none)");
     return out;
   }
   void click(WM_SCREEN_OBJECT* o) {
@@ -302,7 +302,8 @@ TEST_F(FileSelect, DrivesViewFromAMountTable) {
   EXPECT_EQ(s->ok_button->enabled, 0);
   EXPECT_EQ(s->new_folder_button->enabled, 0);
   // Left of the drop-down arrow: the text's ends.
-  EXPECT_PRED2(shows_both_ends, s->location_menu->text, "My Computer");
+  EXPECT_STREQ(s->location_menu->text, "My Computer");
+  EXPECT_PRED2(shows_both_ends, s->location_menu->shown_text(), "My Computer");
   EXPECT_EQ(s->location_menu->menu->item_count, 1);
   click_row(s, 5);
   EXPECT_EQ(s->drives_view, 0);
@@ -470,52 +471,6 @@ TEST_F(FileSelect, DefaultFormFitsTheScreenAndDerivesItsStyles) {
   EXPECT_LT(s.list->y + s.list->height, s.name_box->y + 1);
 }
 
-TEST(ShortenedTexts, NamesKeepTheirStartAndTheirEnd) {
-  const struct {
-    const char* text;
-    INT_S32 room;
-    const char* shown;
-  } cases[] = {
-      {"abcdefghij", 100, "abcdefghij"},
-      {"abcdefghijk", 100, "abcd...ijk"},  // the start takes the odd character
-      {"Ordner mit einem langen Namen 05", 150, "Ordner...men 05"},
-      {"Ordner mit einem langen Namen 20", 150, "Ordner...men 20"},
-      {"abcdefghijk", 40, "a..."},
-      {"abcdefghijk", 29, "..."},  // nothing more fits
-      {"", 0, ""},
-      // Wide groups stay whole, each part in its own mode.
-      {"\x01" "00e9\x01" "bcdefghijk", 100, "\x01" "00e9\x01" "bcd...ijk"},
-      {"abcdefgh\x01" "00e900ea00eb", 100, "abcd...\x01" "00e900ea00eb"},
-      {"\x01" "00e900ea00eb00ec00ed\x01" "fghijk", 100, "\x01" "00e900ea00eb00ec\x01" "...ijk"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(shorten_name_text(c.text, c.room, ten_per_char), c.shown) << c.text;
-  EXPECT_EQ(shorten_name_text(nullptr, 100, ten_per_char), "");
-}
-
-TEST(ShortenedTexts, PathsKeepTheirLastFoldersWhole) {
-  const struct {
-    const char* text;
-    INT_S32 room;
-    const char* shown;
-  } cases[] = {
-      {"/opt/zorv-demo", 140, "/opt/zorv-demo"},
-      // As many last folders as fit, then as many first ones.
-      {"/home/user/zorv/Programme/Zorv Demo", 300, "/.../zorv/Programme/Zorv Demo"},
-      {"/home/user/zorv/Programme/Zorv Demo", 340, "/.../user/zorv/Programme/Zorv Demo"},
-      {"/opt/verylongfoldername/last", 160, "/opt/.../last"},
-      {"/a/bb/cc/dd/ee/ff", 150, "/a/.../dd/ee/ff"},
-      {"a/bb/cccccccccc", 140, ".../cccccccccc"},
-      {"/aaa//bbbbbbbbbb", 150, "/.../bbbbbbbbbb"},
-      // The last folder alone too wide: both ends of the path.
-      {"/home/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", 200, "/home/xxx...xxxxxxxy"},
-      {"/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", 100, "/xxx...xxy"},
-      // A '/' inside a wide group's digits is no folder break; a wide '/' is
-      // not one either.
-      {"/aaaa\x01" "002f\x01" "bbbbbbbbb/cc", 100, "/.../cc"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(shorten_path_text(c.text, c.room, ten_per_char), c.shown) << c.text;
-}
-
 // Two names that differ only at their end, too long for the list: each row
 // shows its start and its end within its cell (narrowed by the scrollbar),
 // the rows read apart, and a click opens or chooses the whole name. The
@@ -535,15 +490,15 @@ TEST_F(FileSelect, LongNamesThatDifferAtTheirEndAreToldApartAndUsedWhole) {
   const INT_S16 file_row = 23;
   for (INT_S16 r : {INT_S16(1), INT_S16(2), file_row}) {
     SCOPED_TRACE(r);
-    const std::string whole = s->row_name(r), shown = row_text(s, r);
+    const std::string whole = row_text(s, r), shown = row_shown(s, r);
     EXPECT_NE(shown, whole);
     EXPECT_PRED2(shows_both_ends, shown, whole);
-    const WM_BUTTON* b = static_cast<WM_BUTTON*>(s->list->get_cell(1, r));
+    const WM_BUTTON* b = row_button(s, r);
     EXPECT_LE(text_width(shown.c_str()), b->width - b->left_gap - b->right_gap);
   }
-  EXPECT_EQ(s->row_name(1), alpha);
-  EXPECT_EQ(s->row_name(2), omega);
-  EXPECT_NE(row_text(s, 1), row_text(s, 2));
+  EXPECT_EQ(row_text(s, 1), alpha);
+  EXPECT_EQ(row_text(s, 2), omega);
+  EXPECT_NE(row_shown(s, 1), row_shown(s, 2));
 
   s->list->set_scroll(0);  // the bottom
   frame(16);
@@ -554,11 +509,13 @@ TEST_F(FileSelect, LongNamesThatDifferAtTheirEndAreToldApartAndUsedWhole) {
   click_row(s, 2);
   EXPECT_EQ(std::string(s->folder.path), std::string(deep.path) + "/" + omega);
   frame(16);
-  const WM_MENU* look = s->location_menu;
+  WM_MENU* look = s->location_menu;
   ASSERT_TRUE(look->button_flags & BUTTON_ARROW_DOWN);
-  EXPECT_PRED2(shows_both_ends, look->text, omega);
-  EXPECT_NE(std::string(look->text), omega);
-  EXPECT_LE(text_width(look->text), look->width - look->left_gap - look->right_gap - look->height);
+  EXPECT_EQ(std::string(look->text), omega);
+  const std::string label = look->shown_text();
+  EXPECT_PRED2(shows_both_ends, label, omega);
+  EXPECT_NE(label, omega);
+  EXPECT_LE(text_width(label.c_str()), look->width - look->left_gap - look->right_gap - look->height);
 }
 
 }  // namespace

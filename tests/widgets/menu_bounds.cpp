@@ -1,14 +1,14 @@
-// Menus kept inside the menu bounds: texts too wide for them shortened with
-// "..." (a path keeps its start and its last folder), a menu wider than the
-// bounds narrowed to them with every entry's start in sight, its own texts
-// back once they fit, a menu taller than the bounds scrolled inside them, and
-// the file selector's location menu after entering a folder of a 200-letter
-// name.
+// Menus kept inside the menu bounds: texts too wide for them drawn shortened
+// with "...", a menu wider than the bounds narrowed to them with every
+// entry's start in sight, its own texts back once they fit, a menu taller
+// than the bounds scrolled inside them, and the file selector's location
+// menu after entering a folder of a 200-letter name, its folders' names
+// shortened as its label shortens them.
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+#include <vector>
 
 #include "dialog_test_env.h"
 #include "menu_test_env.h"
@@ -17,82 +17,6 @@
 namespace {
 
 using namespace mt;
-
-// Ten pixels a character, characters counted as the text drawing scans them:
-// byte 1 toggles wide mode (a ',' after it skipped), a wide character is 4
-// hex digits with an optional ','.
-INT_S32 ten_per_char(const char* t) {
-  INT_S32 n = 0;
-  bool wide = false;
-  for (size_t i = 0; t[i];) {
-    if (t[i] == 1) {
-      wide = !wide;
-      i += t[i + 1] == ',' ? 2 : 1;
-    } else if (!wide) {
-      ++n;
-      ++i;
-    } else {
-      size_t k = 0;
-      while (k < 4 && isxdigit(static_cast<unsigned char>(t[i + k]))) ++k;
-      if (k < 4 && !t[i + k]) break;
-      if (k == 4) ++n;
-      i += k == 4 ? (t[i + 4] == ',' ? 5 : 4) : k + 1;
-    }
-  }
-  return n * 10;
-}
-
-TEST(MenuText, ShortenedToTheRoomTable) {
-  const std::string long_name(200, 'n');
-  struct CASE {
-    const char* name;
-    std::string text;
-    INT_S32 room;
-    std::string want;
-  } cases[] = {
-      {"fits", "Home", 40, "Home"},
-      {"fits exactly", "abcdefghij", 100, "abcdefghij"},
-      {"one too many keeps its start", "abcdefghijk", 100, "abcdefg..."},
-      {"a long name keeps its start", long_name, 120, std::string(9, 'n') + "..."},
-      {"a path keeps its start and last folder", "/home/user/projects/deep/last", 150,
-       "/home/u.../last"},
-      {"the least of the start", "/home/user/projects/deep/last", 90, "/.../last"},
-      {"a trailing slash stays with the last folder", "/home/user/projects/last/", 150,
-       "/home/.../last/"},
-      {"a last folder too wide: both ends", "/home/" + long_name, 100, "/hom...nnn"},
-      {"a leading slash alone is no path", "/" + long_name, 60, "/nn..."},
-      {"nothing but the dots fits", "abcdefgh", 20, "..."},
-      {"a null text", "", -1, ""},
-      // Wide characters are whole characters: never split, and the dots are
-      // written outside wide mode.
-      {"wide characters kept whole", "\x01" "00E9,00EA" "\x01" "bcdef", 60,
-       "\x01" "00E900EA" "\x01" "b..."},
-      {"a wide tail after the dots", "abc/\x01" "00E9" "\x01" "/x\x01" "00EA" "\x01" "yz", 90,
-       "a.../x\x01" "00EA" "\x01" "yz"},
-      {"a comma after a toggle is no character", "\x01" "00E9" "\x01" ",abcdefgh", 60,
-       "\x01" "00E9" "\x01" "ab..."},
-      {"a broken wide group is dropped", "\x01" "00G" "\x01" "abcdefghijk", 60, "abc..."},
-  };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string got =
-        shorten_menu_text(c.room < 0 ? nullptr : c.text.c_str(), c.room, ten_per_char);
-    EXPECT_EQ(got, c.want);
-    if (c.room >= 30) {
-      EXPECT_LE(ten_per_char(got.c_str()), c.room);
-    }
-  }
-}
-
-// A ',' right after a toggle is skipped, so a plain ',' that follows a wide
-// character is written twice wherever a shortened text toggles before it.
-TEST(MenuText, APlainCommaAfterAWideCharacterStays) {
-  const std::string text = "\x01" "00e9" "\x01" ",,abcdefghijk";
-  const std::string path = "abcdef/\x01" "00e9" "\x01" ",,x";
-  EXPECT_EQ(shorten_menu_text(text.c_str(), 60, ten_per_char), "\x01" "00e9" "\x01" ",,a...");
-  EXPECT_EQ(shorten_menu_text(path.c_str(), 80, ten_per_char), "a.../\x01" "00e9" "\x01" ",,x");
-  EXPECT_EQ(shorten_name_text(text.c_str(), 100, ten_per_char), "\x01" "00e9" "\x01" ",,ab...ijk");
-}
 
 class MenuBounds : public MenuTest {
  protected:
@@ -234,6 +158,16 @@ TEST_F(MenuBounds, AMenuTallerThanTheBoundsScrollsInsideThem) {
 
 INT_S32 no_answer(WM_SCREEN_OBJECT*, INT_WORD, INT_WORD) { return 0; }
 
+// `shown` is a start of `whole`, "..." and an end of it, each part at least
+// one character, and shorter than `whole`.
+bool shows_both_ends(const std::string& shown, const std::string& whole) {
+  const size_t dots = shown.find("...");
+  if (dots == std::string::npos || dots == 0 || dots + 3 >= shown.size()) return false;
+  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
+  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
+         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 class LocationMenu : public dgt::DialogTest {
  protected:
   void SetUp() override {
@@ -271,9 +205,13 @@ TEST_F(LocationMenu, AFolderOfA200LetterNameListsHomeAndMyComputerInside) {
   EXPECT_GE(m->y, 0);
   EXPECT_LE(m->x + m->width, kScreenWidth);
   EXPECT_LE(m->y + m->height, kScreenHeight);
-  const std::string first = m->item_at(0)->shown_text();
-  EXPECT_EQ(first.substr(0, 3), "LLL");
-  EXPECT_EQ(first.substr(first.size() - 3), "...");
+  // Both ends of the folder's name, as its label shows them.
+  const std::string first = m->item_at(0)->shown_text(), label = look->shown_text();
+  EXPECT_EQ(m->item_at(0)->text, long_name);
+  EXPECT_PRED2(shows_both_ends, first, long_name);
+  EXPECT_NE(first, long_name);
+  EXPECT_PRED2(shows_both_ends, label, long_name);
+  EXPECT_NE(label, long_name);
   EXPECT_STREQ(m->item_at(1)->text, "Home");
   EXPECT_STREQ(m->item_at(2)->text, "My Computer");
   redraw_all();
@@ -291,6 +229,44 @@ TEST_F(LocationMenu, AFolderOfA200LetterNameListsHomeAndMyComputerInside) {
   click(hx, hy);
   frames(3);
   EXPECT_STREQ(s->folder.path, home.path);
+}
+
+// Three levels of names that differ only at their end: each row of the menu
+// shows its name's two ends, and the rows read apart.
+TEST_F(LocationMenu, LevelsWhoseNamesDifferAtTheirEndReadApartInTheMenu) {
+  const std::string common(197, 'P');
+  FOLDER deep(home);
+  std::vector<std::string> names;
+  for (const char* end : {"_1", "_2", "_3"}) {
+    names.push_back(common + end);
+    ASSERT_TRUE(deep.enter(names.back().c_str(), 1));
+  }
+  long_name = names[0];  // the tear-down removes the tree
+  WM_FILE_SELECT* s = new WM_FILE_SELECT(0, 0, 1, no_answer, 0, nullptr, nullptr, nullptr);
+  s->set_mode(FILE_SELECT_FOLDER, &deep, nullptr, nullptr);
+  open(s);
+  frames(3);
+  WM_MENU* look = s->location_menu;
+  redraw_all();
+  click(static_cast<INT_S16>(look->x + 5), static_cast<INT_S16>(look->y + look->height / 2));
+  frames(3);
+  WM_FLOATING_MENU* m = look->menu;
+  ASSERT_TRUE(look->open);
+  ASSERT_EQ(m->item_count, 5);  // the three levels, "Home" and "My Computer"
+  redraw_all();
+  std::vector<std::string> shown;
+  for (INT_S16 i = 0; i < 3; ++i) {
+    WM_BUTTON* item = m->item_at(i);
+    const std::string& whole = names[static_cast<size_t>(2 - i)];
+    SCOPED_TRACE(whole);
+    EXPECT_EQ(item->text, whole);
+    shown.push_back(item->shown_text());
+    EXPECT_PRED2(shows_both_ends, shown.back(), whole);
+    EXPECT_LE(text_width(shown.back().c_str()), item->text_room());
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  EXPECT_NE(shown[0], shown[2]);
 }
 
 }  // namespace

@@ -83,6 +83,24 @@ bool Scanner::next(INT_U32* code) {
 
 }  // namespace text_scan
 
+std::string literal_text_form(const char* raw) {
+  std::string out;
+  if (!raw) return out;
+  for (const char* p = raw; *p; ++p) {
+    if (*p != TEXT_ESCAPE_WIDE) {
+      out += *p;
+      continue;
+    }
+    out += TEXT_ESCAPE_WIDE;
+    out += "0001";
+    out += TEXT_ESCAPE_WIDE;
+    // The toggle swallows a ',' right after it: a byte ',' that follows is
+    // written twice, so that it still shows.
+    if (p[1] == ',') out += ',';
+  }
+  return out;
+}
+
 namespace drawing {
 
 GLYPH_ENTRY* glyph_for(INT_S8 slot, INT_U32 code, int font_w, int font_h, GLYPH_ENTRY* temp) {

@@ -7,7 +7,7 @@
 #include "wm_border.h"
 #include "wm_button.h"
 #include "wm_globals.h"
-#include "wm_menu.h"
+#include "shortened_text.h"
 #include "widget_shared.h"
 #include "../wm_internal.h"
 
@@ -196,15 +196,58 @@ void WM_BUTTON::paint_face(IMAGE* s, const INKS& ink, bool indented) {
   wm_outline_colour = outline;
 }
 
+INT_S32 WM_BUTTON::text_room() const {
+  INT_S32 room = width - left_gap - right_gap;
+  // Arrows stand in squares at the ends; a centred text keeps clear of both.
+  const INT_S32 left = (button_flags & BUTTON_ARROW_LEFT) ? height : 0;
+  const INT_S32 right = (button_flags & (BUTTON_ARROW_RIGHT | BUTTON_ARROW_UP | BUTTON_ARROW_DOWN)) ? height : 0;
+  if (button_flags & (BUTTON_TEXT_LEFT | BUTTON_TEXT_RIGHT))
+    room -= left + right;
+  else
+    room -= 2 * std::max(left, right);
+  // An attached icon beside the text moves it aside; others have slots of
+  // their own in the gaps, or lie under the text.
+  const PLACEMENT place(button_flags, kPlacementBits);
+  const INT_S32 icon_w = std::max(icon.width, over_icon.width);
+  if (place.icon_attached && (place.icon_left || place.icon_right) && icon_w > 0) room -= icon_w + x_spacing;
+  return room;
+}
+
 std::string WM_BUTTON::shown_text() {
+  const bool flashing = flash_showing != 0;
   const char* t = text;
-  if (flash_showing) t = flashing_text.tag == TV_TEXT ? flashing_text.value.text : nullptr;
+  if (flashing) t = flashing_text.tag == TV_TEXT ? flashing_text.value.text : nullptr;
   if (!t) return std::string();
+  std::string drawn = literal_text && !flashing ? literal_text_form(t) : std::string(t);
   IMAGE* s = wm_surface;
-  if (!shorten_text || !s || (button_flags & BUTTON_WRAP_TEXT)) return t;
+  if (shorten_text == BUTTON_SHORTEN_NONE || !s || (button_flags & BUTTON_WRAP_TEXT)) return drawn;
   const TEXT_FONT font_used(s, font, font_w, font_h);
-  return shorten_menu_text(t, width - left_gap - right_gap,
-                           [&](const char* u) { return font_used.width(s, u); });
+  const INT_S32 room = text_room();
+  // Measuring a long text at every draw costs: the last shortening is kept.
+  SHORTENED& last = shortened_;
+  const INT_S32 font_key[3] = {font_used.id, font_used.w, font_used.h};
+  if (last.how == shorten_text && last.room == room && std::equal(font_key, font_key + 3, last.font) &&
+      last.source == drawn)
+    return last.shown;
+  const TEXT_MEASURE measure = [&](const char* u) { return font_used.width(s, u); };
+  std::string shown;
+  switch (shorten_text) {
+    case BUTTON_SHORTEN_ENDS:
+      shown = shorten_name_text(drawn.c_str(), room, measure);
+      break;
+    case BUTTON_SHORTEN_PATH:
+      shown = shorten_path_text(drawn.c_str(), room, measure);
+      break;
+    default:
+      shown = shorten_menu_text(drawn.c_str(), room, measure);
+      break;
+  }
+  last.how = shorten_text;
+  last.room = room;
+  std::copy(font_key, font_key + 3, last.font);
+  last.source = std::move(drawn);
+  last.shown = shown;
+  return shown;
 }
 
 // The icon in its slot (an attached one moves the text aside), then the

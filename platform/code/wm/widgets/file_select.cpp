@@ -172,6 +172,9 @@ void WM_FILE_SELECT::build(WM_ACTION_CALLBACK callback, INT_WORD arg1, const cha
   location_menu = new WM_MENU(0, 0, -1, -1, "", MENU_BELOW, menu_button_style, menu_frame_style,
                               menu_item_style, menu_alternate_item_style, nullptr, nullptr,
                               nullptr, nullptr, nullptr);
+  // A long name shows both its ends: folders of one tree often differ only
+  // at theirs.
+  location_menu->shorten_text = BUTTON_SHORTEN_ENDS;
   const INT_S16 font_h = wm_surface ? wm_surface->font_height : 0;
   const INT_S16 row_h = location_menu->height > font_h ? location_menu->height : font_h;
 

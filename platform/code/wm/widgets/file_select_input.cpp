@@ -34,7 +34,8 @@ const INT_S32 kMyComputer = -1;
 const INT_U32 kTextLeft = 1;  // button flags of the list's text cells
 // Folders deeper than this are not walked for the location menu.
 const int kMaxLocationItems = 256;
-const INT_S16 kNameMaxLength = 256;
+// A new folder's name: what one folder name may hold (NAME_MAX).
+const INT_S16 kNameMaxLength = 255;
 const char kParentName[] = "..";
 
 // Folder and file icons keep their shape in a cell of any size; the drive
@@ -50,37 +51,22 @@ WM_IMAGE* make_icon(const IMAGE& picture, INT_WORD command, WM_FILE_SELECT* self
 
 }  // namespace
 
-const char* WM_FILE_SELECT::row_name(INT_S16 row) const {
-  return row >= 0 && static_cast<size_t>(row) < row_names.size() ? row_names[static_cast<size_t>(row)].c_str()
-                                                                 : nullptr;
+const char* WM_FILE_SELECT::row_text(INT_S32 row) const {
+  if (row < 0 || row >= list->row_count) return nullptr;
+  WM_SCREEN_OBJECT* cell = list->get_cell(1, static_cast<INT_S16>(row));
+  return cell && (cell->kind & WM_KIND_BUTTON) ? static_cast<WM_BUTTON*>(cell)->text : nullptr;
 }
 
 WM_BUTTON* WM_FILE_SELECT::add_name_cell(INT_S16 row, const char* name, INT_WORD command) {
-  if (row < 0) return nullptr;
-  if (row_names.size() <= static_cast<size_t>(row)) row_names.resize(static_cast<size_t>(row) + 1);
-  row_names[static_cast<size_t>(row)] = name;
   WM_BUTTON* b = list->add_font_button_cell(1, row, name, &style.fg_colour, &wm_default_colour, kTextLeft,
                                             on_command, command, reinterpret_cast<INT_WORD>(this),
                                             BUTTON_EVENT_RELEASE);
-  if (b) b->click_arg1 = word_from_s32(row);
+  if (!b) return nullptr;
+  b->click_arg1 = word_from_s32(row);
+  b->literal_text = 1;
+  // A drive's name is often its mount point: a path.
+  b->shorten_text = drives_view ? BUTTON_SHORTEN_PATH : BUTTON_SHORTEN_ENDS;
   return b;
-}
-
-void WM_FILE_SELECT::fit_row_names() {
-  // The cells are as wide as painting will make them: narrower by the
-  // scrollbar when the rows overflow (the grid makes it from two rows on).
-  const INT_U8 scrolls =
-      list->overflows() && list->row_count >= 2 && !(list->style.ssef & ssef_grid_no_scrollbar) ? 1 : 0;
-  for (INT_S16 r = 0; r < list->row_count; ++r) {
-    WM_SCREEN_OBJECT* cell = list->get_cell(1, r);
-    const char* name = row_name(r);
-    if (!cell || !(cell->kind & WM_KIND_BUTTON) || !name) continue;
-    INT_S16 x1, y1, x2, y2;
-    list->rows[r]->get_cell_rect(1, scrolls, &x1, &y1, &x2, &y2);
-    // A drive's name is often its mount point: a path.
-    set_shortened_text(static_cast<WM_BUTTON*>(cell), name, drives_view ? SHORTEN_PATH : SHORTEN_NAME,
-                       x2 - x1 + 1);
-  }
 }
 
 void WM_FILE_SELECT::clear_name_in_open_mode() {
@@ -89,11 +75,28 @@ void WM_FILE_SELECT::clear_name_in_open_mode() {
 
 namespace {
 
+// A location menu item, shortened as the label is: folders of one tree often
+// differ only at the end of their names.
+WM_BUTTON* add_location(WM_FILE_SELECT* s, const char* text, INT_S32 levels_up, INT_U8 literal) {
+  WM_BUTTON* item = s->location_menu->menu->add_item(text, WM_FILE_SELECT::on_command, kCommandLocation,
+                                                     reinterpret_cast<INT_WORD>(s), 0);
+  if (!item) return nullptr;
+  item->click_arg1 = word_from_s32(levels_up);
+  item->shorten_text = BUTTON_SHORTEN_ENDS;
+  item->literal_text = literal;
+  return item;
+}
+
+// The location label: a folder's name is drawn as the bytes it holds, the
+// caller's "My Computer" as a text.
+void set_location_label(WM_FILE_SELECT* s, const char* text, INT_U8 literal) {
+  s->location_menu->literal_text = literal;
+  s->location_menu->set_text(text, 0);
+}
+
 // "My Computer" as the location menu's last item, then an empty list.
 void end_locations_and_clear_list(WM_FILE_SELECT* s) {
-  if (WM_BUTTON* item = s->location_menu->menu->add_item(s->my_computer_text.text, WM_FILE_SELECT::on_command,
-                                                         kCommandLocation, reinterpret_cast<INT_WORD>(s), 0))
-    item->click_arg1 = word_from_s32(kMyComputer);
+  add_location(s, s->my_computer_text.text, kMyComputer, 0);
   s->location_menu->place();
   s->list->clear_rows(1);
   s->selected_row = -1;
@@ -115,17 +118,12 @@ void WM_FILE_SELECT::empty_location_menu() {
 }
 
 void WM_FILE_SELECT::fill_folder_view() {
-  const INT_WORD self = reinterpret_cast<INT_WORD>(this);
   new_folder_button->set_enabled(mode == FILE_SELECT_OPEN ? 0 : 1);
   empty_location_menu();
-  // A long name shows both its ends: folders of one tree often differ only
-  // at theirs.
-  set_shortened_text(location_menu, folder.display_name(), SHORTEN_NAME);
+  set_location_label(this, folder.display_name(), 1);
   FOLDER walk(folder);
   for (int i = 0; i < kMaxLocationItems; ++i) {
-    if (WM_BUTTON* item = location_menu->menu->add_item(walk.display_name(), on_command,
-                                                        kCommandLocation, self, 0))
-      item->click_arg1 = word_from_s32(i);
+    add_location(this, walk.display_name(), i, 1);
     location_menu->place();
     if (!walk.go_up()) break;
   }
@@ -153,7 +151,7 @@ void WM_FILE_SELECT::fill_folder_view() {
 void WM_FILE_SELECT::fill_drives_view() {
   new_folder_button->set_enabled(0);
   empty_location_menu();
-  set_shortened_text(location_menu, my_computer_text.text, SHORTEN_NAME);
+  set_location_label(this, my_computer_text.text, 0);
   end_locations_and_clear_list(this);
   const INT_U16 drives = count_drives();
   for (INT_U16 i = 0; i < drives; ++i) {
@@ -173,12 +171,10 @@ void WM_FILE_SELECT::fill_drives_view() {
 }
 
 void WM_FILE_SELECT::rebuild() {
-  row_names.clear();
   if (drives_view)
     fill_drives_view();
   else
     fill_folder_view();
-  fit_row_names();
   // The scroll value counts from the bottom: its maximum shows the top.
   if (list->row_count > 0) list->set_scroll(list->scroll_maximum());
   list->show();
@@ -313,12 +309,12 @@ INT_S32 WM_FILE_SELECT::on_command(WM_SCREEN_OBJECT* object, INT_WORD command, I
       break;
     case kCommandFolder: {
       self->clear_name_in_open_mode();
-      if (const char* name = self->row_name(static_cast<INT_S16>(n))) self->folder.enter(name, 0);
+      if (const char* name = self->row_text(n)) self->folder.enter(name, 0);
       self->refresh_needed = 1;
       break;
     }
     case kCommandFile: {
-      const char* name = self->row_name(static_cast<INT_S16>(n));
+      const char* name = self->row_text(n);
       if (!name) break;
       self->name_box->set_text(name);
       self->list->set_row_selected(self->selected_row, 0);

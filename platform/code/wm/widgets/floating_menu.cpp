@@ -141,7 +141,7 @@ WM_BUTTON* WM_FLOATING_MENU::add_item(const char* text, WM_ACTION_CALLBACK callb
                                   arg1, arg2, BUTTON_EVENT_RELEASE);
   item->always_armed = 1;
   item->focusable = 0;
-  item->shorten_text = 1;
+  item->shorten_text = BUTTON_SHORTEN_START;
   if (!grid->place_object(0, entry_count, item)) {
     delete item;
     layout();
@@ -491,7 +491,7 @@ WM_MENU* WM_FLOATING_MENU::add_submenu(const char* text, INT_U8 separator_before
                              alternates, separator_style, up_button_style, down_button_style,
                              nullptr, nullptr);
   sub->focusable = 0;
-  sub->shorten_text = 1;
+  sub->shorten_text = BUTTON_SHORTEN_START;
   if (show_arrow) {
     if (sub->visible) sub->show();
     sub->button_flags |= BUTTON_ARROW_RIGHT;

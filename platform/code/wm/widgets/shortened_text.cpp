@@ -2,10 +2,11 @@
 // its start and its last folder), a name both its ends, a path its last
 // folders whole. Texts are cut between characters as the text drawing scans
 // them, so a wide group is never split.
+#include "shortened_text.h"
+
 #include <vector>
 
-#include "wm_file_select.h"
-#include "wm_menu.h"
+#include "fonts.h"
 #include "../../graphics/text_scan.h"
 
 namespace {
@@ -80,7 +81,7 @@ long largest(long lo, long hi, FITS fits) {
 // Both ends of the text, the start taking the odd character, keeping as many
 // as fit and at least `least`; "..." when fewer fit.
 std::string both_ends(const char* text, const std::vector<TEXT_CHAR>& chars, INT_S32 room,
-                      const MENU_TEXT_WIDTH& width, long least) {
+                      const TEXT_MEASURE& width, long least) {
   const long n = static_cast<long>(chars.size());
   auto make = [&](long t) {
     return joined(text, chars, static_cast<size_t>((t + 1) / 2), static_cast<size_t>(n - t / 2));
@@ -91,7 +92,7 @@ std::string both_ends(const char* text, const std::vector<TEXT_CHAR>& chars, INT
 
 }  // namespace
 
-std::string shorten_menu_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width) {
+std::string shorten_menu_text(const char* text, INT_S32 room, const TEXT_MEASURE& width) {
   if (!text) return std::string();
   if (width(text) <= room) return text;
   const std::vector<TEXT_CHAR> chars = scan_chars(text);
@@ -119,13 +120,13 @@ std::string shorten_menu_text(const char* text, INT_S32 room, const MENU_TEXT_WI
   return shown.empty() ? kDots : shown;
 }
 
-std::string shorten_name_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width) {
+std::string shorten_name_text(const char* text, INT_S32 room, const TEXT_MEASURE& width) {
   if (!text) return std::string();
   if (width(text) <= room) return text;
   return both_ends(text, scan_chars(text), room, width, 1);
 }
 
-std::string shorten_path_text(const char* text, INT_S32 room, const MENU_TEXT_WIDTH& width) {
+std::string shorten_path_text(const char* text, INT_S32 room, const TEXT_MEASURE& width) {
   if (!text) return std::string();
   if (width(text) <= room) return text;
   const std::vector<TEXT_CHAR> chars = scan_chars(text);
