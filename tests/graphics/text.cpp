@@ -164,6 +164,51 @@ TEST_F(Text, WideEscapeDrawsTheSameCharacters) {
   EXPECT_EQ(im.text_width(10, 22, 22, "\x01" "00E"), 0);
 }
 
+// A name from outside is drawn byte for byte: its literal form escapes the
+// wide toggle as the wide character 0001.
+TEST(LiteralText, TheWideToggleBecomesACharacterTable) {
+  const struct {
+    std::string raw, form;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {std::string("\x01", 1), "\x01" "0001" "\x01"},
+      {"a\x01" "0041b", "a\x01" "0001" "\x01" "0041b"},
+      // A ',' after the toggle that ends the escape would be swallowed.
+      {"a\x01" ",0041b", "a\x01" "0001" "\x01" ",,0041b"},
+      {"\x01\x01,", "\x01" "0001" "\x01" "\x01" "0001" "\x01" ",,"},
+      {"esc_\x01" " 0042_end", "esc_\x01" "0001" "\x01" " 0042_end"},
+      {"\x02\x1F\xE9", "\x02\x1F\xE9"},  // other bytes are characters already
+  };
+  for (const auto& c : cases) EXPECT_EQ(literal_text_form(c.raw.c_str()), c.form) << c.raw;
+  EXPECT_EQ(literal_text_form(nullptr), "");
+}
+
+TEST_F(Text, ALiteralFormDrawsAndMeasuresEveryByteOfTheName) {
+  const struct {
+    const char* raw;
+    std::vector<unsigned> codes;
+  } cases[] = {
+      {"a\x01" ",0041b", {'a', 1, ',', '0', '0', '4', '1', 'b'}},
+      {"\x01", {1}},
+      {"x\x01\x01y", {'x', 1, 1, 'y'}},
+  };
+  for (const auto& t : cases) {
+    const std::string form = literal_text_form(t.raw);
+    IMAGE got(200, 30), want(200, 30);
+    dt::fill(got, 0xFF202040);
+    dt::fill(want, 0xFF202040);
+    got.draw_text(2, 2, &kWhite, nullptr, nullptr, 10, 22, 22, form.c_str());
+    reference_run(want, 2, 2, kWhite, t.codes, 10, 22, 22);
+    expect_same(got, want, t.raw);
+    EXPECT_LT(dt::count(got, 0xFF202040), 200 * 30) << "nothing drawn for " << t.raw;
+    ft::Reference ref(10);
+    int width = 0;
+    for (unsigned c : t.codes) width += ref.advance(c, 22, 22);
+    EXPECT_EQ(got.text_width(10, 22, 22, form.c_str()), width) << t.raw;
+  }
+}
+
 TEST_F(Text, NothingForUnusableFontsOrEmptyText) {
   IMAGE im(40, 30);
   im.draw_text(0, 0, &kWhite, &kWhite, &kWhite, static_cast<INT_S8>(255), 22, 22, "Hi");

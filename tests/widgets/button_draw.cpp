@@ -449,3 +449,156 @@ TEST_F(ButtonDraw, RecolouredSkinsAndColours) {
   EXPECT_NE(c, 0xFF808080u);  // tinted toward green
   EXPECT_GT(c >> 8 & 0xFF, c >> 16 & 0xFF);
 }
+
+// ---- the text as drawn: shortened in the room it has, names byte for byte ----
+
+namespace {
+
+const std::string kLongPath = "/home/user/" + std::string(60, 'p') + "/last";
+
+// `shown` is a start of `whole`, "..." and an end of it, each part at least
+// one character, and shorter than `whole`.
+bool shows_both_ends(const std::string& shown, const std::string& whole) {
+  const size_t dots = shown.find("...");
+  if (dots == std::string::npos || dots == 0 || dots + 3 >= shown.size()) return false;
+  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
+  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
+         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+TEST_F(ButtonDraw, EachKindOfShorteningKeepsItsPartsAndTheTextWhole) {
+  WM_BUTTON* b = make(kLongPath.c_str(), BUTTON_TEXT_LEFT);
+  const struct {
+    BUTTON_SHORTENING how;
+    const char* name;
+  } kinds[] = {{BUTTON_SHORTEN_NONE, "none"},
+               {BUTTON_SHORTEN_START, "start"},
+               {BUTTON_SHORTEN_ENDS, "ends"},
+               {BUTTON_SHORTEN_PATH, "path"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    b->shorten_text = k.how;
+    const std::string shown = b->shown_text();
+    EXPECT_EQ(b->text, kLongPath);
+    if (k.how == BUTTON_SHORTEN_NONE) {
+      EXPECT_EQ(shown, kLongPath);
+      continue;
+    }
+    EXPECT_LE(text_width(shown.c_str()), b->text_room()) << shown;
+    EXPECT_PRED2(shows_both_ends, shown, kLongPath);
+    if (k.how == BUTTON_SHORTEN_START) {
+      EXPECT_TRUE(ends_with(shown, "/last")) << shown;  // a path keeps its last folder
+      EXPECT_EQ(shown.find("/..."), std::string::npos) << shown;  // and a start inside its first folders
+    }
+    if (k.how == BUTTON_SHORTEN_PATH) {
+      EXPECT_TRUE(ends_with(shown, "/.../last") || ends_with(shown, "/.../" + std::string(60, 'p') + "/last"))
+          << shown;  // whole folders only
+    }
+  }
+  // A text that fits is drawn whole in every kind.
+  b->set_text("/a/b", 0);
+  for (const auto& k : kinds) {
+    b->shorten_text = k.how;
+    EXPECT_EQ(b->shown_text(), "/a/b") << k.name;
+  }
+}
+
+TEST_F(ButtonDraw, TheTextRoomLeavesTheGapsArrowsAndAnAttachedIcon) {
+  IMAGE icon(10, 6);
+  const struct {
+    INT_U32 flags;
+    bool with_icon;
+    INT_S32 less;  // than width - gaps, for a 200 x 20 button
+  } cases[] = {
+      {0, false, 0},
+      {BUTTON_TEXT_LEFT, false, 0},
+      {BUTTON_ARROW_DOWN, false, 40},  // a centred text keeps clear of both ends
+      {BUTTON_ARROW_DOWN | BUTTON_TEXT_LEFT, false, 20},
+      {BUTTON_ARROW_LEFT | BUTTON_ARROW_RIGHT | BUTTON_TEXT_LEFT, false, 40},
+      {BUTTON_ARROW_LEFT | BUTTON_TEXT_RIGHT, false, 20},
+      {BUTTON_ICON_ATTACHED | BUTTON_ICON_LEFT, true, 13},
+      {BUTTON_ICON_ATTACHED | BUTTON_ICON_RIGHT, true, 13},
+      {BUTTON_ICON_ATTACHED, true, 0},  // under the text
+      {BUTTON_ICON_LEFT, true, 0},      // in the left gap
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    WM_BUTTON b(0, 0, 199, 19, &kFace, &kInk, "x", 0, c.flags, 15, nullptr, 0, 0, 0, BUTTON_EVENT_RELEASE);
+    b.left_gap = 4;
+    b.right_gap = 6;
+    b.x_spacing = 3;
+    if (c.with_icon) b.set_icon(&icon);
+    EXPECT_EQ(b.text_room(), 200 - 10 - c.less);
+  }
+}
+
+// The shortening is made at the draw and kept for the next ones: whatever
+// it depends on, changed, makes it anew.
+TEST_F(ButtonDraw, AShortenedTextFollowsEveryChangeOfWhatItDependsOn) {
+  const std::string name = std::string(40, 'n') + "z";
+  WM_BUTTON* b = make(name.c_str(), BUTTON_TEXT_LEFT);
+  b->shorten_text = BUTTON_SHORTEN_ENDS;
+  frame();
+  const std::string first = b->shown_text();
+  ASSERT_PRED2(shows_both_ends, first, name);
+  EXPECT_EQ(b->shown_text(), first);
+
+  b->set_size(60, 30, 0);  // the room
+  const std::string narrow = b->shown_text();
+  EXPECT_LT(narrow.size(), first.size());
+  EXPECT_LE(text_width(narrow.c_str()), b->text_room());
+  b->set_size(80, 30, 0);
+  EXPECT_EQ(b->shown_text(), first);
+
+  b->font_w = b->font_h = 8;  // the font's size
+  EXPECT_GT(b->shown_text().size(), first.size());
+  b->font_w = b->font_h = -1;
+  EXPECT_EQ(b->shown_text(), first);
+
+  b->shorten_text = BUTTON_SHORTEN_START;  // the kind
+  EXPECT_TRUE(ends_with(b->shown_text(), "...")) << b->shown_text();
+  b->shorten_text = BUTTON_SHORTEN_ENDS;
+  EXPECT_EQ(b->shown_text(), first);
+
+  // The text: its escape byte toggles wide mode, and the 'z' after it is a
+  // broken wide group.
+  b->set_text((std::string(40, 'n') + "\x01z").c_str(), 0);
+  const std::string escaped = b->shown_text();
+  EXPECT_TRUE(ends_with(escaped, "nn")) << escaped;
+  EXPECT_NE(escaped, first);
+  b->literal_text = 1;  // the form: that byte becomes a character
+  const std::string literal = b->shown_text();
+  EXPECT_TRUE(ends_with(literal, "\x01" "0001\x01" "z")) << literal;
+  EXPECT_LE(text_width(literal.c_str()), b->text_room());
+}
+
+TEST_F(ButtonDraw, ALiteralTextDrawsItsEscapeByteAndAFlashingTextIsNotLiteral) {
+  const std::string raw = "a\x01,0041b";
+  WM_BUTTON* b = make(raw.c_str(), BUTTON_TEXT_LEFT);
+  EXPECT_EQ(b->shown_text(), raw);  // a text of the program's own: its escape works
+  b->literal_text = 1;
+  EXPECT_EQ(b->shown_text(), literal_text_form(raw.c_str()));
+  EXPECT_EQ(b->text, raw);
+  // Drawn as its form: the pixels of a button whose text is that form.
+  frame();
+  const std::vector<COLOUR> drawn = grab(40, 40, 119, 69);
+  b->literal_text = 0;
+  b->set_text(literal_text_form(raw.c_str()).c_str(), 0);
+  frame();
+  EXPECT_EQ(grab(40, 40, 119, 69), drawn);
+  b->set_text("aA", 0);
+  frame();
+  EXPECT_NE(grab(40, 40, 119, 69), drawn);
+
+  b->literal_text = 1;
+  b->flashing_text.free_string(&b->flashing_text.value);
+  b->flashing_text.set_string(&b->flashing_text.value, raw.c_str());
+  b->flash_showing = 1;
+  EXPECT_EQ(b->shown_text(), raw);
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "clipboard.h"
@@ -367,6 +368,30 @@ TEST_F(FileSelect, NewFolderThroughTheEntryDialog) {
   EXPECT_EQ(rows(s), "..");
 }
 
+// A folder name holds at most 255 bytes: the box keeps no more, and the
+// folder is made and entered.
+TEST_F(FileSelect, NewFolderTakesANameOfAtMost255Characters) {
+  WM_FILE_SELECT* s = make(FILE_SELECT_FOLDER, &fixture, nullptr, nullptr);
+  click(s->new_folder_button);
+  WM_TEXT_EDIT_DIALOG* d = static_cast<WM_TEXT_EDIT_DIALOG*>(find_popup(WM_KIND_TEXT_EDIT_DIALOG));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->edit_box->max_length, 255);
+  d->edit_box->take_focus();
+  for (int i = 0; i < 300; ++i) {  // typed, as a person would
+    KEYBOARD::char_event(static_cast<INT_U8>('a' + i % 26));
+    frame(16);
+  }
+  const std::string typed = d->edit_box->text.text;
+  ASSERT_EQ(typed.size(), 255u);
+  click(d->ok_button);
+  frames(3);
+  EXPECT_FALSE(is_popup(d));
+  struct stat st;
+  ASSERT_EQ(stat(path(typed).c_str(), &st), 0) << "no folder made";
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(std::string(s->folder.path), path(typed));
+}
+
 TEST_F(FileSelect, SelectorDeletedWithItsNewFolderDialogOpen) {
   WM_FILE_SELECT* s = make(FILE_SELECT_FOLDER, &fixture, nullptr, nullptr);
   click(s->new_folder_button);
@@ -516,6 +541,58 @@ TEST_F(FileSelect, LongNamesThatDifferAtTheirEndAreToldApartAndUsedWhole) {
   EXPECT_PRED2(shows_both_ends, label, omega);
   EXPECT_NE(label, omega);
   EXPECT_LE(text_width(label.c_str()), look->width - look->left_gap - look->right_gap - look->height);
+}
+
+// Names from the file system are drawn as the bytes they hold: the wide
+// toggle in a name never acts as an escape, so no name reads as another, in
+// the list, the "Look in" label or its menu; the raw name is what is used.
+TEST_F(FileSelect, AWideToggleInANameIsDrawnAsACharacter) {
+  FOLDER odd(fixture);
+  ASSERT_TRUE(odd.enter("odd", 1));
+  const std::string disguised = "a\x01,0041b", lookalike = "aA", only = "\x01";
+  const std::string cut = "esc_\x01" "0042004200420042_end";
+  for (const std::string& n : {disguised, lookalike, only, cut}) ASSERT_TRUE(FOLDER(odd).enter(n.c_str(), 1));
+  WM_FILE_SELECT* s = make(FILE_SELECT_FOLDER, &odd, nullptr, nullptr);
+  redraw_all();
+  // The scan's order: byte 1, "a\x01,0041b", "aA", "esc_...".
+  ASSERT_EQ(rows(s), ".. " + only + " " + disguised + " " + lookalike + " " + cut);
+  const INT_S16 only_row = 1, disguised_row = 2, lookalike_row = 3, cut_row = 4;
+  for (INT_S16 r = 1; r <= 3; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(row_shown(s, r), literal_text_form(row_text(s, r).c_str()));
+  }
+  // Too long for its row: both ends of the name as it is drawn.
+  EXPECT_PRED2(shows_both_ends, row_shown(s, cut_row), literal_text_form(cut.c_str()));
+  EXPECT_EQ(row_shown(s, cut_row).substr(row_shown(s, cut_row).size() - 4), "_end");
+  // The two rows' pixels differ (they lie one above the other, equally wide).
+  auto pixels = [&](INT_S16 r) {
+    WM_SCREEN_OBJECT* c = row_button(s, r);
+    std::vector<COLOUR> v;
+    for (INT_S16 y = c->y; y < c->y + c->height; ++y)
+      for (INT_S16 x = c->x; x < c->x + c->width; ++x) v.push_back(*screen->pixel_at(x, y));
+    return v;
+  };
+  EXPECT_NE(pixels(disguised_row), pixels(lookalike_row));
+  // The row of byte 1 alone shows a character: more than its face.
+  const std::vector<COLOUR> lone = pixels(only_row);
+  EXPECT_GT(std::set<COLOUR>(lone.begin(), lone.end()).size(), 1u);
+
+  click_row(s, disguised_row);
+  ASSERT_EQ(std::string(s->folder.path), std::string(odd.path) + "/" + disguised);
+  WM_MENU* look = s->location_menu;
+  EXPECT_EQ(std::string(look->text), disguised);
+  EXPECT_EQ(look->shown_text(), literal_text_form(disguised.c_str()));
+  WM_BUTTON* item = look->menu->item_at(0);
+  EXPECT_EQ(std::string(item->text), disguised);
+  EXPECT_EQ(item->shown_text(), literal_text_form(disguised.c_str()));
+  // The caller's "My Computer" is a text of its own: its escapes work.
+  s->my_computer_text.set("\x01" "00C4\x01" "x");
+  WM_BUTTON* drives = look->menu->item_at(static_cast<INT_S16>(look->menu->item_count - 1));
+  EXPECT_EQ(drives->literal_text, 0);
+  WM_FILE_SELECT::on_command(drives, 4, reinterpret_cast<INT_WORD>(s));
+  frame(16);
+  ASSERT_EQ(s->drives_view, 1);
+  EXPECT_EQ(look->shown_text(), "\x01" "00C4\x01" "x");
 }
 
 }  // namespace
