@@ -43,6 +43,9 @@ bool shows_path(const std::string& shown, const std::string& whole) {
          tail.size() >= whole.size() - whole.rfind('/');
 }
 
+// What the path button draws.
+std::string shown_of(WM_BUTTON* b) { return b ? b->shown_text() : ""; }
+
 std::string variable_form(const FOLDER& f) {
   char text[FOLDER_PATH_SIZE];
   f.get_path_text(text, nullptr);
@@ -149,6 +152,7 @@ TEST_F(BrowseTest, AChosenFolderBecomesTheTargetAndCancelChangesNothing) {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     // Cancel first: nothing changes.
     const std::string before = d.target_folder, shown = text_of(target_path_button);
+    EXPECT_PRED2(shows_path, shown_of(target_path_button), shown);
     WM_FILE_SELECT* s = open_from(browse_button);
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->folder.set_if_directory(dir.c_str()));
@@ -166,12 +170,14 @@ TEST_F(BrowseTest, AChosenFolderBecomesTheTargetAndCancelChangesNothing) {
     EXPECT_EQ(answer(s, 1), WM_ACTION_NONE);
     EXPECT_EQ(d.target_folder, variable_form(expected));
     EXPECT_EQ(d.target_folder[0], '$');
-    EXPECT_PRED2(shows_path, text_of(target_path_button), dir);
+    EXPECT_EQ(text_of(target_path_button), dir);
+    EXPECT_PRED2(shows_path, shown_of(target_path_button), dir);
     settle();
     EXPECT_EQ(selectors(), 0);
     // The page built again from the stored target shows the same path.
     rebuild(INSTALL_PAGE_TARGET);
-    EXPECT_PRED2(shows_path, text_of(target_path_button), dir);
+    EXPECT_EQ(text_of(target_path_button), dir);
+    EXPECT_PRED2(shows_path, shown_of(target_path_button), dir);
   }
 }
 
@@ -185,11 +191,13 @@ TEST_F(BrowseTest, ANameTypedInTheBoxIsEnteredWhenChosen) {
   ASSERT_TRUE(s->folder.set_if_directory(dir.c_str()));
   s->name_box->set_text("sub");
   answer(s, 1);
-  EXPECT_PRED2(shows_path, text_of(target_path_button), dir + "/sub");
+  EXPECT_EQ(text_of(target_path_button), dir + "/sub");
+  EXPECT_PRED2(shows_path, shown_of(target_path_button), dir + "/sub");
 }
 
 // A target deep in long folders: the chosen folder and the page built again
-// show the path's last folders whole inside the button, behind its start.
+// hold the whole path and show its last folders whole inside the button,
+// behind its start.
 TEST_F(BrowseTest, ALongTargetShowsItsLastFoldersWhole) {
   make_database(1, 1);
   std::string dir = zt::make_temp_dir("deep");
@@ -202,8 +210,9 @@ TEST_F(BrowseTest, ALongTargetShowsItsLastFoldersWhole) {
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
     ASSERT_TRUE(target_path_button);
-    const WM_BUTTON& b = *target_path_button;
-    const std::string shown = text_of(&b);
+    WM_BUTTON& b = *target_path_button;
+    EXPECT_EQ(text_of(&b), dir);
+    const std::string shown = b.shown_text();
     EXPECT_NE(shown, dir);
     EXPECT_PRED2(shows_path, shown, dir);
     ASSERT_EQ(b.button_flags & (BUTTON_ARROW_LEFT | BUTTON_ARROW_RIGHT | BUTTON_ARROW_DOWN), 0u);

@@ -1,11 +1,18 @@
 // The folder selector under a real X server (widget_demo's "look_in" scene):
 // entering a folder of a 200-letter name and opening "Look in" shows a menu
 // inside the window whose every row shows its text from its start, the long
-// name shortened with "...", and "Drives" is reached by a click; 20 levels
-// down a tree of long names, names that differ only at their end read apart
-// in the list and in "Look in". Screenshots are kept with the test output.
+// name with both its ends as the label shows it, and "Drives" is reached by a
+// click; 20 levels down a tree of long names, names that differ only at their
+// end read apart in the list and in "Look in"; three levels of such names
+// read apart in the menu; a name holding the wide toggle byte reads as its
+// bytes, apart from the name its escape would make. Screenshots are kept with
+// the test output.
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "widget_demo_x.h"
 
@@ -46,6 +53,23 @@ int ink(const std::vector<uint32_t>& pixels, int width, int* leftmost) {
       *leftmost = std::min(*leftmost, static_cast<int>(i % static_cast<size_t>(width)));
     }
   return n;
+}
+
+// `shown` is a start of `whole`, "..." and an end of it, each part at least
+// one character, and shorter than `whole`.
+bool shows_both_ends(const std::string& shown, const std::string& whole) {
+  const size_t dots = shown.find("...");
+  if (dots == std::string::npos || dots == 0 || dots + 3 >= shown.size()) return false;
+  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
+  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
+         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A folder of that name, dated alike, so that rows differ by their names only.
+void make_folder(const std::string& path) {
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  const struct utimbuf when = {1000000000, 1000000000};
+  ASSERT_EQ(utime(path.c_str(), &when), 0) << path;
 }
 
 class XLookIn : public DemoTest {
@@ -95,6 +119,7 @@ TEST_F(XLookIn, ALongFolderNameKeepsTheMenuInsideTheWindowWithEveryRowReadable) 
   ASSERT_EQ(demo.line("folder " + long_folder), "folder " + long_folder) << demo.text();
   ASSERT_TRUE(demo.numbers("look", &at)) << demo.text();
   ASSERT_EQ(at.size(), 2u);
+  const std::string label = demo.line("label ").substr(6);
 
   // "Look in" opens the menu.
   ASSERT_TRUE(click(id_, at[0], at[1]));
@@ -123,8 +148,9 @@ TEST_F(XLookIn, ALongFolderNameKeepsTheMenuInsideTheWindowWithEveryRowReadable) 
   EXPECT_LE(box[0] + box[2], 400);
   EXPECT_LE(box[1] + box[3], 300);
   ASSERT_EQ(order.size(), 3u) << demo.text();
-  EXPECT_EQ(order[0].substr(0, 3), "LLL");
-  EXPECT_EQ(order[0].substr(order[0].size() - 3), "...");
+  // The folder's name with both its ends, as the label shows it.
+  EXPECT_PRED2(shows_both_ends, order[0], name);
+  EXPECT_PRED2(shows_both_ends, label, name);
   EXPECT_EQ(order[1], "Home");
   EXPECT_EQ(order[2], "Drives");
 
@@ -196,6 +222,96 @@ TEST_F(XLookIn, TwentyLevelsDownNamesThatDifferAtTheirEndReadApart) {
   const std::vector<uint32_t> label_19 = settled(label);
   ASSERT_FALSE(label_19.empty());
   EXPECT_TRUE(label_19 != label_20) << "\"Look in\" reads the same at levels 19 and 20";
+}
+
+TEST_F(XLookIn, ThreeLevelsWhoseNamesDifferAtTheirEndReadApartInTheMenu) {
+  const std::string home = getenv("HOME");
+  const std::string common = "Projektordner_mit_einem_sehr_langen_Namen_" + std::string(155, 'x');
+  long_folder = home + "/" + common + "_1";
+  const std::string deep = long_folder + "/" + common + "_2/" + common + "_3";
+  ASSERT_EQ(zt::sh("mkdir -p '" + deep + "'"), 0);
+  ASSERT_NO_FATAL_FAILURE(start("look_in", {"WIDGET_DEMO_FOLDER=" + deep}));
+  Demo& demo = *demo_;
+  ASSERT_EQ(demo.line("folder "), "folder " + deep) << demo.text();
+  std::vector<int> look;
+  ASSERT_TRUE(demo.numbers("look", &look)) << demo.text();
+  ASSERT_EQ(look.size(), 2u);
+  ASSERT_TRUE(click(id_, look[0], look[1]));
+  ASSERT_TRUE(demo.numbers("menu")) << demo.text();
+  std::vector<std::string> shown;
+  std::vector<RECT> rows;
+  for (int i = 0; i < 3; ++i) {
+    const std::string l = demo.line("item ");
+    RECT r;
+    char text[1024] = "";
+    ASSERT_EQ(std::sscanf(l.c_str(), "item %d %d %d %d %1023[^\n]", &r.x, &r.y, &r.w, &r.h, text), 5) << l;
+    shown.push_back(text);
+    rows.push_back(r);
+  }
+  ASSERT_TRUE(demo.said("menu done"));
+  const RECT& last = rows[2];
+  ASSERT_FALSE(settled({rows[0].x, rows[0].y, rows[0].w, last.y + last.h - rows[0].y}).empty());
+  ASSERT_NO_FATAL_FAILURE(keep_screenshot("three_levels"));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_PRED2(shows_both_ends, shown[static_cast<size_t>(i)], common + "_" + std::to_string(3 - i));
+  }
+  // Drawn apart: the rows' pixels, inside their borders, differ.
+  std::vector<std::vector<uint32_t>> drawn;
+  for (const RECT& r : rows) drawn.push_back(area({r.x + 3, r.y + 2, r.w - 6, r.h - 4}));
+  EXPECT_TRUE(drawn[0] != drawn[1]) << "levels 3 and 2 read the same";
+  EXPECT_TRUE(drawn[1] != drawn[2]) << "levels 2 and 1 read the same";
+}
+
+TEST_F(XLookIn, ANameHoldingTheWideToggleByteReadsAsItsBytes) {
+  const std::string home = getenv("HOME");
+  long_folder = home + "/odd";
+  const std::string lone = "\x01", blank = " ", disguised = "a\x01,0041b", lookalike = "aA";
+  ASSERT_NO_FATAL_FAILURE(make_folder(long_folder));
+  for (const std::string& n : {lone, blank, disguised, lookalike})
+    ASSERT_NO_FATAL_FAILURE(make_folder(long_folder + "/" + n));
+  ASSERT_NO_FATAL_FAILURE(start("look_in", {"WIDGET_DEMO_FOLDER=" + long_folder}));
+  Demo& demo = *demo_;
+
+  // The rows in the order they are listed.
+  ASSERT_EQ(demo.line("folder "), "folder " + long_folder) << demo.text();
+  std::map<std::string, std::vector<int>> at;
+  for (const std::string& n : {std::string(".."), lone, blank, disguised, lookalike}) {
+    ASSERT_TRUE(demo.numbers("row " + n, &at[n])) << demo.text();
+    ASSERT_EQ(at[n].size(), 2u);
+  }
+  ASSERT_TRUE(demo.said("rows done"));
+  auto row_strip = [](const std::vector<int>& c) { return std::vector<int>{0, c[1] - 4, 400, 8}; };
+  const std::vector<uint32_t> lone_row = settled(row_strip(at[lone]));
+  const std::vector<uint32_t> blank_row = settled(row_strip(at[blank]));
+  const std::vector<uint32_t> disguised_row = settled(row_strip(at[disguised]));
+  const std::vector<uint32_t> lookalike_row = settled(row_strip(at[lookalike]));
+  ASSERT_NO_FATAL_FAILURE(keep_screenshot("rows"));
+  ASSERT_FALSE(lone_row.empty());
+  EXPECT_TRUE(lone_row != blank_row) << "the name of byte 1 alone shows nothing";
+  EXPECT_TRUE(disguised_row != lookalike_row) << "\"a<1>,0041b\" reads as \"aA\"";
+
+  // Into each by its row: "Look in" reads them apart too.
+  std::vector<int> look;
+  ASSERT_TRUE(click(id_, at[disguised][0], at[disguised][1]));
+  ASSERT_EQ(demo.line("folder "), "folder " + long_folder + "/" + disguised) << demo.text();
+  ASSERT_TRUE(demo.numbers("row ..", &at[".."])) << demo.text();
+  ASSERT_TRUE(demo.numbers("look", &look)) << demo.text();
+  EXPECT_EQ(demo.line("label "), "label a\x01" "0001\x01" ",,0041b");
+  ASSERT_TRUE(demo.said("rows done"));
+  const std::vector<int> label = {look[0], look[1] - 4, 398 - look[0], 8};
+  const std::vector<uint32_t> disguised_label = settled(label);
+  ASSERT_NO_FATAL_FAILURE(keep_screenshot("label"));
+  ASSERT_TRUE(click(id_, at[".."][0], at[".."][1]));
+  ASSERT_EQ(demo.line("folder "), "folder " + long_folder) << demo.text();
+  ASSERT_TRUE(demo.numbers("row " + lookalike, &at[lookalike])) << demo.text();
+  ASSERT_TRUE(demo.said("rows done"));
+  ASSERT_TRUE(click(id_, at[lookalike][0], at[lookalike][1]));
+  ASSERT_EQ(demo.line("folder "), "folder " + long_folder + "/" + lookalike) << demo.text();
+  ASSERT_TRUE(demo.numbers("look", &look)) << demo.text();
+  EXPECT_EQ(demo.line("label "), "label aA");
+  ASSERT_TRUE(demo.said("rows done"));
+  EXPECT_TRUE(settled(label) != disguised_label) << "\"Look in\" reads the two names alike";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A folder selector filling the window, browsing the folder named by
 // WIDGET_DEMO_FOLDER, with the installer's texts "Look in:" and "Drives". It
-// prints its folder and the centres of its rows after every rebuild, the
-// centre of the "Look in" button, and, once the opened location menu has been
-// drawn, the menu's rectangle and each item's rectangle and the text it shows.
+// prints its folder and its rows' names with their centres after every
+// rebuild, the centre of the "Look in" button and the text it shows, and,
+// once the opened location menu has been drawn, the menu's rectangle and each
+// item's rectangle and the text it shows.
 
 #include "folder.h"
 #include "widget_demo.h"
@@ -33,6 +34,7 @@ class LOOK_IN_SELECT : public WM_FILE_SELECT {
       widget_demo_say_rows(this);
       widget_demo_say("look %d %d", location_menu->x + location_menu->height / 2,
                       centre_y(location_menu));
+      widget_demo_say("label %s", location_menu->shown_text().c_str());
       widget_demo_say("rows done");
     }
     return WM_FILE_SELECT::handle_input();
