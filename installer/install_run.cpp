@@ -913,12 +913,15 @@ void next_step(INSTALL_DIALOG* dialog) {
   }
 }
 
-// The frames' idle wait, chosen here alone at the end of every step from what
-// is left to do: none while the run has a step to take or removals wait, so
-// that frames follow each other; the resting wait once neither is left, as
-// while a box is up and waits for the user (the window still answers at
-// once, and the box's own transitions do not wait). A wait set elsewhere is
-// left alone while there is nothing to do.
+// The frames' idle wait, chosen here alone, before every step and after it,
+// from what is left to do: none while the run has a step to take or removals
+// wait, so that frames follow each other; the resting wait once neither is
+// left, as while a box is up and waits for the user (the window still
+// answers at once, and the box's own transitions do not wait). A wait set
+// elsewhere is left alone while there is nothing to do. Chosen before the
+// step too, since a step pumps the platform itself (its progress line): the
+// first step after the page change, or after a box was answered, must not
+// rest on the wait that the frames before it had.
 void choose_idle_wait() {
   const DATABASE& d = db();
   const bool run_goes_on = d.current_page == INSTALL_PAGE_PROGRESS && d.item_count >= 1 && d.language_count >= 1 &&
@@ -944,6 +947,7 @@ void leave_install_run() {
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
+  choose_idle_wait();
   remove_share();
   // The run waits while a message box (the failure box, the quit box) is on top.
   if (!box_on_top()) {
