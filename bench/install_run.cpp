@@ -59,6 +59,9 @@
 // folder that is removed at the end. Never fails on a time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>  // after Xlib, which it needs
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -121,7 +124,7 @@ const INT_S32 kPackageBlockSize = 1024;  // as the installer opens its package
 // page on screen: a caret or a hover light changes fewer.
 const long kShownPixels = 200;
 // The screen is read back this often while a change is awaited.
-const long kWatchPollNs = 500000;
+const long kWatchPollNs = 1000000;
 // The run's end: its first frame must have been seen within this.
 const int kWatchEndMs = 2000;
 // A person holds a click about this long.
@@ -192,26 +195,87 @@ struct RECT {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// A rectangle of the window as the server shows it, one 24-bit colour per
-// pixel; empty when it cannot be read.
-std::vector<INT_U32> read_back(Display* d, Window window, const RECT& r) {
-  std::vector<INT_U32> out;
-  XImage* image = XGetImage(d, window, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
-                            AllPlanes, ZPixmap);
-  if (!image) return out;
-  out.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
-  for (int y = 0; y < r.height; ++y) {
-    INT_U32* row = &out[static_cast<size_t>(y) * static_cast<size_t>(r.width)];
+// An image's pixels, one 24-bit colour each.
+std::vector<INT_U32> pixels_of(XImage* image) {
+  const int width = image->width, height = image->height;
+  std::vector<INT_U32> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    INT_U32* row = &out[static_cast<size_t>(y) * static_cast<size_t>(width)];
     if (image->bits_per_pixel == 32) {
-      std::memcpy(row, image->data + static_cast<long>(y) * image->bytes_per_line, static_cast<size_t>(r.width) * 4);
-      for (int x = 0; x < r.width; ++x) row[x] &= 0xFFFFFFu;
+      std::memcpy(row, image->data + static_cast<long>(y) * image->bytes_per_line, static_cast<size_t>(width) * 4);
+      for (int x = 0; x < width; ++x) row[x] &= 0xFFFFFFu;
     } else {
-      for (int x = 0; x < r.width; ++x) row[x] = static_cast<INT_U32>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+      for (int x = 0; x < width; ++x) row[x] = static_cast<INT_U32>(XGetPixel(image, x, y)) & 0xFFFFFFu;
     }
   }
+  return out;
+}
+
+// A rectangle of the window as the server shows it; empty when it cannot be
+// read.
+std::vector<INT_U32> read_back(Display* d, Window window, const RECT& r) {
+  XImage* image = XGetImage(d, window, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                            AllPlanes, ZPixmap);
+  if (!image) return std::vector<INT_U32>();
+  std::vector<INT_U32> out = pixels_of(image);
   XDestroyImage(image);
   return out;
 }
+
+// Reads one rectangle of a window back again and again, through shared
+// memory where the server offers it (no copy through the connection, which
+// would keep the server from the program's own frames), else by GetImage.
+class READER {
+ public:
+  READER(Display* d, Window window, const RECT& r) : d_(d), window_(window), r_(r) {
+    if (!XShmQueryExtension(d)) return;
+    int screen = DefaultScreen(d);
+    image_ = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
+                             nullptr, &shm_, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+    if (!image_) return;
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(r.height),
+                        IPC_CREAT | 0600);
+    if (shm_.shmid < 0) {
+      drop();
+      return;
+    }
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+    shm_.readOnly = False;
+    if (shm_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(d, &shm_)) {
+      drop();
+      return;
+    }
+    XSync(d, False);
+    attached_ = true;
+  }
+  ~READER() { drop(); }
+  READER(const READER&) = delete;
+  READER& operator=(const READER&) = delete;
+
+  std::vector<INT_U32> read() {
+    if (!attached_ || !XShmGetImage(d_, window_, image_, r_.x, r_.y, AllPlanes)) return read_back(d_, window_, r_);
+    return pixels_of(image_);
+  }
+
+ private:
+  void drop() {
+    if (attached_) XShmDetach(d_, &shm_);
+    attached_ = false;
+    if (image_ && shm_.shmaddr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+    if (image_) {
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+    image_ = nullptr;
+  }
+  Display* d_;
+  Window window_;
+  RECT r_;
+  XShmSegmentInfo shm_ = {};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+};
 
 // Pixels that differ between `whole` (of rectangle `in`) within `part` and
 // `look`, a reading of `part` alone.
@@ -300,7 +364,8 @@ class SCREEN_WATCH {
       r.width = std::max(area.x + area.width, l.x + l.width) - r.x;
       r.height = std::max(area.y + area.height, l.y + l.height) - r.y;
     }
-    const std::vector<INT_U32> before = read_back(d, window, r);
+    READER reader(d, window, r);
+    const std::vector<INT_U32> before = reader.read();
     if (before.empty() || write(out, "r", 1) != 1) return 1;
     const CLOCK::time_point limit = CLOCK::now() + std::chrono::seconds(30);
     long long seen[2] = {-1, -1};
@@ -311,7 +376,7 @@ class SCREEN_WATCH {
     const std::vector<INT_U32> area_before = area_of(before, r, area);
     const std::vector<INT_U32> line_before = status.known ? area_of(before, r, status.line) : std::vector<INT_U32>();
     while (CLOCK::now() < limit) {
-      const std::vector<INT_U32> now = read_back(d, window, r);
+      const std::vector<INT_U32> now = reader.read();
       const long long at = now_ns();
       if (now.size() == before.size()) {
         if (seen[0] < 0 && differing(now, r, area, area_before) >= kShownPixels) seen[0] = at;
