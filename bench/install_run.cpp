@@ -35,6 +35,10 @@
 //    dozen calls); calls per file, in memory and on the disk. Without strace
 //    the part is left out.
 //
+// With --cold every run finds its package out of the page cache (its pages
+// are written back and dropped, for that file alone, before the run): the
+// package's reads come from the disk.
+//
 // With --other PATH (another build's bench_install_run, built from this very
 // file against that build's tree) this build is paired against that one
 // instead of parts 1 to 5: each build serves its runs from a process of its
@@ -48,7 +52,7 @@
 //                     [--turns N] [--counts N,N,...] [--no-big]
 //                     [--reinstall-rounds N] [--reinstall-count N]
 //                     [--syscall-count N] [--memory-folder PATH]
-//                     [--disk-folder PATH] [--other PATH]
+//                     [--disk-folder PATH] [--other PATH] [--cold]
 //
 // Absolute times and ratios as min / median / max, with the load average.
 // Each package is installed by a child process of its own (one installer
@@ -58,6 +62,7 @@
 // each round being a first installation. Everything lives in a temporary
 // folder that is removed at the end. Never fails on a time.
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>  // after Xlib, which it needs
 #include <sys/ipc.h>
@@ -705,6 +710,20 @@ void learn_status_looks() {
     if (look.empty()) status_looks.known = false;
 }
 
+// Set (by --cold, for the serving processes too): each run reads its package
+// from the disk, not from the page cache.
+const char kColdVariable[] = "ZORV_BENCH_COLD_PACKAGE";
+
+// The package's pages out of the page cache, for this file alone: written
+// back first, then dropped. Untimed.
+void evict_package() {
+  const int fd = open(installer_database.config_folder.native_path_text(kPackageName), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
 // One run into `target` (a plain path), from the click on Install; negative
 // times when the run stopped on a failure box.
 RUN timed_run(const std::string& target) {
@@ -713,6 +732,7 @@ RUN timed_run(const std::string& target) {
   // The package as the program's start-up leaves it: open, its directory
   // not read yet (step 0 reads it).
   delete d.package;
+  if (getenv(kColdVariable)) evict_package();
   d.package = new PACKAGE(&d.config_folder, kPackageName, 1, kPackageBlockSize, 0);
   if (!d.package->file) {
     fprintf(stderr, "cannot open the package again\n");
@@ -1417,6 +1437,8 @@ bool parse(int argc, char** argv, OPTIONS* o) {
       o->memory_folder = argv[++i];
     } else if (a == "--disk-folder" && has_value) {
       o->disk_folder = argv[++i];
+    } else if (a == "--cold") {
+      setenv(kColdVariable, "1", 1);
     } else if (a == "--other" && has_value) {
       o->other = argv[++i];
     } else if (a == "--turns" && has_value) {
@@ -1451,7 +1473,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N] [--turns N] "
             "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--syscall-count N]\n"
-            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH]\n");
+            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH] [--cold]\n");
     return 1;
   }
   const char* tmp = getenv("TMPDIR");
