@@ -3,7 +3,9 @@
 // (its button's release, sent as the server sends a person's) until the frame
 // that shows the completion line went out to the server: the page change,
 // step 0 with the package's directory load, every file and the shortcut step,
-// as the demo runs them.
+// as the demo runs them. Beside it, the click on Install to the run's first
+// frame as the server shows it: a process of its own reads the dialog's
+// client area back from the server until the run's page is there.
 // On $DISPLAY when it is set, else on a private Xvfb.
 //
 // 1. The demo package's big variant (2,000 files of 100,000 bytes besides the
@@ -12,9 +14,8 @@
 //    self-extracting shell script with a tar payload (all made once, before
 //    the rounds). Then, with a private Xvfb, the same against `unzip` with the
 //    program and the server on one core, and on two (taskset).
-// 2. Clicks: button release to the end of the frame that answers it, for the
-//    click on Install (to the frame that takes step 0) and for page turns
-//    between the item and the target page.
+// 2. Clicks: button release to the end of the frame that answers it, for
+//    page turns between the item and the target page.
 // 3. Growth: packages of 100, 1,000 and 10,000 files of 1,000 bytes, each run
 //    paired against `tar -xf` of the same files, in memory and on a disk (the
 //    two folders of part 4).
@@ -26,12 +27,7 @@
 //    --disk-folder names another), with the sync that the replaced files'
 //    bytes get before their renames. Beside the times: frames presented a
 //    second, the longest time without a present (less the syncs made in it)
-//    and the longest sync. With --other PATH (another build's
-//    bench_install_run) this build's reinstallation is paired against that
-//    build's instead: each build serves its runs from a process of its own
-//    (--serve), on the same package and display, the one going first
-//    alternating; beside the times, the click on Install to the end of the
-//    frame that took step 0.
+//    and the longest sync. A folder named empty ("") is left out.
 // 5. System calls: a first installation of 10,000 files of 1,000 bytes
 //    (--syscall-count) under `strace -f -c`, attached from just before the
 //    click on Install to the completion line (no start-up), against
@@ -39,11 +35,24 @@
 //    dozen calls); calls per file, in memory and on the disk. Without strace
 //    the part is left out.
 //
+// With --cold every run finds its package out of the page cache (its pages
+// are written back and dropped, for that file alone, before the run): the
+// package's reads come from the disk.
+//
+// With --other PATH (another build's bench_install_run, built from this very
+// file against that build's tree) this build is paired against that one
+// instead of parts 1 to 5: each build serves its runs from a process of its
+// own (--serve), on the same package and display, the one going first
+// alternating; first installations and reinstallations of the package of
+// part 4 in memory and on the disk, then of the big package on the disk
+// (unless --no-big), --reinstall-rounds rounds each. Beside the times, the
+// click on Install to the run's first frame on screen.
+//
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]
 //                     [--reinstall-rounds N] [--reinstall-count N]
 //                     [--syscall-count N] [--memory-folder PATH]
-//                     [--disk-folder PATH] [--other PATH]
+//                     [--disk-folder PATH] [--other PATH] [--cold]
 //
 // Absolute times and ratios as min / median / max, with the load average.
 // Each package is installed by a child process of its own (one installer
@@ -53,6 +62,12 @@
 // each round being a first installation. Everything lives in a temporary
 // folder that is removed at the end. Never fails on a time.
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>  // after Xlib, which it needs
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -82,6 +97,8 @@
 #include "utilities.h"
 #include "window.h"
 #include "wm_button.h"
+#include "wm_manager.h"
+#include "wm_script.h"
 #include "wm_screen_object.h"
 #include "../platform/code/linux/x11_platform.h"
 
@@ -108,6 +125,13 @@ const int kGrowthFileSize = 1000;
 const char kGrowthBlockSize[] = "4096";
 const char kPackageName[] = "installer.pkg";
 const INT_S32 kPackageBlockSize = 1024;  // as the installer opens its package
+// A change of at least this many pixels of the dialog's client area is a new
+// page on screen: a caret or a hover light changes fewer.
+const long kShownPixels = 200;
+// The screen is read back this often while a change is awaited.
+const long kWatchPollNs = 1000000;
+// The run's end: its first frame must have been seen within this.
+const int kWatchEndMs = 2000;
 // A person holds a click about this long.
 const double kHeldSeconds = 0.15;
 // Long enough for a page's opening effects to end.
@@ -170,6 +194,234 @@ pid_t start_xvfb() {
   return pid;
 }
 
+// ---------------------------------------------------------------- the screen
+
+struct RECT {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// An image's pixels, one 24-bit colour each.
+std::vector<INT_U32> pixels_of(XImage* image) {
+  const int width = image->width, height = image->height;
+  std::vector<INT_U32> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    INT_U32* row = &out[static_cast<size_t>(y) * static_cast<size_t>(width)];
+    if (image->bits_per_pixel == 32) {
+      std::memcpy(row, image->data + static_cast<long>(y) * image->bytes_per_line, static_cast<size_t>(width) * 4);
+      for (int x = 0; x < width; ++x) row[x] &= 0xFFFFFFu;
+    } else {
+      for (int x = 0; x < width; ++x) row[x] = static_cast<INT_U32>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+    }
+  }
+  return out;
+}
+
+// A rectangle of the window as the server shows it; empty when it cannot be
+// read.
+std::vector<INT_U32> read_back(Display* d, Window window, const RECT& r) {
+  XImage* image = XGetImage(d, window, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                            AllPlanes, ZPixmap);
+  if (!image) return std::vector<INT_U32>();
+  std::vector<INT_U32> out = pixels_of(image);
+  XDestroyImage(image);
+  return out;
+}
+
+// Reads one rectangle of a window back again and again, through shared
+// memory where the server offers it (no copy through the connection, which
+// would keep the server from the program's own frames), else by GetImage.
+class READER {
+ public:
+  READER(Display* d, Window window, const RECT& r) : d_(d), window_(window), r_(r) {
+    if (!XShmQueryExtension(d)) return;
+    int screen = DefaultScreen(d);
+    image_ = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
+                             nullptr, &shm_, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+    if (!image_) return;
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(r.height),
+                        IPC_CREAT | 0600);
+    if (shm_.shmid < 0) {
+      drop();
+      return;
+    }
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+    shm_.readOnly = False;
+    if (shm_.shmaddr == reinterpret_cast<char*>(-1) || !XShmAttach(d, &shm_)) {
+      drop();
+      return;
+    }
+    XSync(d, False);
+    attached_ = true;
+  }
+  ~READER() { drop(); }
+  READER(const READER&) = delete;
+  READER& operator=(const READER&) = delete;
+
+  std::vector<INT_U32> read() {
+    if (!attached_ || !XShmGetImage(d_, window_, image_, r_.x, r_.y, AllPlanes)) return read_back(d_, window_, r_);
+    return pixels_of(image_);
+  }
+
+ private:
+  void drop() {
+    if (attached_) XShmDetach(d_, &shm_);
+    attached_ = false;
+    if (image_ && shm_.shmaddr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+    if (image_) {
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+    image_ = nullptr;
+  }
+  Display* d_;
+  Window window_;
+  RECT r_;
+  XShmSegmentInfo shm_ = {};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+};
+
+// Pixels that differ between `whole` (of rectangle `in`) within `part` and
+// `look`, a reading of `part` alone.
+long differing(const std::vector<INT_U32>& whole, const RECT& in, const RECT& part, const std::vector<INT_U32>& look) {
+  long n = 0;
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x)
+      n += whole[static_cast<size_t>(part.y - in.y + y) * static_cast<size_t>(in.width) +
+                 static_cast<size_t>(part.x - in.x + x)] !=
+           look[static_cast<size_t>(y) * static_cast<size_t>(part.width) + static_cast<size_t>(x)];
+  return n;
+}
+
+// The run's status line as the server shows it before any file step: as
+// the page change leaves it, and with step 0's line. An untimed run learns
+// both (see timed_run); a file step's line is whatever differs from them.
+struct STATUS_LOOKS {
+  bool known = false;
+  RECT line;
+  std::vector<std::vector<INT_U32>> looks;
+};
+STATUS_LOOKS status_looks;
+
+struct SEEN {
+  double page = -1;  // seconds from the click to the run's page on screen
+  double file = -1;  // to the first file step's line on screen
+};
+
+// What a person sees after the click: a process of its own, with a
+// connection of its own, takes the dialog's client area as the server shows
+// it, then reads it back until the run's page is there (enough of it
+// differs) and, where the status line's looks are known, until that line
+// shows a file step. The program's own counters play no part.
+class SCREEN_WATCH {
+ public:
+  // From the client area as it is now; false when it could not be read.
+  bool start(const RECT& area) {
+    if (pipe(result_) != 0) return false;
+    fflush(stdout);
+    const Window window = x11.window;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(result_[0]);
+      _exit(watch(window, area, result_[1]));
+    }
+    close(result_[1]);
+    result_[1] = -1;
+    // The child says when it holds the area as it was.
+    char ready = 0;
+    return pid_ > 0 && read(result_[0], &ready, 1) == 1 && ready == 'r';
+  }
+  // Asked once the run has ended, whose last frame is on screen by then.
+  SEEN seen_since(CLOCK::time_point since) {
+    long long ns[2] = {-1, -1};
+    pollfd p = {result_[0], POLLIN, 0};
+    if (pid_ <= 0 || poll(&p, 1, kWatchEndMs) != 1 ||
+        read(result_[0], ns, sizeof ns) != static_cast<ssize_t>(sizeof ns))
+      ns[0] = ns[1] = -1;
+    finish();
+    auto seconds = [since](long long at) {
+      return at < 0 ? -1 : std::chrono::duration<double>(CLOCK::time_point(std::chrono::nanoseconds(at)) - since)
+                               .count();
+    };
+    SEEN seen;
+    seen.page = seconds(ns[0]);
+    seen.file = seconds(ns[1]);
+    return seen;
+  }
+  ~SCREEN_WATCH() { finish(); }
+  SCREEN_WATCH() = default;
+  SCREEN_WATCH(const SCREEN_WATCH&) = delete;
+  SCREEN_WATCH& operator=(const SCREEN_WATCH&) = delete;
+
+ private:
+  static int watch(Window window, const RECT& area, int out) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 1;
+    // The status line is read with the area: the smallest rectangle that
+    // holds both.
+    const STATUS_LOOKS& status = status_looks;
+    RECT r = area;
+    if (status.known) {
+      const RECT& l = status.line;
+      r.x = std::min(area.x, l.x);
+      r.y = std::min(area.y, l.y);
+      r.width = std::max(area.x + area.width, l.x + l.width) - r.x;
+      r.height = std::max(area.y + area.height, l.y + l.height) - r.y;
+    }
+    READER reader(d, window, r);
+    const std::vector<INT_U32> before = reader.read();
+    if (before.empty() || write(out, "r", 1) != 1) return 1;
+    const CLOCK::time_point limit = CLOCK::now() + std::chrono::seconds(30);
+    long long seen[2] = {-1, -1};
+    auto now_ns = [] {
+      return static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count());
+    };
+    const std::vector<INT_U32> area_before = area_of(before, r, area);
+    const std::vector<INT_U32> line_before = status.known ? area_of(before, r, status.line) : std::vector<INT_U32>();
+    while (CLOCK::now() < limit) {
+      const std::vector<INT_U32> now = reader.read();
+      const long long at = now_ns();
+      if (now.size() == before.size()) {
+        if (seen[0] < 0 && differing(now, r, area, area_before) >= kShownPixels) seen[0] = at;
+        // A file step's line looks like none of the lines before it.
+        bool file = status.known && seen[0] >= 0 && differing(now, r, status.line, line_before) > 0;
+        for (size_t i = 0; file && i < status.looks.size(); ++i)
+          file = differing(now, r, status.line, status.looks[i]) > 0;
+        if (file) seen[1] = at;
+      }
+      if (seen[0] >= 0 && (seen[1] >= 0 || !status.known)) break;
+      const timespec pause = {0, kWatchPollNs};
+      nanosleep(&pause, nullptr);
+    }
+    XCloseDisplay(d);
+    return write(out, seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 1;
+  }
+  // The part of a reading of `in` that lies in `part`.
+  static std::vector<INT_U32> area_of(const std::vector<INT_U32>& whole, const RECT& in, const RECT& part) {
+    std::vector<INT_U32> out;
+    out.reserve(static_cast<size_t>(part.width) * static_cast<size_t>(part.height));
+    for (int y = 0; y < part.height; ++y) {
+      const size_t row = static_cast<size_t>(part.y - in.y + y) * static_cast<size_t>(in.width) +
+                         static_cast<size_t>(part.x - in.x);
+      out.insert(out.end(), whole.begin() + static_cast<long>(row), whole.begin() + static_cast<long>(row) + part.width);
+    }
+    return out;
+  }
+  void finish() {
+    if (result_[0] >= 0) close(result_[0]);
+    result_[0] = -1;
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  int result_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
 // ---------------------------------------------------------------- clicks
 
 // A second client that sends the program's window the button events a
@@ -187,6 +439,13 @@ class CLICKER {
     if (display_) XCloseDisplay(display_);
   }
   bool ok() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+  // The program's window above any other on the display (another build's,
+  // in a pairing), so that what the server shows of it is its own.
+  void raise() {
+    XRaiseWindow(display_, x11.window);
+    XSync(display_, False);
+  }
   void press(int x, int y) { send(ButtonPress, x, y); }
   void release(int x, int y) { send(ButtonRelease, x, y); }
 
@@ -246,15 +505,20 @@ void show_page(INT_S32 page) {
   frames_for(kSettleSeconds);
 }
 
-// Presses the button and holds it as a person does; the release is the
-// caller's, which returns when it was sent.
-CLOCK::time_point click(const WM_BUTTON* button) {
+// Presses the button and holds it as a person does, then releases it
+// (`before_release` runs just before); returns when the release was sent.
+template <class BeforeRelease>
+CLOCK::time_point click(const WM_BUTTON* button, BeforeRelease before_release) {
   const int x = button->x + button->width / 2, y = button->y + button->height / 2;
   clicker->press(x, y);
   frames_for(kHeldSeconds);
+  before_release();
   const CLOCK::time_point released = CLOCK::now();
   clicker->release(x, y);
   return released;
+}
+CLOCK::time_point click(const WM_BUTTON* button) {
+  return click(button, [] {});
 }
 
 // ---------------------------------------------------------------- installer
@@ -316,9 +580,10 @@ void stop_installer() {
 }
 
 struct RUN {
-  double first_step = -1;  // release to the end of the frame that took step 0
-  double total = -1;       // release to the frame that shows the completion line
-  int presents = 0;        // frames that went out to the server in that time
+  double first_frame = -1;  // release to the run's first frame on screen: its page
+  double first_file = -1;   // release to the first file step's line on screen
+  double total = -1;        // release to the frame that shows the completion line
+  int presents = 0;         // frames that went out to the server in that time
   // The longest time without a frame going out, less the syncs of the file
   // system made in it, and the longest sync.
   double longest_gap = 0;
@@ -416,6 +681,49 @@ void print_syscalls(const char* what, const SYSCALLS& calls, double files) {
   printf("\n");
 }
 
+// The status line as the server shows it now, once every frame drawn has
+// gone out.
+std::vector<INT_U32> status_line_on_screen() {
+  while (x11.present_pending) update_platform();
+  XSync(x11.display, False);
+  return read_back(clicker->display(), x11.window, status_looks.line);
+}
+
+// Right after the click on Install: takes the frames up to step 0 one at a
+// time and reads the status line back after the page change and after step
+// 0, with everything drawn on screen.
+void learn_status_looks() {
+  DATABASE& d = installer_database;
+  for (int i = 0; i < 1000 && (d.current_page != INSTALL_PAGE_PROGRESS || !install_dialog ||
+                               !install_dialog->status_label);
+       ++i)
+    frame();
+  if (!install_dialog || !install_dialog->status_label) return;
+  const WM_SCRIPT* line = install_dialog->status_label;
+  status_looks.line = {line->x, line->y, line->width, line->height};
+  if (line->width <= 0 || line->height <= 0) return;
+  if (install_step_count == 0) status_looks.looks.push_back(status_line_on_screen());
+  while (install_step_count == 0) frame();
+  status_looks.looks.push_back(status_line_on_screen());
+  status_looks.known = true;
+  for (const std::vector<INT_U32>& look : status_looks.looks)
+    if (look.empty()) status_looks.known = false;
+}
+
+// Set (by --cold, for the serving processes too): each run reads its package
+// from the disk, not from the page cache.
+const char kColdVariable[] = "ZORV_BENCH_COLD_PACKAGE";
+
+// The package's pages out of the page cache, for this file alone: written
+// back first, then dropped. Untimed.
+void evict_package() {
+  const int fd = open(installer_database.config_folder.native_path_text(kPackageName), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
 // One run into `target` (a plain path), from the click on Install; negative
 // times when the run stopped on a failure box.
 RUN timed_run(const std::string& target) {
@@ -424,18 +732,34 @@ RUN timed_run(const std::string& target) {
   // The package as the program's start-up leaves it: open, its directory
   // not read yet (step 0 reads it).
   delete d.package;
+  if (getenv(kColdVariable)) evict_package();
   d.package = new PACKAGE(&d.config_folder, kPackageName, 1, kPackageBlockSize, 0);
   if (!d.package->file) {
     fprintf(stderr, "cannot open the package again\n");
     _exit(1);
   }
+  clicker->raise();
   show_page(INSTALL_PAGE_TARGET);
   RUN run;
   if (!install_dialog || !install_dialog->next_button) return run;
   if (!real_output_sync) real_output_sync = output_file_sync;
   output_file_sync = timed_output_sync;
   const pid_t tracer = trace_output.empty() ? 0 : start_trace(trace_output);
-  const CLOCK::time_point released = click(install_dialog->next_button);
+  // The run shows itself in the dialog's client area, where the target page
+  // was: the buttons below it change with the click itself.
+  const WM_MANAGER* client = install_dialog->client_area;
+  RECT area;
+  if (client) area = {client->x, client->y, client->width, client->height};
+  SCREEN_WATCH watch;
+  bool watching = false;
+  // The first run of a process learns the status line's looks before any
+  // file step, untimed.
+  const bool learning = !status_looks.known;
+  const CLOCK::time_point released = click(install_dialog->next_button, [&] {
+    // Not under strace: the watch's calls are no part of the run's.
+    watching = client && !learning && trace_output.empty() && watch.start(area);
+  });
+  if (learning) learn_status_looks();
   CLOCK::time_point last_out = released;
   INT_U64 last_present = x11.last_present_us;
   syncs_in_gap = longest_sync = all_syncs = 0;
@@ -451,7 +775,6 @@ RUN timed_run(const std::string& target) {
   for (;;) {
     frame();
     note_present();
-    if (run.first_step < 0 && install_step_count >= 1) run.first_step = seconds_since(released);
     if (install_step_count > install_step_limit + 1) break;
     WM_SCREEN_OBJECT* top = find_popup(0);
     if (top && (top->kind & WM_KIND_CONFIRM)) {
@@ -468,6 +791,11 @@ RUN timed_run(const std::string& target) {
   }
   run.total = seconds_since(released);
   stop_trace(tracer);
+  if (watching) {
+    const SEEN seen = watch.seen_since(released);
+    run.first_frame = seen.page;
+    run.first_file = seen.file;
+  }
   run.longest_sync = longest_sync;
   run.syncs = all_syncs;
   output_file_sync = real_output_sync;
@@ -597,9 +925,14 @@ struct MEASURED {
     for (const RUN& r : install) v.push_back(r.total);
     return v;
   }
-  std::vector<double> first_steps() const {
+  std::vector<double> first_frames() const {
     std::vector<double> v;
-    for (const RUN& r : install) v.push_back(r.first_step);
+    for (const RUN& r : install) v.push_back(r.first_frame);
+    return v;
+  }
+  std::vector<double> first_files() const {
+    std::vector<double> v;
+    for (const RUN& r : install) v.push_back(r.first_file);
     return v;
   }
 };
@@ -736,7 +1069,8 @@ void bench_big(const std::string& tools, const std::string& root, int rounds, in
     for (const BASELINE& b : baselines) print_spread(b.name, m.baselines[&b - &baselines[0]], 1, "s");
     for (const BASELINE& b : baselines)
       print_spread((std::string("install run / ") + b.name).c_str(), ratios(m.totals(), m.baselines[&b - &baselines[0]]));
-    print_spread("click on Install to the first step", m.first_steps(), 1e3, "ms");
+    print_spread("click on Install to the run's page on screen", m.first_frames(), 1e3, "ms");
+    print_spread("click on Install to the first file on screen", m.first_files(), 1e3, "ms");
     bench_cores(root, core_rounds);
     stop_installer();
     return std::string();
@@ -763,12 +1097,14 @@ void bench_clicks(const std::string& tools, const std::string& root, int turns) 
   shell("rm -rf " + q(root));
 }
 
+std::string growth_options(int count) {
+  return "--variant big --count " + std::to_string(count) + " --size " + std::to_string(kGrowthFileSize) +
+         " --block-size " + kGrowthBlockSize;
+}
+
 // A package of `count` growth files; says so when it cannot be made.
 bool make_growth_package(const std::string& tools, const std::string& package, int count) {
-  if (make_package(tools, package,
-                   "--variant big --count " + std::to_string(count) + " --size " + std::to_string(kGrowthFileSize) +
-                       " --block-size " + kGrowthBlockSize))
-    return true;
+  if (make_package(tools, package, growth_options(count))) return true;
   fprintf(stderr, "cannot make the package of %d files\n", count);
   return false;
 }
@@ -864,18 +1200,23 @@ std::string own_program() {
 }
 
 // Driven by another bench program (--serve PACKAGE ROOT): the installer
-// started on the package, then one timed run into each target named on a
-// line of the input ("run TARGET"), its figures on a line of the output
-// that begins with "RUN". Any other line, or the end of the input, ends it.
+// started on the package, then one timed run for each line of the input,
+// its figures on a line of the output that begins with "RUN": "run TARGET"
+// installs into TARGET as it finds it (over an earlier installation, whose
+// shortcuts it replaces), "fresh TARGET" empties the shortcut folders first,
+// as a first installation finds them. Any other line, or the end of the
+// input, ends it.
 int serve(const std::string& package, const std::string& root) {
   start_installer(package, root);
   char line[4096];
   while (fgets(line, sizeof line, stdin)) {
     line[std::strcspn(line, "\n")] = 0;
-    if (std::strncmp(line, "run ", 4) != 0) break;
-    const RUN r = timed_run(line + 4);
-    printf("RUN %.9f %.9f %d %.9f %.9f %.9f\n", r.total, r.first_step, r.presents, r.longest_gap, r.longest_sync,
-           r.syncs);
+    const bool fresh = std::strncmp(line, "fresh ", 6) == 0;
+    if (!fresh && std::strncmp(line, "run ", 4) != 0) break;
+    if (fresh) clear_shortcut_outputs();
+    const RUN r = timed_run(line + (fresh ? 6 : 4));
+    printf("RUN %.9f %.9f %.9f %d %.9f %.9f %.9f\n", r.total, r.first_frame, r.first_file, r.presents, r.longest_gap,
+           r.longest_sync, r.syncs);
     fflush(stdout);
   }
   stop_installer();
@@ -920,17 +1261,18 @@ class SERVER {
   SERVER(const SERVER&) = delete;
   SERVER& operator=(const SERVER&) = delete;
 
-  // One run into `target`; false when it stopped on a failure box or the
-  // server is gone. What else the server writes is passed on.
-  bool run(const std::string& target, RUN* r) {
+  // One run into `target` (a first installation's when `fresh`); false when
+  // it stopped on a failure box or the server is gone. What else the server
+  // writes is passed on.
+  bool run(const std::string& target, bool fresh, RUN* r) {
     *r = RUN();
     if (!commands_ || !results_) return false;
-    fprintf(commands_, "run %s\n", target.c_str());
+    fprintf(commands_, "%s %s\n", fresh ? "fresh" : "run", target.c_str());
     fflush(commands_);
     char line[512];
     while (fgets(line, sizeof line, results_)) {
-      if (std::sscanf(line, "RUN %lf %lf %d %lf %lf %lf", &r->total, &r->first_step, &r->presents, &r->longest_gap,
-                      &r->longest_sync, &r->syncs) == 6)
+      if (std::sscanf(line, "RUN %lf %lf %lf %d %lf %lf %lf", &r->total, &r->first_frame, &r->first_file,
+                      &r->presents, &r->longest_gap, &r->longest_sync, &r->syncs) == 7)
         return r->total >= 0;
       fputs(line, stdout);
     }
@@ -943,79 +1285,103 @@ class SERVER {
   FILE* results_ = nullptr;
 };
 
-// This build's reinstallation against another build's, in alternating
-// paired rounds; each reinstalls over its own earlier installation.
-void bench_reinstall_builds(const std::string& tools, const std::string& root, int count, int rounds,
-                            const std::string& other) {
-  const std::string package = root + "/package";
-  if (!make_growth_package(tools, package, count)) return;
-  // Returns early when a run stops; the folder goes all the same.
-  [&] {
-    SERVER ours(own_program(), package, root + "/ours"), theirs(other, package, root + "/other");
-    const std::string ours_target = root + "/ours/again", theirs_target = root + "/other/again";
-    // The earlier installations, then one untimed reinstallation each: a
-    // first installation leaves its files unwritten, and the first sync of
-    // the rounds would write them.
-    RUN r;
-    for (int i = 0; i < 2; ++i)
-      if (!ours.run(ours_target, &r) || !theirs.run(theirs_target, &r)) {
-        fprintf(stderr, "a first run stopped (a failure box, or a build that cannot serve runs)\n");
-        return;
-      }
-    std::vector<RUN> a, b;
-    for (int round = 0; round < rounds; ++round) {
-      RUN x, y;
-      bool ok;
-      if (round % 2 == 0)
-        ok = ours.run(ours_target, &x) && theirs.run(theirs_target, &y);
-      else
-        ok = theirs.run(theirs_target, &y) && ours.run(ours_target, &x);
-      if (!ok) {
-        fprintf(stderr, "round %d: a run stopped\n", round);
-        return;
-      }
-      printf("  round %d: this build %.3f s (syncs %.3f s, first step %.1f ms), other build %.3f s (syncs %.3f s, "
-             "first step %.1f ms)\n",
-             round, x.total, x.syncs, x.first_step * 1e3, y.total, y.syncs, y.first_step * 1e3);
-      a.push_back(x);
-      b.push_back(y);
+// This build's installation against another build's, in alternating paired
+// rounds, each build served by a process of its own on the same package and
+// display: a reinstallation over each build's own earlier installation, or a
+// first installation into a new folder (moved aside after its round).
+void bench_builds(const std::string& package, const std::string& root, const std::string& what, bool reinstall,
+                  int rounds, const std::string& other) {
+  SERVER ours(own_program(), package, root + "/ours"), theirs(other, package, root + "/other");
+  const std::string ours_target = root + (reinstall ? "/ours/again" : "/ours/first");
+  const std::string theirs_target = root + (reinstall ? "/other/again" : "/other/first");
+  auto round_of = [&](SERVER& server, const std::string& target, RUN* r) {
+    const bool ok = server.run(target, !reinstall, r);
+    if (!reinstall) move_aside(root, target);
+    return ok;
+  };
+  // Two untimed runs each: for a reinstallation the earlier installation
+  // and one reinstallation, so that no round's first sync writes what a
+  // first installation left unwritten.
+  RUN r;
+  for (int i = 0; i < 2; ++i)
+    if (!round_of(ours, ours_target, &r) || !round_of(theirs, theirs_target, &r)) {
+      fprintf(stderr, "a first run stopped (a failure box, or a build that cannot serve runs)\n");
+      return;
     }
-    auto field = [](const std::vector<RUN>& runs, double RUN::*member) {
-      std::vector<double> out;
-      for (const RUN& run : runs) out.push_back(run.*member);
-      return out;
-    };
-    const double kLongGap = 0.1;
-    auto long_gaps = [&](const std::vector<RUN>& runs) {
-      int n = 0;
-      for (const RUN& run : runs) n += run.longest_gap > kLongGap;
-      return n;
-    };
-    print_load();
-    printf("reinstall, this build against %s, %d files of %d bytes in %s, %d paired rounds (min / median / max):\n",
-           other.c_str(), count, kGrowthFileSize, root.c_str(), rounds);
-    print_spread("reinstallation, this build", field(a, &RUN::total), 1, "s");
-    print_spread("reinstallation, other build", field(b, &RUN::total), 1, "s");
-    print_spread("this build / other build", ratios(field(a, &RUN::total), field(b, &RUN::total)));
-    // A sync of the file system also writes what others left unwritten on
-    // it: on a shared disk most of the spread is there.
-    auto outside_syncs = [](const std::vector<RUN>& runs) {
-      std::vector<double> out;
-      for (const RUN& run : runs) out.push_back(run.total - run.syncs);
-      return out;
-    };
-    print_spread("the same less the syncs", ratios(outside_syncs(a), outside_syncs(b)));
-    print_spread("click to the first step, this build", field(a, &RUN::first_step), 1e3, "ms");
-    print_spread("click to the first step, other build", field(b, &RUN::first_step), 1e3, "ms");
-    print_spread("first step: this build / other build",
-                 ratios(field(a, &RUN::first_step), field(b, &RUN::first_step)));
-    print_spread("longest gap less its syncs, this build", field(a, &RUN::longest_gap), 1, "s");
-    print_spread("longest gap less its syncs, other build", field(b, &RUN::longest_gap), 1, "s");
-    print_spread("longest sync, this build", field(a, &RUN::longest_sync), 1, "s");
-    print_spread("longest sync, other build", field(b, &RUN::longest_sync), 1, "s");
-    printf("  runs with a gap above %.1f s outside a sync: this build %d of %d, other build %d of %d\n", kLongGap,
-           long_gaps(a), rounds, long_gaps(b), rounds);
-  }();
+  std::vector<RUN> a, b;
+  for (int round = 0; round < rounds; ++round) {
+    RUN x, y;
+    bool ok;
+    if (round % 2 == 0)
+      ok = round_of(ours, ours_target, &x) && round_of(theirs, theirs_target, &y);
+    else
+      ok = round_of(theirs, theirs_target, &y) && round_of(ours, ours_target, &x);
+    if (!ok) {
+      fprintf(stderr, "round %d: a run stopped\n", round);
+      return;
+    }
+    printf("  round %d: this build %.3f s (syncs %.3f s, page %.1f ms, first file %.1f ms), other build %.3f s "
+           "(syncs %.3f s, page %.1f ms, first file %.1f ms)\n",
+           round, x.total, x.syncs, x.first_frame * 1e3, x.first_file * 1e3, y.total, y.syncs, y.first_frame * 1e3,
+           y.first_file * 1e3);
+    a.push_back(x);
+    b.push_back(y);
+  }
+  auto field = [](const std::vector<RUN>& runs, double RUN::*member) {
+    std::vector<double> out;
+    for (const RUN& run : runs) out.push_back(run.*member);
+    return out;
+  };
+  const double kLongGap = 0.1;
+  auto long_gaps = [&](const std::vector<RUN>& runs) {
+    int n = 0;
+    for (const RUN& run : runs) n += run.longest_gap > kLongGap;
+    return n;
+  };
+  print_load();
+  printf("%s, this build against %s, in %s, %d paired rounds (min / median / max):\n", what.c_str(), other.c_str(),
+         root.c_str(), rounds);
+  print_spread("this build", field(a, &RUN::total), 1, "s");
+  print_spread("other build", field(b, &RUN::total), 1, "s");
+  print_spread("this build / other build", ratios(field(a, &RUN::total), field(b, &RUN::total)));
+  // A sync of the file system also writes what others left unwritten on
+  // it: on a shared disk most of the spread is there.
+  auto outside_syncs = [](const std::vector<RUN>& runs) {
+    std::vector<double> out;
+    for (const RUN& run : runs) out.push_back(run.total - run.syncs);
+    return out;
+  };
+  print_spread("the same less the syncs", ratios(outside_syncs(a), outside_syncs(b)));
+  auto minus = [&](double RUN::*member) {
+    std::vector<double> out;
+    for (size_t i = 0; i < a.size(); ++i) out.push_back(a[i].*member - b[i].*member);
+    return out;
+  };
+  print_spread("click to the run's page on screen, this build", field(a, &RUN::first_frame), 1e3, "ms");
+  print_spread("click to the run's page on screen, other build", field(b, &RUN::first_frame), 1e3, "ms");
+  print_spread("the run's page: this build - other build", minus(&RUN::first_frame), 1e3, "ms");
+  print_spread("click to the first file on screen, this build", field(a, &RUN::first_file), 1e3, "ms");
+  print_spread("click to the first file on screen, other build", field(b, &RUN::first_file), 1e3, "ms");
+  print_spread("the first file: this build - other build", minus(&RUN::first_file), 1e3, "ms");
+  print_spread("longest gap less its syncs, this build", field(a, &RUN::longest_gap), 1, "s");
+  print_spread("longest gap less its syncs, other build", field(b, &RUN::longest_gap), 1, "s");
+  print_spread("longest sync, this build", field(a, &RUN::longest_sync), 1, "s");
+  print_spread("longest sync, other build", field(b, &RUN::longest_sync), 1, "s");
+  printf("  runs with a gap above %.1f s outside a sync: this build %d of %d, other build %d of %d\n", kLongGap,
+         long_gaps(a), rounds, long_gaps(b), rounds);
+}
+
+// The paired builds on a package in `root`: its first installation, then its
+// reinstallation. The folder goes at the end.
+void bench_builds_on(const std::string& tools, const std::string& root, const std::string& what,
+                     const std::string& package_options, int rounds, const std::string& other) {
+  const std::string package = root + "/package";
+  if (make_package(tools, package, package_options)) {
+    bench_builds(package, root + "/first", "first installation, " + what, false, rounds, other);
+    bench_builds(package, root + "/again", "reinstallation, " + what, true, rounds, other);
+  } else {
+    fprintf(stderr, "cannot make the package (%s)\n", package_options.c_str());
+  }
   shell("rm -rf " + q(root));
 }
 
@@ -1071,6 +1437,8 @@ bool parse(int argc, char** argv, OPTIONS* o) {
       o->memory_folder = argv[++i];
     } else if (a == "--disk-folder" && has_value) {
       o->disk_folder = argv[++i];
+    } else if (a == "--cold") {
+      setenv(kColdVariable, "1", 1);
     } else if (a == "--other" && has_value) {
       o->other = argv[++i];
     } else if (a == "--turns" && has_value) {
@@ -1105,7 +1473,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N] [--turns N] "
             "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--syscall-count N]\n"
-            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH]\n");
+            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH] [--cold]\n");
     return 1;
   }
   const char* tmp = getenv("TMPDIR");
@@ -1127,22 +1495,49 @@ int main(int argc, char** argv) {
   }
   printf("display %s%s\n", getenv("DISPLAY"), own_xvfb ? " (own Xvfb)" : "");
   print_load();
+  auto finish = [&] {
+    if (own_xvfb) {
+      kill(own_xvfb, SIGTERM);
+      waitpid(own_xvfb, nullptr, 0);
+    }
+    shell("rm -rf " + q(root));
+  };
 
-  if (options.big) {
-    // The one- and two-core rounds pin the server: only a server of our own.
-    bench_big(tools, root + "/big", options.rounds, own_xvfb ? options.core_rounds : 0);
-  }
-  if (options.turns > 0) bench_clicks(tools, root + "/clicks", options.turns);
-
-  // The growth, the reinstall and the system calls, in memory and on the disk.
-  const std::vector<std::string> folders = {options.memory_folder, options.disk_folder};
+  // The growth, the reinstall and the system calls, in memory and on the
+  // disk; a folder named empty is left out.
+  std::vector<std::string> folders;
+  for (const std::string& f : {options.memory_folder, options.disk_folder})
+    if (!f.empty()) folders.push_back(f);
   // A folder of its own in `folder` for one part; empty when it cannot be made.
   auto part_folder = [](const std::string& folder, const char* part) {
+    if (folder.empty()) return std::string();
     std::string where = folder + "/bench-" + part + ".XXXXXX";
     if (mkdtemp(&where[0])) return where;
     perror(folder.c_str());
     return std::string();
   };
+
+  if (!options.other.empty()) {
+    // This build against the other: the small files in memory and on the
+    // disk, then the big package on the disk.
+    for (const std::string& folder : folders) {
+      const std::string where = part_folder(folder, "builds");
+      if (!where.empty())
+        bench_builds_on(tools, where, std::to_string(options.reinstall_count) + " files of " +
+                        std::to_string(kGrowthFileSize) + " bytes", growth_options(options.reinstall_count),
+                        options.reinstall_rounds, options.other);
+    }
+    const std::string where = options.big ? part_folder(options.disk_folder, "builds") : "";
+    if (!where.empty()) bench_builds_on(tools, where, "the big package", "--variant big", options.reinstall_rounds,
+                                        options.other);
+    finish();
+    return 0;
+  }
+  if (options.big) {
+    // The one- and two-core rounds pin the server: only a server of our own.
+    bench_big(tools, root + "/big", options.rounds, own_xvfb ? options.core_rounds : 0);
+  }
+  if (options.turns > 0) bench_clicks(tools, root + "/clicks", options.turns);
 
   for (const std::string& folder : options.counts.empty() ? std::vector<std::string>() : folders) {
     printf("growth in %s, files of %d bytes, from the click on Install, medians of %d paired rounds:\n",
@@ -1163,11 +1558,7 @@ int main(int argc, char** argv) {
   if (options.reinstall_rounds > 0) {
     for (const std::string& folder : folders) {
       const std::string where = part_folder(folder, "reinstall");
-      if (where.empty()) continue;
-      if (options.other.empty())
-        bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
-      else
-        bench_reinstall_builds(tools, where, options.reinstall_count, options.reinstall_rounds, options.other);
+      if (!where.empty()) bench_reinstall(tools, where, options.reinstall_count, options.reinstall_rounds);
     }
   }
 
@@ -1178,10 +1569,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (own_xvfb) {
-    kill(own_xvfb, SIGTERM);
-    waitpid(own_xvfb, nullptr, 0);
-  }
-  shell("rm -rf " + q(root));
+  finish();
   return 0;
 }

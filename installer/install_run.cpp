@@ -913,20 +913,29 @@ void next_step(INSTALL_DIALOG* dialog) {
   }
 }
 
-// The frames' idle wait, chosen here alone at the end of every step from what
-// is left to do: none while the run has a step to take or removals wait, so
-// that frames follow each other; the resting wait once neither is left, as
-// while a box is up and waits for the user (the window still answers at
-// once, and the box's own transitions do not wait). A wait set elsewhere is
-// left alone while there is nothing to do.
+// The frames' idle wait, chosen here alone, before every step and after it,
+// from what is left to do: none while the run has a step to take or removals
+// wait, so that frames follow each other; the resting wait once neither is
+// left, as while a box is up and waits for the user (the window still
+// answers at once, and the box's own transitions do not wait). A wait set
+// elsewhere is left alone while there is nothing to do. Chosen before the
+// step too, since a step pumps the platform itself (its progress line): the
+// first step after the page change, or after a box was answered, must not
+// rest on the wait that the frames before it had. The resting wait given back
+// is the one the frames had when the run took them, so that a run ended at
+// once (a refused target) leaves a wait set elsewhere as it found it.
+INT_U32 found_idle_wait = kRestingIdleWait;
 void choose_idle_wait() {
   const DATABASE& d = db();
   const bool run_goes_on = d.current_page == INSTALL_PAGE_PROGRESS && d.item_count >= 1 && d.language_count >= 1 &&
                            install_step_count <= install_step_limit + 1 && !box_on_top();
-  if (run_goes_on || fresh_removals_waiting() > 0)
+  const INT_U32 wait = get_idle_wait();
+  if (run_goes_on || fresh_removals_waiting() > 0) {
+    if (wait != kWorkingIdleWait) found_idle_wait = wait;
     set_idle_wait(kWorkingIdleWait);
-  else if (get_idle_wait() == kWorkingIdleWait)
-    set_idle_wait(kRestingIdleWait);
+  } else if (wait == kWorkingIdleWait) {
+    set_idle_wait(found_idle_wait);
+  }
 }
 
 }  // namespace
@@ -944,6 +953,7 @@ void leave_install_run() {
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
+  choose_idle_wait();
   remove_share();
   // The run waits while a message box (the failure box, the quit box) is on top.
   if (!box_on_top()) {
