@@ -21,6 +21,14 @@ struct CONFIG_ENTRY {
   char value[CONFIG_VALUE_SIZE];
 };
 
+// An entry with a line longer than its field: no lookup finds it, and a
+// write puts it back as it was, before the entry that followed it.
+struct CONFIG_KEPT {
+  INT_U16 before;  // index of the entry that followed it
+  char id[CONFIG_ID_SIZE];  // its identifier when that line fits, else empty
+  std::string text;  // its lines, escaped, each with its line end
+};
+
 typedef void (*CONFIG_VISITOR)(const char* id, const char* value, INT_WORD arg);
 
 class CONFIG_FILE {
@@ -32,6 +40,7 @@ class CONFIG_FILE {
   // The end of the file that gave no entry (an identifier without a value
   // line), as it was: written back after the entries.
   std::string unread_tail;
+  std::vector<CONFIG_KEPT> kept;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);
   ~CONFIG_FILE();
@@ -55,6 +64,17 @@ class CONFIG_FILE {
   void sort_by_id();
   CONFIG_ENTRY* find(const char* id);
   void write_failed(const char* why);
+  // The file the table was read from or last written to, when it came from
+  // one: a write over any other file reads that file's text first.
+  bool source_known_ = false;
+  INT_U64 source_device_ = 0;
+  INT_U64 source_inode_ = 0;
+  // A kept line was too long to hold: no write could put it back.
+  bool kept_lost_ = false;
 };
+
+// Seam: opens the file a write replaces (openat), in the folder its links
+// were judged in. Only tests change it.
+extern int (*config_file_open_at)(int folder_fd, const char* name, int flags);
 
 #endif

@@ -246,10 +246,10 @@ TEST(ConfigFile, AFullDiskKeepsTheOldFile) {
       CONFIG_FILE c("big.cfg", cached);
       EXPECT_FALSE(c.set_string(&d.folder, "key3", "changed"));
       EXPECT_EQ(last_error_code, 4098);
-      // The table still holds the change for the next lookup.
-      if (cached) {
-        EXPECT_EQ(get(c, d, "key3"), "changed");
-      }
+      EXPECT_FALSE(c.set_long(&d.folder, "added", 7, 0));
+      // The table holds what the file holds: no refused change.
+      EXPECT_EQ(get(c, d, "key3"), "value 3");
+      EXPECT_EQ(get(c, d, "added"), "<256>");
     });
     EXPECT_EQ(zt::read_text(d / "big.cfg"), original);
     EXPECT_EQ(d.names(), std::vector<std::string>{"big.cfg"});
