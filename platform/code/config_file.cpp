@@ -28,10 +28,6 @@ namespace {
 enum { ENTRY_NONE, ENTRY_READ, ENTRY_FAILED, ENTRY_LONG };
 enum { LINE_SIZE = 256 };
 
-// Past this many bytes a line is still read to its end, but no longer held:
-// a file with such a line is read, never rewritten.
-const size_t kKeepLimit = 16u << 20;
-
 const char kNameTaken[] = "another file took its name meanwhile; nothing is written";
 const char kLineTooLong[] = "it holds a line too long to keep; nothing is written";
 const char kNotTheFileRead[] = "it is no longer the file that was read; nothing is written";
@@ -161,7 +157,7 @@ class ENTRY_READER {
       if (copy_) {
         copy_->write_string(line.c_str());
         copy_->write_string("\n");
-        if (line.size() >= kKeepLimit) lost = true;
+        if (line.size() >= CONFIG_KEEP_LIMIT) lost = true;
       }
     }
     const char* id = line.c_str();
@@ -180,7 +176,7 @@ class ENTRY_READER {
     if (first != 10) {
       // A character cut short by the end of the file: nothing of it is left.
       if (at_end(in_)) return fail(line.c_str() + ("\n" + blanks));
-      ESCAPER escaper(&value, kKeepLimit);
+      ESCAPER escaper(&value, CONFIG_KEEP_LIMIT);
       escaper.add(first);
       read_rest(&value, &escaper);
     }
@@ -188,7 +184,7 @@ class ENTRY_READER {
       copy_cut(entry->value, sizeof entry->value, value.c_str());
       return ENTRY_READ;
     }
-    if (line.size() >= kKeepLimit || value.size() >= kKeepLimit) lost = true;
+    if (line.size() >= CONFIG_KEEP_LIMIT || value.size() >= CONFIG_KEEP_LIMIT) lost = true;
     *whole = line.c_str() + ("\n" + blanks) + value.c_str() + "\n";
     return ENTRY_LONG;
   }
@@ -201,7 +197,7 @@ class ENTRY_READER {
   // Reads the rest of a line in read_line's form, to `out` through
   // `escaper` when given; false when the file ended before a line end.
   bool read_rest(std::string* out, ESCAPER* escaper) {
-    ESCAPER own(out, kKeepLimit);
+    ESCAPER own(out, CONFIG_KEEP_LIMIT);
     if (!escaper) escaper = &own;
     INT_S32 value;
     while (in_->read_code(&value)) {
@@ -213,7 +209,7 @@ class ENTRY_READER {
 
   int fail(const std::string& lines) {
     unread = lines;
-    if (lines.size() >= kKeepLimit) lost = true;
+    if (lines.size() >= CONFIG_KEEP_LIMIT) lost = true;
     SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
     return ENTRY_FAILED;
   }

@@ -7,6 +7,7 @@
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "zorv_types.h"
 
 enum { CONFIG_ID_SIZE = 80, CONFIG_VALUE_SIZE = 256 };
+// A line of this many bytes (escaped) or more is read past but not held
+// whole: a file with one is read, never rewritten.
+const size_t CONFIG_KEEP_LIMIT = 4u << 20;
 
 struct CONFIG_ENTRY {
   INT_U16 index;  // position in file order
