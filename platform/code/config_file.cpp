@@ -268,14 +268,8 @@ TEXT_FILE* text_reader(int fd) {
   return text;
 }
 
-struct FILE_ID {
-  bool known = false;
-  INT_U64 device = 0;
-  INT_U64 inode = 0;
-};
-
-FILE_ID id_of(const struct stat& st) {
-  FILE_ID id;
+CONFIG_FILE_ID id_of(const struct stat& st) {
+  CONFIG_FILE_ID id;
   id.known = true;
   id.device = static_cast<INT_U64>(st.st_dev);
   id.inode = static_cast<INT_U64>(st.st_ino);
@@ -283,6 +277,10 @@ FILE_ID id_of(const struct stat& st) {
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
 
 int open_at(int folder_fd, const char* name, int flags) { return openat(folder_fd, name, flags); }
 
@@ -302,7 +300,7 @@ class REPLACEMENT {
   // The file replaced, open for reading; NULL when the name was free.
   TEXT_FILE* old = nullptr;
   // The file at the name when begin looked, and the one commit put there.
-  FILE_ID replaced, written;
+  CONFIG_FILE_ID replaced, written;
   // Why begin or commit failed, when there is more to tell than that the
   // file could not be written.
   const char* why = nullptr;
@@ -588,7 +586,7 @@ void CONFIG_FILE::clear_table() {
   unread_tail.clear();
   kept.clear();
   kept_lost_ = false;
-  source_known_ = false;
+  source_ = CONFIG_FILE_ID();
 }
 
 void CONFIG_FILE::init(const char* file_name, INT_U8 is_cached) {
@@ -627,20 +625,16 @@ bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
     return false;
   }
   struct stat st;
-  const bool known = fstat(fileno(file->stream), &st) == 0;
+  const CONFIG_FILE_ID read = fstat(fileno(file->stream), &st) == 0 ? id_of(st) : CONFIG_FILE_ID();
   TABLE table;
-  const bool read = read_table(file, &table);
+  const bool whole = read_table(file, &table);
   close_text_file(&file);
-  if (!read) return false;
+  if (!whole) return false;
   entries.swap(table.entries);
   kept.swap(table.kept);
   unread_tail.swap(table.tail);
   kept_lost_ = table.lost;
-  source_known_ = known;
-  if (known) {
-    source_device_ = static_cast<INT_U64>(st.st_dev);
-    source_inode_ = static_cast<INT_U64>(st.st_ino);
-  }
+  source_ = read;
   return true;
 }
 
@@ -765,9 +759,7 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   if (cached) {
     // The table is the old text only while it was read from the file
     // replaced (or written to it); else that file's own text is.
-    const FILE_ID& at_name = replacement.replaced;
-    const bool reload = entries.empty() || !source_known_ || !at_name.known ||
-                        at_name.device != source_device_ || at_name.inode != source_inode_;
+    const bool reload = entries.empty() || !same_file(source_, replacement.replaced);
     TABLE fresh;
     if (reload && replacement.old && !read_table(replacement.old, &fresh)) return false;
     std::vector<CONFIG_ENTRY*>& table = reload ? fresh.entries : entries;
@@ -811,9 +803,7 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
                               [&](const CONFIG_KEPT& k) { return strcmp(k.id, key.id) == 0; }),
                kept.end());
     sort_by_id();
-    source_known_ = replacement.written.known;
-    source_device_ = replacement.written.device;
-    source_inode_ = replacement.written.inode;
+    source_ = replacement.written;
     return true;
   }
 
@@ -884,9 +874,7 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   }
   // What the table keeps of a file (its long entries, its tail) never goes
   // into another one.
-  const FILE_ID& at_name = replacement.replaced;
-  if (source_known_ &&
-      (!at_name.known || at_name.device != source_device_ || at_name.inode != source_inode_)) {
+  if (source_.known && !same_file(source_, replacement.replaced)) {
     write_failed(kNotTheFileRead);
     return false;
   }
@@ -899,8 +887,6 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
     write_failed(replacement.why);
     return false;
   }
-  source_known_ = replacement.written.known;
-  source_device_ = replacement.written.device;
-  source_inode_ = replacement.written.inode;
+  source_ = replacement.written;
   return true;
 }

@@ -33,6 +33,13 @@ struct CONFIG_KEPT {
   std::string text;  // its lines, escaped, each with its line end
 };
 
+// A file by its device and inode.
+struct CONFIG_FILE_ID {
+  bool known = false;
+  INT_U64 device = 0;
+  INT_U64 inode = 0;
+};
+
 typedef void (*CONFIG_VISITOR)(const char* id, const char* value, INT_WORD arg);
 
 class CONFIG_FILE {
@@ -70,9 +77,7 @@ class CONFIG_FILE {
   void write_failed(const char* why);
   // The file the table was read from or last written to, when it came from
   // one: a write over any other file reads that file's text first.
-  bool source_known_ = false;
-  INT_U64 source_device_ = 0;
-  INT_U64 source_inode_ = 0;
+  CONFIG_FILE_ID source_;
   // A kept line was too long to hold: no write could put it back.
   bool kept_lost_ = false;
 };

@@ -779,39 +779,46 @@ TEST(ConfigFile, ARewriteInPlaceCutShortIsPutBackByTheNextRead) {
   const bool root = geteuid() == 0;
   const std::string home = root ? nobody_home() : getenv("HOME");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Dir d;
-    zt::write_text(d / "s.cfg", old_text);
-    // No new file can be made in the folder: the user may write the file only.
-    if (root) {
-      ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
-      ASSERT_EQ(chown((d / "s.cfg").c_str(), kNobody, kNobody), 0);
-    } else {
-      ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+    for (bool next_writes : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (next_writes ? ", then a write" : ", then a read"));
+      Dir d;
+      zt::write_text(d / "s.cfg", old_text);
+      // No new file can be made in the folder: the user may write the file only.
+      if (root) {
+        ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+        ASSERT_EQ(chown((d / "s.cfg").c_str(), kNobody, kNobody), 0);
+      } else {
+        ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+      }
+      const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
+      const zt::ChildResult writer = zt::run_in_child([&] {
+        if (root) become_nobody();
+        follow_plan(c.plan);
+        CONFIG_FILE file("s.cfg");
+        fill_big_table(file);
+        _exit(file.write_all(&d.folder) ? 0 : 1);
+      });
+      ASSERT_EQ(writer.status, killed ? 128 + SIGKILL : 0) << writer.out << writer.err;
+      // The next read, or the next write, which reads the old text first.
+      const zt::ChildResult next = zt::run_in_child([&] {
+        if (root) become_nobody();
+        CONFIG_FILE file("s.cfg", next_writes ? 0 : 1);
+        if (next_writes)
+          printf("%d", file.set_string(&d.folder, "added", "v"));
+        else
+          printf("%s", get(file, d, "key07").c_str());
+      });
+      ASSERT_EQ(next.status, 0) << next.err;
+      const std::string added = next_writes ? "added\n\tv\n" : "";
+      EXPECT_EQ(next.out, next_writes ? "1" : killed ? "old" : std::string(230, 'h'));
+      EXPECT_EQ(zt::read_text(d / "s.cfg"), (killed ? old_text : whole) + added);
+      // Nothing is kept aside once it is back (a fresh name a kill left goes
+      // with the next rewrite's sweep).
+      std::string kept;
+      zt::sh("ls -A '" + home + "/.zorv-rewrites' | grep -v '^\\.zorv-'", &kept);
+      EXPECT_EQ(kept, "");
+      chmod(d.path.c_str(), 0755);
     }
-    const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
-    const zt::ChildResult writer = zt::run_in_child([&] {
-      if (root) become_nobody();
-      follow_plan(c.plan);
-      CONFIG_FILE file("s.cfg");
-      fill_big_table(file);
-      _exit(file.write_all(&d.folder) ? 0 : 1);
-    });
-    ASSERT_EQ(writer.status, killed ? 128 + SIGKILL : 0) << writer.out << writer.err;
-    const zt::ChildResult reader = zt::run_in_child([&] {
-      if (root) become_nobody();
-      CONFIG_FILE file("s.cfg");
-      printf("%s", get(file, d, "key07").c_str());
-    });
-    ASSERT_EQ(reader.status, 0) << reader.err;
-    EXPECT_EQ(reader.out, killed ? "old" : std::string(230, 'h'));
-    EXPECT_EQ(zt::read_text(d / "s.cfg"), killed ? old_text : whole);
-    // Nothing is kept aside once it is back (a fresh name a kill left goes
-    // with the next rewrite's sweep).
-    std::string kept;
-    zt::sh("ls -A '" + home + "/.zorv-rewrites' | grep -v '^\\.zorv-'", &kept);
-    EXPECT_EQ(kept, "");
-    chmod(d.path.c_str(), 0755);
   }
 }
 
@@ -1139,22 +1146,54 @@ TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
       }
     }
   }
+  // A table filled by hand too: escapes without commas fit the field as
+  // given, but not as the reader writes them.
+  Dir d;
+  CONFIG_FILE c("h.cfg");
+  CONFIG_ENTRY* e = new CONFIG_ENTRY;
+  e->index = 0;
+  snprintf(e->id, sizeof e->id, "k");
+  std::string tight = "\x01";
+  for (int i = 0; i < 63; i++) tight += "0416";
+  snprintf(e->value, sizeof e->value, "%s", tight.c_str());
+  c.entries.push_back(e);
+  ASSERT_TRUE(c.write_all(&d.folder));
+  EXPECT_EQ(zt::read_text(d / "h.cfg"), "k\n\t" + wide_out + "\n");
 }
 
 // A line too long even to hold is read past, never rewritten: a write
 // fails and says why, and the file stays as it was.
 TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
-  const std::string before = "colour\n\t" + std::string(CONFIG_KEEP_LIMIT, 'x') + "\nsize\n\t12\n";
-  Dir d;
-  zt::write_text(d / "h.cfg", before);
-  for (INT_U8 cached : {1, 0}) {
-    CONFIG_FILE c("h.cfg", cached);
-    EXPECT_EQ(get(c, d, "size"), "12");
-    EXPECT_FALSE(c.set_string(&d.folder, "other", "v"));
-    EXPECT_STREQ(last_error_argument, "h.cfg: it holds a line too long to keep; nothing is written");
+  const std::string huge(CONFIG_KEEP_LIMIT, 'x');
+  const std::string rest = "size\n\t12\n";
+  const struct {
+    const char* what;
+    std::string before;
+    bool cached_writes;  // cached mode drops comments: nothing of it is lost
+  } cases[] = {
+      {"a value", "colour\n\t" + huge + "\n" + rest, false},
+      {"an identifier line", huge + "\n\tred\n" + rest, false},
+      {"a comment", "#" + huge + "\n" + rest, true},
+      {"a last line without a value", rest + huge + "\n", false},
+  };
+  for (const auto& k : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct"));
+      Dir d;
+      zt::write_text(d / "h.cfg", k.before);
+      CONFIG_FILE c("h.cfg", cached);
+      EXPECT_EQ(get(c, d, "size"), "12");
+      if (cached && k.cached_writes) {
+        EXPECT_TRUE(c.set_string(&d.folder, "other", "v"));
+        EXPECT_EQ(zt::read_text(d / "h.cfg"), rest + "other\n\tv\n");
+        continue;
+      }
+      EXPECT_FALSE(c.set_string(&d.folder, "other", "v"));
+      EXPECT_STREQ(last_error_argument, "h.cfg: it holds a line too long to keep; nothing is written");
+      EXPECT_TRUE(zt::read_text(d / "h.cfg") == k.before);
+      EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
+    }
   }
-  EXPECT_TRUE(zt::read_text(d / "h.cfg") == before);
-  EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
 }
 
 // A link to a device at the name is not written through, and the error
