@@ -51,6 +51,7 @@ class CONFIG_FILE {
   // The end of the file that gave no entry (an identifier without a value
   // line), as it was: written back after the entries.
   std::string unread_tail;
+  // Entries too long to read, in file order.
   std::vector<CONFIG_KEPT> kept;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);
