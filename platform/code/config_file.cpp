@@ -136,9 +136,9 @@ class ENTRY_READER {
   // Comment and empty lines met on the way go to `copy` when one is given.
   ENTRY_READER(TEXT_FILE* in, TEXT_FILE* copy) : in_(in), copy_(copy) {}
 
-  // ENTRY_READ: *entry holds the next entry. ENTRY_LONG: the next entry has
-  // a line longer than its field; entry->id holds its identifier when that
-  // line fits (else it is empty) and *whole its lines as they were.
+  // ENTRY_READ: *entry holds the next entry. ENTRY_LONG: so it does, cut
+  // to its fields, for a line longer than the reader's; *whole holds its
+  // lines as they were, for a write to put back.
   // ENTRY_FAILED: the file ended inside an entry (soft error 257); `unread`
   // holds its lines as they were, so that a rewrite can keep them at the
   // end, where the next read cannot take a line after them for their value.
@@ -162,8 +162,7 @@ class ENTRY_READER {
     }
     const char* id = line.c_str();
     while (is_blank(*id)) id++;
-    const bool id_fits = line.size() < LINE_SIZE;
-    copy_cut(entry->id, sizeof entry->id, id_fits ? id : "");
+    copy_cut(entry->id, sizeof entry->id, id);
 
     std::string blanks;
     INT_S32 first;
@@ -180,10 +179,11 @@ class ENTRY_READER {
       escaper.add(first);
       read_rest(&value, &escaper);
     }
-    if (id_fits && value.size() < CONFIG_VALUE_SIZE) {
+    if (line.size() < LINE_SIZE && value.size() < CONFIG_VALUE_SIZE) {
       copy_cut(entry->value, sizeof entry->value, value.c_str());
       return ENTRY_READ;
     }
+    copy_cut(entry->value, sizeof entry->value, readable_form(value.c_str(), CONFIG_VALUE_SIZE - 1).c_str());
     if (line.size() >= CONFIG_KEEP_LIMIT || value.size() >= CONFIG_KEEP_LIMIT) lost = true;
     *whole = line.c_str() + ("\n" + blanks) + value.c_str() + "\n";
     return ENTRY_LONG;
@@ -507,20 +507,17 @@ bool read_table(TEXT_FILE* file, TABLE* table) {
     }
     std::string whole;
     const int got = reader.next(entry, &whole);
-    const INT_U16 index = static_cast<INT_U16>(table->entries.size());
-    if (got == ENTRY_READ) {
-      entry->index = index;
-      table->entries.push_back(entry);
+    if (got != ENTRY_READ && got != ENTRY_LONG) {
+      delete entry;
       continue;
     }
+    entry->index = static_cast<INT_U16>(table->entries.size());
+    table->entries.push_back(entry);
     if (got == ENTRY_LONG) {
       table->kept.push_back(CONFIG_KEPT());
-      CONFIG_KEPT& k = table->kept.back();
-      k.before = index;
-      copy_cut(k.id, sizeof k.id, entry->id);
-      k.text.swap(whole);
+      table->kept.back().index = entry->index;
+      table->kept.back().text.swap(whole);
     }
-    delete entry;
   }
   table->tail = reader.unread;
   table->lost = reader.lost;
@@ -528,30 +525,31 @@ bool read_table(TEXT_FILE* file, TABLE* table) {
   return true;
 }
 
-// Writes the table in file order, each kept entry before the one that
-// followed it, then the unread tail. `changed` (an entry of the table) is
-// written with `value`; with `added` set, that entry is written last, and
-// kept entries of its identifier, or of the changed one's, are left out.
+// The lines an entry was read from, when they were longer than the
+// reader's: kept in the order of their entries.
+const CONFIG_KEPT* kept_lines(const std::vector<CONFIG_KEPT>& kept, INT_U16 index) {
+  auto it = std::lower_bound(kept.begin(), kept.end(), index,
+                             [](const CONFIG_KEPT& k, INT_U16 i) { return k.index < i; });
+  return it != kept.end() && it->index == index ? &*it : nullptr;
+}
+
+// Writes the table in file order, then the unread tail: each entry read
+// from lines longer than the reader's as those lines were, unless it is
+// `changed` (an entry of the table), which is written with `value`; `added`
+// when given, last.
 bool write_table(TEXT_FILE* out, const std::vector<CONFIG_ENTRY*>& entries, const std::vector<CONFIG_KEPT>& kept,
                  const std::string& tail, const CONFIG_ENTRY* changed, const char* value, const CONFIG_ENTRY* added) {
   std::vector<const CONFIG_ENTRY*> order(entries.begin(), entries.end());
   std::stable_sort(order.begin(), order.end(), by_index);
   if (added) order.push_back(added);
-  const char* replaced_id = changed ? changed->id : added ? added->id : nullptr;
   bool ok = true;
-  size_t next_kept = 0;
-  auto put_kept_before = [&](size_t index) {
-    for (; next_kept < kept.size() && kept[next_kept].before <= index; next_kept++) {
-      const CONFIG_KEPT& k = kept[next_kept];
-      if (replaced_id && strcmp(k.id, replaced_id) == 0) continue;
-      ok = out->write_string(k.text.c_str()) && ok;
-    }
-  };
   for (const CONFIG_ENTRY* e : order) {
-    put_kept_before(e->index);
-    ok = write_entry(out, e->id, e == changed ? value : e->value) && ok;
+    const CONFIG_KEPT* lines = e == changed || e == added ? nullptr : kept_lines(kept, e->index);
+    if (lines)
+      ok = out->write_string(lines->text.c_str()) && ok;
+    else
+      ok = write_entry(out, e->id, e == changed ? value : e->value) && ok;
   }
-  put_kept_before(static_cast<size_t>(-1));
   return out->write_string(tail.c_str()) && ok;
 }
 
@@ -664,7 +662,8 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
   ENTRY_READER reader(file, nullptr);
   std::string whole;
   while (!at_end(file)) {
-    if (reader.next(&entry, &whole) != ENTRY_READ) continue;
+    const int got = reader.next(&entry, &whole);
+    if (got != ENTRY_READ && got != ENTRY_LONG) continue;
     if (strcmp(entry.id, id) == 0) {
       if (value) copy_cut(value, CONFIG_VALUE_SIZE, entry.value);
       close_text_file(&file);
@@ -797,11 +796,12 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
       unread_tail.swap(fresh.tail);
       kept_lost_ = false;
     }
-    if (changed) copy_cut(changed->value, sizeof changed->value, form_value.c_str());
+    if (changed) {
+      copy_cut(changed->value, sizeof changed->value, form_value.c_str());
+      const CONFIG_KEPT* lines = kept_lines(kept, changed->index);
+      if (lines) kept.erase(kept.begin() + (lines - kept.data()));
+    }
     if (added) entries.push_back(added);
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [&](const CONFIG_KEPT& k) { return strcmp(k.id, key.id) == 0; }),
-               kept.end());
     sort_by_id();
     source_ = replacement.written;
     return true;
@@ -818,7 +818,7 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
     while (!at_end(replacement.old)) {
       const int got = reader.next(&entry, &whole);
       if (got != ENTRY_READ && got != ENTRY_LONG) continue;
-      const bool same = entry.id[0] && form_id == entry.id;
+      const bool same = form_id == entry.id;
       matched = matched || same;
       if (got == ENTRY_LONG && !same)
         ok = replacement.text->write_string(whole.c_str()) && ok;
@@ -860,8 +860,10 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
   CONFIG_ENTRY entry;
   ENTRY_READER reader(file, nullptr);
   std::string whole;
-  while (!at_end(file))
-    if (reader.next(&entry, &whole) == ENTRY_READ) callback(entry.id, entry.value, arg);
+  while (!at_end(file)) {
+    const int got = reader.next(&entry, &whole);
+    if (got == ENTRY_READ || got == ENTRY_LONG) callback(entry.id, entry.value, arg);
+  }
   close_text_file(&file);
 }
 

@@ -25,11 +25,11 @@ struct CONFIG_ENTRY {
   char value[CONFIG_VALUE_SIZE];
 };
 
-// An entry with a line longer than its field: no lookup finds it, and a
-// write puts it back as it was, before the entry that followed it.
+// The lines of an entry read from a line longer than the reader's, which it
+// holds cut to its fields: a write that leaves the entry as it is puts
+// these lines back as they were.
 struct CONFIG_KEPT {
-  INT_U16 before;  // index of the entry that followed it
-  char id[CONFIG_ID_SIZE];  // its identifier when that line fits, else empty
+  INT_U16 index;  // the entry's
   std::string text;  // its lines, escaped, each with its line end
 };
 
@@ -51,7 +51,7 @@ class CONFIG_FILE {
   // The end of the file that gave no entry (an identifier without a value
   // line), as it was: written back after the entries.
   std::string unread_tail;
-  // Entries too long to read, in file order.
+  // The lines of entries read from lines too long, in file order.
   std::vector<CONFIG_KEPT> kept;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);

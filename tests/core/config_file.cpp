@@ -1045,32 +1045,33 @@ TEST(ConfigFile, ARewriteInPlaceWritesOnlyTheFileRead) {
   }
 }
 
-// A line longer than its field is read whole: what follows it is never
-// taken for a line of its own. Its entry is found by no lookup, and a write
-// of another entry keeps it as it was, where it was.
+// A line longer than the reader's is read whole: what follows it is never
+// taken for a line of its own. Its entry is read cut to its fields, and a
+// write of another entry keeps its lines as they were, where they were.
 TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
   const std::string v255(255, 'v'), v256(256, 'w'), v300(300, 'x'), id300(300, 'i');
-  std::string wide;
+  std::string wide, wide_read = "\x01";
   for (int i = 0; i < 60; i++) wide += "\xD0\x96";
+  for (int i = 0; i < 50; i++) wide_read += ",0416";
   const std::string rest = "size\n\t12\n";
   const std::string other = "other\n\tv\n";
   const struct {
     const char* what;
     std::string before;
-    std::string colour;  // what a lookup of colour gives
+    std::string colour;  // what a lookup of colour (or of the first 79 i) gives
     std::string after;   // the file after a write of another entry; empty: before, then the entry
     std::string cached_after;  // the same in cached mode, where it differs
   } cases[] = {
       {"a value of 255", "colour\n\t" + v255 + "\n" + rest, v255, "", ""},
-      {"a value of 256", "colour\n\t" + v256 + "\n" + rest, "<256>", "", ""},
-      {"a value of 300", "colour\n  " + v300 + "\n" + rest, "<256>", "", ""},
-      {"60 wide characters", "colour\n\t" + wide + "\n" + rest, "<256>", "", ""},
-      {"an identifier line of 300", id300 + "\n\tred\n" + rest, "<256>", "", ""},
-      {"an identifier line of 1 MiB", std::string(1 << 20, 'm') + "\n\tred\n" + rest, "<256>", "", ""},
-      {"in the middle", "a\n\t1\ncolour\n\t" + v300 + "\nb\n\t2\n" + rest, "<256>", "", ""},
+      {"a value of 256", "colour\n\t" + v256 + "\n" + rest, std::string(255, 'w'), "", ""},
+      {"a value of 300", "colour\n  " + v300 + "\n" + rest, std::string(255, 'x'), "", ""},
+      {"60 wide characters", "colour\n\t" + wide + "\n" + rest, wide_read, "", ""},
+      {"an identifier line of 300", id300 + "\n\tred\n" + rest, "red", "", ""},
+      {"an identifier line of 1 MiB", std::string(1 << 20, 'i') + "\n\tred\n" + rest, "red", "", ""},
+      {"in the middle", "a\n\t1\ncolour\n\t" + v300 + "\nb\n\t2\n" + rest, std::string(255, 'x'), "", ""},
       {"a comment of 300", "#" + v300 + "\ncolour\n\tred\n" + rest, "red", "", "colour\n\tred\n" + rest + other},
-      {"at the end without a value", "colour\n\tred\n" + rest + id300 + "\n", "red",
-       "colour\n\tred\n" + rest + other + id300 + "\n", ""},
+      {"at the end without a value", "colour\n\tred\n" + rest + "colour" + v300 + "\n", "red",
+       "colour\n\tred\n" + rest + other + "colour" + v300 + "\n", ""},
   };
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
@@ -1078,33 +1079,34 @@ TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
       Dir d;
       zt::write_text(d / "l.cfg", k.before);
       CONFIG_FILE reader("l.cfg", cached);
-      EXPECT_EQ(get(reader, d, "colour"), k.colour);
+      const bool long_id = k.before.compare(0, 300, id300) == 0;
+      EXPECT_EQ(get(reader, d, long_id ? id300.substr(0, 79).c_str() : "colour"), k.colour);
       EXPECT_EQ(get(reader, d, "size"), "12");
       CONFIG_FILE writer("l.cfg", cached);
       for (int write = 0; write < 2; write++) EXPECT_TRUE(writer.set_string(&d.folder, "other", "v"));
       const std::string& after = cached && !k.cached_after.empty() ? k.cached_after : k.after;
       EXPECT_EQ(zt::read_text(d / "l.cfg"), after.empty() ? k.before + other : after);
       CONFIG_FILE fresh("l.cfg", cached);
+      EXPECT_EQ(get(fresh, d, long_id ? id300.substr(0, 79).c_str() : "colour"), k.colour);
       EXPECT_EQ(get(fresh, d, "size"), "12");
       EXPECT_EQ(get(fresh, d, "other"), "v");
     }
   }
 }
 
-// A write of the identifier of an entry too long to read replaces it: in
-// place in direct mode, at the end in cached mode.
-TEST(ConfigFile, AnEntryTooLongToReadIsReplacedByAWriteOfItsIdentifier) {
+// A write of the identifier of an entry read from a line too long replaces
+// its lines, in place.
+TEST(ConfigFile, AnEntryWithALongLineIsReplacedByAWriteOfItsIdentifier) {
   const std::string before = "a\n\t1\ncolour\n\t" + std::string(300, 'x') + "\nb\n\t2\n";
   for (INT_U8 cached : {1, 0}) {
     Dir d;
     zt::write_text(d / "r.cfg", before);
     CONFIG_FILE c("r.cfg", cached);
     ASSERT_TRUE(c.set_string(&d.folder, "colour", "red"));
-    EXPECT_EQ(zt::read_text(d / "r.cfg"),
-              cached ? "a\n\t1\nb\n\t2\ncolour\n\tred\n" : "a\n\t1\ncolour\n\tred\nb\n\t2\n");
+    EXPECT_EQ(zt::read_text(d / "r.cfg"), "a\n\t1\ncolour\n\tred\nb\n\t2\n");
     ASSERT_TRUE(c.set_string(&d.folder, "b", "3"));
-    EXPECT_EQ(zt::read_text(d / "r.cfg"),
-              cached ? "a\n\t1\nb\n\t3\ncolour\n\tred\n" : "a\n\t1\ncolour\n\tred\nb\n\t3\n");
+    EXPECT_EQ(zt::read_text(d / "r.cfg"), "a\n\t1\ncolour\n\tred\nb\n\t3\n");
+    EXPECT_EQ(get(c, d, "colour"), "red");
   }
 }
 
