@@ -808,7 +808,8 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   }
 
   // Direct mode: the file copied with the one value changed, comment and
-  // empty lines kept in place, and entries no field holds as they were.
+  // empty lines kept in place, and entries read from lines too long as those
+  // lines were.
   bool matched = false;
   std::string tail;
   if (replacement.old) {
