@@ -7,6 +7,7 @@
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,29 @@
 #include "zorv_types.h"
 
 enum { CONFIG_ID_SIZE = 80, CONFIG_VALUE_SIZE = 256 };
+// A line of this many bytes (escaped) or more is read past but not held
+// whole: a file with one is read, never rewritten.
+const size_t CONFIG_KEEP_LIMIT = 4u << 20;
 
 struct CONFIG_ENTRY {
   INT_U16 index;  // position in file order
   char id[CONFIG_ID_SIZE];
   char value[CONFIG_VALUE_SIZE];
+};
+
+// The lines of an entry read from a line longer than the reader's, which it
+// holds cut to its fields: a write that leaves the entry as it is puts
+// these lines back as they were.
+struct CONFIG_KEPT {
+  INT_U16 index;  // the entry's
+  std::string text;  // its lines, escaped, each with its line end
+};
+
+// A file by its device and inode.
+struct CONFIG_FILE_ID {
+  bool known = false;
+  INT_U64 device = 0;
+  INT_U64 inode = 0;
 };
 
 typedef void (*CONFIG_VISITOR)(const char* id, const char* value, INT_WORD arg);
@@ -32,6 +51,8 @@ class CONFIG_FILE {
   // The end of the file that gave no entry (an identifier without a value
   // line), as it was: written back after the entries.
   std::string unread_tail;
+  // The lines of entries read from lines too long, in file order.
+  std::vector<CONFIG_KEPT> kept;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);
   ~CONFIG_FILE();
@@ -55,6 +76,15 @@ class CONFIG_FILE {
   void sort_by_id();
   CONFIG_ENTRY* find(const char* id);
   void write_failed(const char* why);
+  // The file the table was read from or last written to, when it came from
+  // one: a write over any other file reads that file's text first.
+  CONFIG_FILE_ID source_;
+  // A kept line was too long to hold: no write could put it back.
+  bool kept_lost_ = false;
 };
+
+// Seam: opens the file a write replaces (openat), in the folder its links
+// were judged in. Only tests change it.
+extern int (*config_file_open_at)(int folder_fd, const char* name, int flags);
 
 #endif

@@ -2,13 +2,16 @@
 // files that must not be lost.
 #include "config_file.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,7 +155,8 @@ TEST(ConfigFile, IdentifiersThatCannotBeReadBackAreRefused) {
     CONFIG_FILE c("r.cfg", cached);
     for (const std::string& id : {std::string(80, 'i'), std::string(200, 'j'), std::string("#a"),
                                   std::string(" a"), std::string("\ta"), std::string("a\nb"),
-                                  std::string("a\r"), std::string("")}) {
+                                  std::string("a\r"), std::string(""), std::string("a\x01,000A\x01b"),
+                                  std::string("a\x01,0000\x01b")}) {
       for (int call = 0; call < 2; call++) {
         EXPECT_FALSE(c.set_string(&d.folder, id.c_str(), "x")) << id.size() << " " << int(cached);
         EXPECT_EQ(last_error_code, 4097);
@@ -246,10 +250,10 @@ TEST(ConfigFile, AFullDiskKeepsTheOldFile) {
       CONFIG_FILE c("big.cfg", cached);
       EXPECT_FALSE(c.set_string(&d.folder, "key3", "changed"));
       EXPECT_EQ(last_error_code, 4098);
-      // The table still holds the change for the next lookup.
-      if (cached) {
-        EXPECT_EQ(get(c, d, "key3"), "changed");
-      }
+      EXPECT_FALSE(c.set_long(&d.folder, "added", 7, 0));
+      // The table holds what the file holds: no refused change.
+      EXPECT_EQ(get(c, d, "key3"), "value 3");
+      EXPECT_EQ(get(c, d, "added"), "<256>");
     });
     EXPECT_EQ(zt::read_text(d / "big.cfg"), original);
     EXPECT_EQ(d.names(), std::vector<std::string>{"big.cfg"});
@@ -775,39 +779,46 @@ TEST(ConfigFile, ARewriteInPlaceCutShortIsPutBackByTheNextRead) {
   const bool root = geteuid() == 0;
   const std::string home = root ? nobody_home() : getenv("HOME");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Dir d;
-    zt::write_text(d / "s.cfg", old_text);
-    // No new file can be made in the folder: the user may write the file only.
-    if (root) {
-      ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
-      ASSERT_EQ(chown((d / "s.cfg").c_str(), kNobody, kNobody), 0);
-    } else {
-      ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+    for (bool next_writes : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (next_writes ? ", then a write" : ", then a read"));
+      Dir d;
+      zt::write_text(d / "s.cfg", old_text);
+      // No new file can be made in the folder: the user may write the file only.
+      if (root) {
+        ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+        ASSERT_EQ(chown((d / "s.cfg").c_str(), kNobody, kNobody), 0);
+      } else {
+        ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
+      }
+      const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
+      const zt::ChildResult writer = zt::run_in_child([&] {
+        if (root) become_nobody();
+        follow_plan(c.plan);
+        CONFIG_FILE file("s.cfg");
+        fill_big_table(file);
+        _exit(file.write_all(&d.folder) ? 0 : 1);
+      });
+      ASSERT_EQ(writer.status, killed ? 128 + SIGKILL : 0) << writer.out << writer.err;
+      // The next read, or the next write, which reads the old text first.
+      const zt::ChildResult next = zt::run_in_child([&] {
+        if (root) become_nobody();
+        CONFIG_FILE file("s.cfg", next_writes ? 0 : 1);
+        if (next_writes)
+          printf("%d", file.set_string(&d.folder, "added", "v"));
+        else
+          printf("%s", get(file, d, "key07").c_str());
+      });
+      ASSERT_EQ(next.status, 0) << next.err;
+      const std::string added = next_writes ? "added\n\tv\n" : "";
+      EXPECT_EQ(next.out, next_writes ? "1" : killed ? "old" : std::string(230, 'h'));
+      EXPECT_EQ(zt::read_text(d / "s.cfg"), (killed ? old_text : whole) + added);
+      // Nothing is kept aside once it is back (a fresh name a kill left goes
+      // with the next rewrite's sweep).
+      std::string kept;
+      zt::sh("ls -A '" + home + "/.zorv-rewrites' | grep -v '^\\.zorv-'", &kept);
+      EXPECT_EQ(kept, "");
+      chmod(d.path.c_str(), 0755);
     }
-    const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
-    const zt::ChildResult writer = zt::run_in_child([&] {
-      if (root) become_nobody();
-      follow_plan(c.plan);
-      CONFIG_FILE file("s.cfg");
-      fill_big_table(file);
-      _exit(file.write_all(&d.folder) ? 0 : 1);
-    });
-    ASSERT_EQ(writer.status, killed ? 128 + SIGKILL : 0) << writer.out << writer.err;
-    const zt::ChildResult reader = zt::run_in_child([&] {
-      if (root) become_nobody();
-      CONFIG_FILE file("s.cfg");
-      printf("%s", get(file, d, "key07").c_str());
-    });
-    ASSERT_EQ(reader.status, 0) << reader.err;
-    EXPECT_EQ(reader.out, killed ? "old" : std::string(230, 'h'));
-    EXPECT_EQ(zt::read_text(d / "s.cfg"), killed ? old_text : whole);
-    // Nothing is kept aside once it is back (a fresh name a kill left goes
-    // with the next rewrite's sweep).
-    std::string kept;
-    zt::sh("ls -A '" + home + "/.zorv-rewrites' | grep -v '^\\.zorv-'", &kept);
-    EXPECT_EQ(kept, "");
-    chmod(d.path.c_str(), 0755);
   }
 }
 
@@ -904,6 +915,304 @@ TEST(ConfigFile, AnEntryWithoutAValueIsKeptAtTheEnd) {
       }
     }
   }
+}
+
+// The name exchanged with another at a given call of the seam that opens
+// the file a write replaces: as a group member's loop of exchanges might
+// leave it between the judging of the links and the open.
+int (*real_open_at)(int, const char*, int);
+std::string exchange_name, exchange_with;
+int exchange_at_call, open_calls;
+int exchanging_open_at(int folder, const char* name, int flags) {
+  if (++open_calls == exchange_at_call &&
+      renameat2(AT_FDCWD, exchange_name.c_str(), AT_FDCWD, exchange_with.c_str(), RENAME_EXCHANGE) != 0)
+    ADD_FAILURE() << "cannot exchange " << exchange_name;
+  return real_open_at(folder, name, flags);
+}
+
+// Tells whether a file was opened since the watch began.
+class OPEN_WATCH {
+ public:
+  explicit OPEN_WATCH(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+  }
+  ~OPEN_WATCH() { close(fd_); }
+  OPEN_WATCH(const OPEN_WATCH&) = delete;
+  OPEN_WATCH& operator=(const OPEN_WATCH&) = delete;
+  bool opened() {
+    char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A write reads the old text from the very file it replaces: another file
+// put at the name after its links were judged (a link to the user's private
+// file, or any other file) is neither opened through a link nor copied, and
+// the write changes nothing and says why.
+TEST(ConfigFile, AWriteReadsTheOldTextFromTheFileItReplaces) {
+  zt::SeamRestore<int (*)(int, const char*, int)> restore(config_file_open_at);
+  real_open_at = config_file_open_at;
+  config_file_open_at = exchanging_open_at;
+  const std::string config = "colour\n\tred\n";
+  const std::string secret = "pin\n\t1234\n";
+  for (INT_U8 cached : {1, 0}) {
+    for (bool link : {true, false}) {
+      SCOPED_TRACE(std::string(link ? "a link" : "another file") + (cached ? ", cached" : ", direct"));
+      Dir shared, own;
+      zt::write_text(shared / "s.cfg", config);
+      zt::write_text(own / "private.txt", secret);
+      if (link) {
+        ASSERT_EQ(symlink((own / "private.txt").c_str(), (shared / "other").c_str()), 0);
+      } else {
+        zt::write_text(shared / "other", secret);
+      }
+      exchange_name = shared / "s.cfg";
+      exchange_with = shared / "other";
+      exchange_at_call = 1;
+      open_calls = 0;
+      OPEN_WATCH watch(own / "private.txt");
+      CONFIG_FILE file("s.cfg", cached);
+      EXPECT_FALSE(file.set_string(&shared.folder, "colour", "blue"));
+      EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+      EXPECT_STREQ(last_error_argument, "s.cfg: another file took its name meanwhile; nothing is written");
+      EXPECT_EQ(open_calls, 1);
+      EXPECT_FALSE(watch.opened());
+      // Nothing changed: the configuration (now under the other name), the
+      // file at its name, the private file.
+      EXPECT_EQ(zt::read_text(shared / "other"), config);
+      EXPECT_EQ(zt::read_text(shared / "s.cfg"), secret);
+      EXPECT_EQ(zt::read_text(own / "private.txt"), secret);
+      EXPECT_EQ(shared.names(), (std::vector<std::string>{"other", "s.cfg"}));
+    }
+  }
+}
+
+// A cached table read through a link that has gone since is not the old
+// text of the file at the name: that file's own text is.
+TEST(ConfigFile, ACachedTableReadFromAnotherFileIsNotWrittenOverTheConfiguration) {
+  Dir shared, own;
+  zt::write_text(shared / "config", "colour\n\tred\n");
+  zt::write_text(own / "private.txt", "pin\n\t1234\nlong\n\t" + std::string(300, 'p') + "\nlonely\n");
+  ASSERT_EQ(symlink((own / "private.txt").c_str(), (shared / "s.cfg").c_str()), 0);
+  CONFIG_FILE file("s.cfg");
+  EXPECT_EQ(get(file, shared, "pin"), "1234");
+  ASSERT_EQ(rename((shared / "config").c_str(), (shared / "s.cfg").c_str()), 0);
+  ASSERT_TRUE(file.set_string(&shared.folder, "colour", "blue"));
+  EXPECT_EQ(zt::read_text(shared / "s.cfg"), "colour\n\tblue\n");
+  EXPECT_EQ(get(file, shared, "pin"), "<256>");
+  // Nor does the table, written as it is, go over another file.
+  ASSERT_EQ(rename((own / "private.txt").c_str(), (shared / "s.cfg").c_str()), 0);
+  EXPECT_FALSE(file.write_all(&shared.folder));
+  EXPECT_STREQ(last_error_argument, "s.cfg: it is no longer the file that was read; nothing is written");
+  EXPECT_EQ(zt::read_text(shared / "s.cfg"), "pin\n\t1234\nlong\n\t" + std::string(300, 'p') + "\nlonely\n");
+}
+
+// Where the file is rewritten in place, the file opened for the rewrite is
+// the one whose text was read, or nothing is written.
+TEST(ConfigFile, ARewriteInPlaceWritesOnlyTheFileRead) {
+  zt::SeamRestore<int (*)(int, const char*, int)> restore(config_file_open_at);
+  chmod(zt::sandbox().c_str(), 0755);
+  const std::string config = "colour\n\tred\n";
+  const std::string other = "pin\n\t1234\n";
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    Dir shared;
+    // A file of root's that the user may write, in a folder all may write:
+    // no new file of root's can be made beside it.
+    ASSERT_EQ(chmod(shared.path.c_str(), 0777), 0);
+    zt::write_text(shared / "s.cfg", config);
+    zt::write_text(shared / "other", other);
+    chmod((shared / "s.cfg").c_str(), 0666);
+    chmod((shared / "other").c_str(), 0666);
+    as_nobody([&] {
+      real_open_at = config_file_open_at;
+      config_file_open_at = exchanging_open_at;
+      exchange_name = shared / "s.cfg";
+      exchange_with = shared / "other";
+      exchange_at_call = 2;
+      open_calls = 0;
+      CONFIG_FILE file("s.cfg", cached);
+      EXPECT_FALSE(file.set_string(&shared.folder, "colour", "blue"));
+      EXPECT_EQ(open_calls, 2);
+      EXPECT_STREQ(last_error_argument, "s.cfg: another file took its name meanwhile; nothing is written");
+    });
+    EXPECT_EQ(zt::read_text(shared / "other"), config);
+    EXPECT_EQ(zt::read_text(shared / "s.cfg"), other);
+    EXPECT_EQ(shared.names(), (std::vector<std::string>{"other", "s.cfg"}));
+  }
+}
+
+// A line longer than the reader's is read whole: what follows it is never
+// taken for a line of its own. Its entry is read cut to its fields, and a
+// write of another entry keeps its lines as they were, where they were.
+TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
+  const std::string v255(255, 'v'), v256(256, 'w'), v300(300, 'x'), id300(300, 'i');
+  std::string wide, wide_read = "\x01";
+  for (int i = 0; i < 60; i++) wide += "\xD0\x96";
+  for (int i = 0; i < 50; i++) wide_read += ",0416";
+  const std::string rest = "size\n\t12\n";
+  const std::string other = "other\n\tv\n";
+  const struct {
+    const char* what;
+    std::string before;
+    std::string colour;  // what a lookup of colour (or of the first 79 i) gives
+    std::string after;   // the file after a write of another entry; empty: before, then the entry
+    std::string cached_after;  // the same in cached mode, where it differs
+  } cases[] = {
+      {"a value of 255", "colour\n\t" + v255 + "\n" + rest, v255, "", ""},
+      {"a value of 256", "colour\n\t" + v256 + "\n" + rest, std::string(255, 'w'), "", ""},
+      {"a value of 300", "colour\n  " + v300 + "\n" + rest, std::string(255, 'x'), "", ""},
+      {"60 wide characters", "colour\n\t" + wide + "\n" + rest, wide_read, "", ""},
+      {"an identifier line of 300", id300 + "\n\tred\n" + rest, "red", "", ""},
+      {"an identifier line of 1 MiB", std::string(1 << 20, 'i') + "\n\tred\n" + rest, "red", "", ""},
+      {"in the middle", "a\n\t1\ncolour\n\t" + v300 + "\nb\n\t2\n" + rest, std::string(255, 'x'), "", ""},
+      {"a comment of 300", "#" + v300 + "\ncolour\n\tred\n" + rest, "red", "", "colour\n\tred\n" + rest + other},
+      {"at the end without a value", "colour\n\tred\n" + rest + "colour" + v300 + "\n", "red",
+       "colour\n\tred\n" + rest + other + "colour" + v300 + "\n", ""},
+  };
+  for (const auto& k : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct"));
+      Dir d;
+      zt::write_text(d / "l.cfg", k.before);
+      CONFIG_FILE reader("l.cfg", cached);
+      const bool long_id = k.before.compare(0, 300, id300) == 0;
+      EXPECT_EQ(get(reader, d, long_id ? id300.substr(0, 79).c_str() : "colour"), k.colour);
+      EXPECT_EQ(get(reader, d, "size"), "12");
+      CONFIG_FILE writer("l.cfg", cached);
+      for (int write = 0; write < 2; write++) EXPECT_TRUE(writer.set_string(&d.folder, "other", "v"));
+      const std::string& after = cached && !k.cached_after.empty() ? k.cached_after : k.after;
+      EXPECT_EQ(zt::read_text(d / "l.cfg"), after.empty() ? k.before + other : after);
+      CONFIG_FILE fresh("l.cfg", cached);
+      EXPECT_EQ(get(fresh, d, long_id ? id300.substr(0, 79).c_str() : "colour"), k.colour);
+      EXPECT_EQ(get(fresh, d, "size"), "12");
+      EXPECT_EQ(get(fresh, d, "other"), "v");
+    }
+  }
+}
+
+// A write of the identifier of an entry read from a line too long replaces
+// its lines, in place.
+TEST(ConfigFile, AnEntryWithALongLineIsReplacedByAWriteOfItsIdentifier) {
+  const std::string before = "a\n\t1\ncolour\n\t" + std::string(300, 'x') + "\nb\n\t2\n";
+  for (INT_U8 cached : {1, 0}) {
+    Dir d;
+    zt::write_text(d / "r.cfg", before);
+    CONFIG_FILE c("r.cfg", cached);
+    ASSERT_TRUE(c.set_string(&d.folder, "colour", "red"));
+    EXPECT_EQ(zt::read_text(d / "r.cfg"), "a\n\t1\ncolour\n\tred\nb\n\t2\n");
+    ASSERT_TRUE(c.set_string(&d.folder, "b", "3"));
+    EXPECT_EQ(zt::read_text(d / "r.cfg"), "a\n\t1\ncolour\n\tred\nb\n\t3\n");
+    EXPECT_EQ(get(c, d, "colour"), "red");
+  }
+}
+
+// Every value is written as the reader reads it back: cut to its 255-byte
+// field (escapes counted as the reader writes them, cut between
+// characters), and ended before a line break, escaped or not.
+TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
+  std::string wide_in = "\x01";
+  std::string wide_out;
+  for (int i = 0; i < 60; i++) wide_in += ",0416";
+  for (int i = 0; i < 50; i++) wide_out += "\xD0\x96";
+  std::string wide_read = "\x01";
+  for (int i = 0; i < 50; i++) wide_read += ",0416";
+  const struct {
+    const char* what;
+    std::string value, line, read;
+  } cases[] = {
+      {"605 characters", std::string(605, 'y'), std::string(255, 'y'), std::string(255, 'y')},
+      {"60 wide characters", wide_in, wide_out, wide_read},
+      {"an escaped line break", "v\x01,000A\x01injected\n\tevil", "v", "v"},
+      {"an escaped NUL", "v\x01,0000\x01w", "v", "v"},
+      {"a narrow character in an escape", "\x01,00E9\x01", "\xC3\xA9", "\xE9"},
+      {"an escaped escape byte", "a\x01,0001\x01" "bc", "abc", "abc"},
+  };
+  for (const auto& k : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      for (bool existing : {false, true}) {
+        SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct") + (existing ? ", existing" : ", new"));
+        Dir d;
+        if (existing) zt::write_text(d / "c.cfg", "k\n\tshort\n");
+        CONFIG_FILE c("c.cfg", cached);
+        ASSERT_TRUE(c.set_string(&d.folder, "k", k.value.c_str()));
+        ASSERT_TRUE(c.set_string(&d.folder, "yellow", "1"));
+        EXPECT_EQ(zt::read_text(d / "c.cfg"), "k\n\t" + k.line + "\nyellow\n\t1\n");
+        EXPECT_EQ(get(c, d, "k"), k.read);
+        CONFIG_FILE fresh("c.cfg", cached);
+        EXPECT_EQ(get(fresh, d, "k"), k.read);
+        EXPECT_EQ(get(fresh, d, "yellow"), "1");
+      }
+    }
+  }
+  // A table filled by hand too: escapes without commas fit the field as
+  // given, but not as the reader writes them.
+  Dir d;
+  CONFIG_FILE c("h.cfg");
+  CONFIG_ENTRY* e = new CONFIG_ENTRY;
+  e->index = 0;
+  snprintf(e->id, sizeof e->id, "k");
+  std::string tight = "\x01";
+  for (int i = 0; i < 63; i++) tight += "0416";
+  snprintf(e->value, sizeof e->value, "%s", tight.c_str());
+  c.entries.push_back(e);
+  ASSERT_TRUE(c.write_all(&d.folder));
+  EXPECT_EQ(zt::read_text(d / "h.cfg"), "k\n\t" + wide_out + "\n");
+}
+
+// A line too long even to hold is read past, never rewritten: a write
+// fails and says why, and the file stays as it was.
+TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
+  const std::string huge(CONFIG_KEEP_LIMIT, 'x');
+  const std::string rest = "size\n\t12\n";
+  const struct {
+    const char* what;
+    std::string before;
+    bool cached_writes;  // cached mode drops comments: nothing of it is lost
+  } cases[] = {
+      {"a value", "colour\n\t" + huge + "\n" + rest, false},
+      {"an identifier line", huge + "\n\tred\n" + rest, false},
+      {"a comment", "#" + huge + "\n" + rest, true},
+      {"a last line without a value", rest + huge + "\n", false},
+  };
+  for (const auto& k : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct"));
+      Dir d;
+      zt::write_text(d / "h.cfg", k.before);
+      CONFIG_FILE c("h.cfg", cached);
+      EXPECT_EQ(get(c, d, "size"), "12");
+      if (cached && k.cached_writes) {
+        EXPECT_TRUE(c.set_string(&d.folder, "other", "v"));
+        EXPECT_EQ(zt::read_text(d / "h.cfg"), rest + "other\n\tv\n");
+        continue;
+      }
+      EXPECT_FALSE(c.set_string(&d.folder, "other", "v"));
+      EXPECT_STREQ(last_error_argument, "h.cfg: it holds a line too long to keep; nothing is written");
+      EXPECT_TRUE(zt::read_text(d / "h.cfg") == k.before);
+      EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
+    }
+  }
+}
+
+// A link to a device at the name is not written through, and the error
+// says why.
+TEST(ConfigFile, ALinkToADeviceIsRefusedWithItsReason) {
+  Dir d;
+  ASSERT_EQ(symlink("/dev/null", (d / "d.cfg").c_str()), 0);
+  for (INT_U8 cached : {1, 0}) {
+    CONFIG_FILE c("d.cfg", cached);
+    EXPECT_FALSE(c.set_string(&d.folder, "a", "1"));
+    EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+    EXPECT_STREQ(last_error_argument, "d.cfg: the name is taken by something that is not a regular file");
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((d / "d.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(d.names(), std::vector<std::string>{"d.cfg"});
 }
 
 TEST(ConfigFile, DefaultsAndInit) {
