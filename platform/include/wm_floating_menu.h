@@ -53,6 +53,9 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   WM_SCREEN_OBJECT* entry_at(INT_S16 index);
 
   void reset_items();
+  // A menu opens at its top, wherever its last opening left the list
+  // scrolled: the opener calls this before showing it.
+  void scroll_to_top();
   void set_items_focusable(INT_U8 on);
   void layout();
   void update_scroll_buttons();
