@@ -207,6 +207,7 @@ INT_S32 WM_FLOATING_MENU::handle_input() {
   // own callback, may delete the menu: nothing of it is touched after.
   if (grid && !navigation_step()) return 0;
   const MENU_INPUT in = read_input();
+  // A click begun on "^" or "v" stays marked until its release.
   if (in.any_down && !prev_buttons) press_on_arrow_ = in.on_arrow ? 1 : 0;
   INT_S32 result = 0;
   if (!dialog_step(in, &result)) return result;
@@ -313,6 +314,9 @@ void WM_FLOATING_MENU::dismiss_step(const MENU_INPUT& in) {
   }
 }
 
+// On an entry the menu hides as after a choice by key (a command item ran
+// its own callback in the dialog's pass); outside it and its open sub-menus
+// it closes.
 void WM_FLOATING_MENU::pointer_released(INT_S16 px, INT_S16 py) {
   bool on_entry = false;
   for (INT_S16 r = 0; grid && r < grid->row_count && !on_entry; ++r) {
