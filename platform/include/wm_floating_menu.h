@@ -53,6 +53,9 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   WM_SCREEN_OBJECT* entry_at(INT_S16 index);
 
   void reset_items();
+  // A menu opens at its top, wherever its last opening left the list
+  // scrolled: the opener calls this before showing it.
+  void scroll_to_top();
   void set_items_focusable(INT_U8 on);
   void layout();
   void update_scroll_buttons();
@@ -105,6 +108,29 @@ class WM_FLOATING_MENU : public WM_DIALOG {
   WM_BUTTON* make_scroll_button(INT_U8 up);
   void choose_and_unwind();
   void close_as_escape();
+  // The steps of the input pass, in their order. Those that may run
+  // application code answer false when it deleted the menu.
+  struct MENU_INPUT {
+    INT_U8 escape = 0;    // Escape, or the close key once it was let go
+    INT_U8 activate = 0;  // the activate key
+    INT_U32 buttons = 0;  // the pointer button mask
+    INT_U8 any_down = 0;  // button 1 or 2
+    INT_S16 px = 0, py = 0;
+    bool on_arrow = false;  // the pointer on "^" or "v" as the pass began
+  };
+  // On becoming visible: just opened, the close key latched.
+  void note_visibility();
+  // Navigation and paging keys, first-letter search, the wheel.
+  bool navigation_step();
+  MENU_INPUT read_input();
+  // The dialog's pass, in which the entries take their input, and the run
+  // following the grid's arrow keys; *result is the pass's action code.
+  bool dialog_step(const MENU_INPUT& in, INT_S32* result);
+  void keep_click_from_items(INT_U8 left);
+  // Escape, the activate key or the pointer let go: close, or a choice.
+  void dismiss_step(const MENU_INPUT& in);
+  void pointer_released(INT_S16 px, INT_S16 py);
+  void remember_input(const MENU_INPUT& in);
   void page_keys(INT_U32 key);
   void scroll_to_focus_button();
   void letter_search(char c);

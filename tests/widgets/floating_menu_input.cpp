@@ -387,4 +387,126 @@ TEST_F(MenuInput, AClickOnAScrollButtonKeepsTheMenuOpen) {
   }
 }
 
+
+// A click begun on "^" or "v" chooses nothing, wherever it ends: on a row
+// (whose own release chooses nothing either), on the other arrow, or
+// outside. The menu stays open, and Escape still closes it.
+TEST_F(MenuInput, AClickBegunOnAScrollButtonChoosesNothingWhereverItEnds) {
+  enum END { kRow, kOtherArrow, kOutside };
+  struct CASE {
+    const char* name;
+    bool up;
+    END end;
+  } cases[] = {{"v to a row", false, kRow},      {"v to ^", false, kOtherArrow},
+               {"v to outside", false, kOutside}, {"^ to a row", true, kRow},
+               {"^ to v", true, kOtherArrow},     {"^ to outside", true, kOutside}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    move_to(300, 200);
+    WM_FLOATING_MENU* m = opened(40, 99);
+    if (c.up)
+      for (int i = 0; i < 10; ++i)
+        WM_FLOATING_MENU::on_scroll_button(m->down_button, word_from_pointer(m), 0);
+    frames(1);
+    INT_S16 px, py;
+    row_centre(m, c.up ? m->up_row : m->down_row, &px, &py);
+    move_to(px, py);
+    frames(3, 10);
+    left_down();
+    frames(3, 10);
+    INT_S16 row = static_cast<INT_S16>(m->first_visible + 2);
+    if (c.end == kOtherArrow) {
+      ASSERT_NE(c.up ? m->down_displaced : m->up_displaced, nullptr);
+      row = c.up ? m->down_row : m->up_row;
+    }
+    INT_S16 rx = 300, ry = 200;
+    if (c.end != kOutside) row_centre(m, row, &rx, &ry);
+    move_to(rx, ry);
+    frames(3, 10);
+    left_up();
+    frames(3, 10);
+    EXPECT_TRUE(choices.empty());
+    EXPECT_TRUE(m->visible);
+    EXPECT_TRUE(is_popup(m));
+    expect_entries_intact(m);
+    press_key(kEscape);
+    frames(3);
+    EXPECT_FALSE(is_popup(m));
+    choices.clear();
+  }
+}
+
+// A click begun on a row and let go on "^" or "v" chooses nothing, also
+// when the arrow's press, made by that release, moves the rows under the
+// pointer: in a run of two rows, or at the end of the list, where the arrow
+// gives its row back to an entry.
+TEST_F(MenuInput, AClickEndedOnAScrollButtonChoosesNothing) {
+  struct CASE {
+    const char* name;
+    INT_S16 bottom;  // of the menu bounds
+    int items, steps;  // rows scrolled down before the click
+    bool up;
+    int first_after;  // first_visible once the arrow scrolled
+  } cases[] = {{"v in a run of two rows", 50, 6, 3, false, 4},
+               {"^ in a run of two rows", 50, 6, 4, true, 3},
+               {"v to the end of the list", 99, 12, 6, false, 7},
+               {"^ to the top of the list", 99, 12, 1, true, 0}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    move_to(300, 200);
+    WM_FLOATING_MENU* m = opened(c.items, c.bottom);
+    for (int i = 0; i < c.steps; ++i)
+      WM_FLOATING_MENU::on_scroll_button(m->down_button, word_from_pointer(m), 0);
+    frames(1);
+    ASSERT_NE(c.up ? m->up_displaced : m->down_displaced, nullptr);
+    const INT_S16 arrow_row = c.up ? m->up_row : m->down_row;
+    // The row the press begins on: one the run shows that is no arrow's.
+    INT_S16 row = static_cast<INT_S16>(c.up ? m->last_visible : m->first_visible);
+    if (row == m->up_row && m->up_displaced) ++row;
+    if (row == m->down_row && m->down_displaced) --row;
+    INT_S16 px, py, ax, ay;
+    row_centre(m, row, &px, &py);
+    row_centre(m, arrow_row, &ax, &ay);
+    move_to(px, py);
+    frames(2, 10);
+    left_down();
+    frames(2, 10);
+    move_to(ax, ay);
+    frames(2, 10);
+    left_up();
+    frame(10);
+    EXPECT_EQ(m->first_visible, c.first_after);
+    move_to(300, 200);
+    frames(3, 10);
+    EXPECT_TRUE(choices.empty());
+    EXPECT_TRUE(m->visible);
+    EXPECT_TRUE(is_popup(m));
+    expect_entries_intact(m);
+    root()->remove_popup(m, 1, 0);
+    frames(1);
+    choices.clear();
+  }
+}
+
+// A press on one row let go on another chooses the other: items take a
+// release whose press began elsewhere.
+TEST_F(MenuInput, APressOnOneRowLetGoOnAnotherChoosesTheOther) {
+  WM_FLOATING_MENU* m = opened(5);
+  m->delete_when_closed = 0;
+  INT_S16 px, py, qx, qy;
+  row_centre(m, 1, &px, &py);
+  row_centre(m, 3, &qx, &qy);
+  move_to(px, py);
+  frames(2);
+  left_down();
+  frames(2);
+  move_to(qx, qy);
+  frames(2);
+  left_up();
+  frames(2);
+  EXPECT_EQ(choices, std::vector<int>({3}));
+  EXPECT_FALSE(m->visible);
+  root()->remove_popup(m, 1, 0);
+}
+
 }  // namespace

@@ -281,6 +281,69 @@ TEST_F(Menu, AKeptMenuClosedByEscapeLeavesTheListAtItsButtonsNextPass) {
   EXPECT_TRUE(file->menu->visible);
 }
 
+// However its last opening left the list scrolled, a menu opens at its top:
+// the first entry in view, and chosen where the pointer finds it.
+TEST_F(Menu, AMenuOpensAtItsTopWhereverItWasLeftScrolled) {
+  enum WAY { kByEscape, kBySecondClick, kByChoice, kByRingHandOver };
+  struct CASE {
+    const char* name;
+    WAY way;
+  } cases[] = {{"closed by Escape", kByEscape},
+               {"closed by a click on its button", kBySecondClick},
+               {"closed by a choice", kByChoice},
+               {"reopened by a ring hand-over", kByRingHandOver}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_bounds(-1, -1, 0, 120);
+    WM_MENU* file = add(make(0, 0, "File", MENU_BELOW, 30, "f"));
+    WM_MENU* edit = add(make(60, 0, "Edit", MENU_BELOW, 30, "e"));
+    edit->link(file);
+    WM_FLOATING_MENU* m = file->menu;
+    open_by_click(file);
+    INT_S16 px, py;
+    row_centre(m, m->down_row, &px, &py);
+    move_to(px, py);  // resting on "v" scrolls
+    frames(40);
+    ASSERT_GT(m->first_visible, 3);
+    switch (c.way) {
+      case kByEscape: press_key(kEscape); break;
+      case kBySecondClick: open_by_click(file); break;
+      case kByChoice:
+        row_centre(m, static_cast<INT_S16>(m->first_visible + 1), &px, &py);
+        click(px, py);
+        ASSERT_EQ(choices.size(), 1u);
+        choices.clear();
+        break;
+      case kByRingHandOver:
+        move_to(70, 5);
+        frames(3);
+        ASSERT_TRUE(edit->menu->visible);
+        break;
+    }
+    frames(2);
+    ASSERT_FALSE(m->visible);
+    if (c.way == kByRingHandOver) {
+      move_to(5, 5);
+      frames(3);
+    } else {
+      open_by_click(file);
+    }
+    ASSERT_TRUE(m->visible);
+    EXPECT_EQ(m->first_visible, 0);
+    EXPECT_TRUE(m->grid->is_scrolled_to_top());
+    EXPECT_EQ(m->up_displaced, nullptr);
+    EXPECT_EQ(m->grid->get_cell(0, 0), m->item_at(0));
+    EXPECT_TRUE(m->item_at(0)->visible);
+    expect_entries_intact(m);
+    row_centre(m, 0, &px, &py);
+    click(px, py);
+    EXPECT_EQ(choices, std::vector<int>({0}));
+    choices.clear();
+    root()->release_children(1, 0, 1);
+    frames(1);
+  }
+}
+
 TEST_F(Menu, ThePressModeSettingAndTheOpenCallback) {
   wm_menu_press_mode = 2;
   WM_MENU* hover = add(make(0, 0, "Hover", MENU_BELOW, 2));

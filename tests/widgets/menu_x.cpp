@@ -2,7 +2,7 @@
 // menu buttons (the second with a sub-menu) and a list box, driven as a
 // person would (press, a pause of a few frames, release); colours read back.
 // The "long_menu" scene: clicks on the scroll arrow of a menu taller than the
-// window.
+// window, and clicks begun there and let go on a row.
 #include <cstdio>
 
 #include "widget_demo_x.h"
@@ -158,4 +158,49 @@ TEST_F(XMenus, AClickOnTheScrollArrowNeverClosesTheMenu) {
   ASSERT_TRUE(key("Escape"));
   EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
   EXPECT_EQ(demo.text().find("item "), std::string::npos) << demo.text();
+}
+
+// A press on "v" let go on a row runs no item, held or quickly let go; the
+// menu stays open. A click on a row still runs its item and closes the menu.
+TEST_F(XMenus, APressBegunOnTheScrollArrowRunsNoItemWhereItIsLetGo) {
+  ASSERT_NO_FATAL_FAILURE(start("long_menu"));
+  Demo& demo = *demo_;
+  std::vector<int> at;
+  ASSERT_TRUE(demo.numbers("folders", &at)) << demo.text();
+  ASSERT_EQ(at.size(), 2u);
+  ASSERT_TRUE(click(id_, at[0], at[1]));
+  ASSERT_TRUE(demo.numbers("shown")) << demo.text();
+  std::vector<int> top, middle, arrow;
+  ASSERT_TRUE(demo.numbers("row 0", &top)) << demo.text();
+  ASSERT_TRUE(demo.numbers("row 5", &middle)) << demo.text();
+  ASSERT_TRUE(demo.numbers("down", &arrow)) << demo.text();
+  ASSERT_EQ(top.size(), 2u);
+  ASSERT_EQ(middle.size(), 2u);
+  ASSERT_EQ(arrow.size(), 2u);
+
+  struct ROUND {
+    const char* name;
+    std::vector<int> to;
+    useconds_t held_us;  // on the row before the release
+  } rounds[] = {{"to a row, held there", middle, kHold},
+                {"to a row, let go at once", middle, 0},
+                {"to the top row", top, kHold}};
+  for (const ROUND& r : rounds) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(move(id_, arrow[0], arrow[1]));
+    ASSERT_TRUE(zt::xdotool("mousedown 1"));
+    ASSERT_TRUE(demo.numbers("press")) << demo.text();
+    ASSERT_TRUE(move(id_, r.to[0], r.to[1]));
+    usleep(r.held_us);
+    ASSERT_TRUE(zt::xdotool("mouseup 1"));
+    ASSERT_TRUE(demo.numbers("release")) << demo.text();
+    usleep(kHold);
+    EXPECT_EQ(demo.text().find("item "), std::string::npos) << demo.text();
+    EXPECT_EQ(demo.text().find("hidden"), std::string::npos) << demo.text();
+  }
+
+  // The menu still takes a choice.
+  ASSERT_TRUE(click(id_, middle[0], middle[1]));
+  EXPECT_TRUE(demo.line("item ") != "") << demo.text();
+  EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
 }

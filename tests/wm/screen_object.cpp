@@ -1,5 +1,9 @@
 // Screen objects: construction, children, geometry, visibility, ownership.
+#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "wm_test_env.h"
@@ -269,50 +273,42 @@ TEST(WmGlobals, BuiltInValues) {
   for (const Setting& s : settings) EXPECT_EQ(s.value, s.expect);
 }
 
-// Every global of wm_globals.h that a test may change, whole arrays too, is
-// back as it was once the restorer of the window-manager tests goes (the
-// page manager's pointer is its own to set and clear).
+// Every global the restorer of the window-manager tests keeps, whole arrays
+// too, is back as it was once it goes.
 TEST(WmGlobals, TheTestsRestorerPutsEveryOneBack) {
-#define GLOBAL(g) {#g, &(g), sizeof(g)}
-  const struct {
-    const char* name;
-    void* at;
-    size_t size;
-  } globals[] = {
-      GLOBAL(wm_default_colour),           GLOBAL(wm_bevel_dark_colour),
-      GLOBAL(wm_bevel_light_colour),       GLOBAL(wm_shadow_colour),
-      GLOBAL(wm_outline_colour),           GLOBAL(wm_bevel_base_colour),
-      GLOBAL(wm_surface),                  GLOBAL(wm_dirty_rects),
-      GLOBAL(wm_dirty_rect_count),         GLOBAL(wm_drawn_dirty_rect),
-      GLOBAL(wm_dirty_mode),               GLOBAL(wm_dirty_merge_margin),
-      GLOBAL(wm_rendering),                GLOBAL(wm_saved_clip),
-      GLOBAL(wm_frame_ms),                 GLOBAL(wm_flash_phase),
-      GLOBAL(wm_tick_armed),               GLOBAL(wm_popup_pass_armed),
-      GLOBAL(wm_activate_key),             GLOBAL(wm_pressed_object),
-      GLOBAL(wm_focus_object),             GLOBAL(wm_focus_changed),
-      GLOBAL(wm_object_created_hook),      GLOBAL(wm_object_created_hook_arg),
-      GLOBAL(wm_object_destroyed_hook),    GLOBAL(wm_object_destroyed_hook_arg),
-      GLOBAL(wm_default_shading_type),     GLOBAL(wm_menu_bounds),
-      GLOBAL(wm_rebuild_on_screen_change), GLOBAL(wm_use_cursor_shapes),
-      GLOBAL(wm_busy_cursor_on_page_change), GLOBAL(wm_process_interval),
-      GLOBAL(wm_process_last_ms),          GLOBAL(wm_cursor_kind),
-      GLOBAL(wm_key_down_source),          GLOBAL(wm_set_cursor_source),
-      GLOBAL(wm_present_goes_out_source),
-  };
-#undef GLOBAL
+  const std::vector<WmGlobalsRestore::KEPT> kept = WmGlobalsRestore::kept();
   std::vector<std::vector<unsigned char>> before;
-  for (const auto& g : globals) {
+  for (const auto& g : kept) {
     const unsigned char* bytes = static_cast<const unsigned char*>(g.at);
     before.emplace_back(bytes, bytes + g.size);
   }
   {
-    WmGlobalsRestore kept;
+    WmGlobalsRestore restorer;
     // Every byte changed; nothing runs that reads them before they go back.
-    for (const auto& g : globals)
+    for (const auto& g : kept)
       for (size_t i = 0; i < g.size; ++i) static_cast<unsigned char*>(g.at)[i] ^= 0xA5;
   }
-  for (size_t k = 0; k < std::size(globals); ++k) {
-    const unsigned char* bytes = static_cast<const unsigned char*>(globals[k].at);
-    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + globals[k].size), before[k]) << globals[k].name;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(kept[k].at);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + kept[k].size), before[k]) << kept[k].name;
   }
+}
+
+// The restorer keeps every global that wm_globals.h declares, but the page
+// manager's pointer (a page manager sets and clears it itself).
+TEST(WmGlobals, TheTestsRestorerKeepsEveryGlobalOfTheHeader) {
+  std::set<std::string> kept;
+  for (const auto& g : WmGlobalsRestore::kept()) kept.insert(g.name);
+  std::ifstream header(ZORV_SOURCE_DIR "/platform/include/wm_globals.h");
+  ASSERT_TRUE(header.is_open());
+  const std::regex declared(R"(^extern\b[^;]*?\b(wm_[A-Za-z0-9_]+)\b)");
+  int found = 0;
+  for (std::string line; std::getline(header, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, declared)) continue;
+    ++found;
+    if (m[1] == "wm_page_manager") continue;
+    EXPECT_TRUE(kept.count(m[1])) << m[1] << " is not kept";
+  }
+  EXPECT_GE(found, 30) << "the header's globals were not read";
 }

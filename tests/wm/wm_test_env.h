@@ -56,49 +56,85 @@ inline std::string joined_log() {
 class WmGlobalsRestore : public zt::GlobalsRestore {
  public:
   WmGlobalsRestore() {
-    keep(wm_default_colour);
-    keep(wm_bevel_dark_colour);
-    keep(wm_bevel_light_colour);
-    keep(wm_shadow_colour);
-    keep(wm_outline_colour);
-    keep(wm_bevel_base_colour);
-    keep(wm_surface);
-    keep(wm_dirty_rects);
-    keep(wm_dirty_rect_count);
-    keep(wm_drawn_dirty_rect);
-    keep(wm_dirty_mode);
-    keep(wm_dirty_merge_margin);
-    keep(wm_rendering);
-    keep(wm_saved_clip);
-    keep(wm_frame_ms);
-    keep(wm_flash_phase);
-    keep(wm_tick_armed);
-    keep(wm_popup_pass_armed);
-    keep(wm_activate_key);
-    keep(wm_pressed_object);
-    keep(wm_focus_object);
-    keep(wm_focus_changed);
-    keep(wm_object_created_hook);
-    keep(wm_object_created_hook_arg);
-    keep(wm_object_destroyed_hook);
-    keep(wm_object_destroyed_hook_arg);
-    keep(wm_default_shading_type);
-    keep(wm_menu_bounds);
-    keep(wm_rebuild_on_screen_change);
-    keep(wm_use_cursor_shapes);
-    keep(wm_busy_cursor_on_page_change);
-    keep(wm_process_interval);
-    keep(wm_process_last_ms);
-    keep(wm_cursor_kind);
-    keep(wm_key_down_source);
-    keep(wm_set_cursor_source);
-    keep(wm_present_goes_out_source);
-    keep(time_ms_source);
-    keep(mouse_state);
+    each_kept([this](auto& global, const char*) { keep(global); });
+  }
+  // What it keeps, as its tests check it: each global's name and bytes.
+  struct KEPT {
+    const char* name;
+    void* at;
+    size_t size;
+  };
+  static std::vector<KEPT> kept() {
+    std::vector<KEPT> list;
+    each_kept([&list](auto& global, const char* name) {
+      list.push_back({name, static_cast<void*>(&global), sizeof global});
+    });
+    return list;
+  }
+
+ private:
+  // The one list: the restorer keeps what it names, and its tests read it.
+  template <class F>
+  static void each_kept(F&& f) {
+#define WM_KEPT(g) f(g, #g)
+    WM_KEPT(wm_default_colour);
+    WM_KEPT(wm_bevel_dark_colour);
+    WM_KEPT(wm_bevel_light_colour);
+    WM_KEPT(wm_shadow_colour);
+    WM_KEPT(wm_outline_colour);
+    WM_KEPT(wm_bevel_base_colour);
+    WM_KEPT(wm_surface);
+    WM_KEPT(wm_dirty_rects);
+    WM_KEPT(wm_dirty_rect_count);
+    WM_KEPT(wm_drawn_dirty_rect);
+    WM_KEPT(wm_dirty_mode);
+    WM_KEPT(wm_dirty_merge_margin);
+    WM_KEPT(wm_rendering);
+    WM_KEPT(wm_saved_clip);
+    WM_KEPT(wm_frame_ms);
+    WM_KEPT(wm_flash_phase);
+    WM_KEPT(wm_tick_armed);
+    WM_KEPT(wm_popup_pass_armed);
+    WM_KEPT(wm_activate_key);
+    WM_KEPT(wm_pressed_object);
+    WM_KEPT(wm_focus_object);
+    WM_KEPT(wm_focus_changed);
+    WM_KEPT(wm_object_created_hook);
+    WM_KEPT(wm_object_created_hook_arg);
+    WM_KEPT(wm_object_destroyed_hook);
+    WM_KEPT(wm_object_destroyed_hook_arg);
+    WM_KEPT(wm_default_shading_type);
+    WM_KEPT(wm_menu_bounds);
+    WM_KEPT(wm_rebuild_on_screen_change);
+    WM_KEPT(wm_use_cursor_shapes);
+    WM_KEPT(wm_busy_cursor_on_page_change);
+    WM_KEPT(wm_process_interval);
+    WM_KEPT(wm_process_last_ms);
+    WM_KEPT(wm_cursor_kind);
+    WM_KEPT(wm_key_down_source);
+    WM_KEPT(wm_set_cursor_source);
+    WM_KEPT(wm_present_goes_out_source);
+    WM_KEPT(time_ms_source);
+    // Field by field, as the tests compare them: a whole struct's padding
+    // need not come back.
+    WM_KEPT(mouse_state.x);
+    WM_KEPT(mouse_state.y);
+    WM_KEPT(mouse_state.buttons);
+    WM_KEPT(mouse_state.wheel);
+    WM_KEPT(mouse_state.button_count);
+    WM_KEPT(mouse_state.last_mouse_time);
+    WM_KEPT(mouse_state.last_button_time);
+    WM_KEPT(mouse_state.button_interval);
+    WM_KEPT(mouse_state.press_time);
+    WM_KEPT(mouse_state.press_interval);
+    WM_KEPT(mouse_state.release_time);
+    WM_KEPT(mouse_state.release_interval);
+    WM_KEPT(mouse_state.pointer_shown);
     // Not the character queue: the library owns it.
-    keep(keyboard_state.last_keycode);
-    keep(keyboard_state.last_char);
-    keep(keyboard_state.last_key_time);
+    WM_KEPT(keyboard_state.last_keycode);
+    WM_KEPT(keyboard_state.last_char);
+    WM_KEPT(keyboard_state.last_key_time);
+#undef WM_KEPT
   }
 };
 

@@ -192,6 +192,13 @@ void WM_FLOATING_MENU::reset_items() {
   was_visible = 0;
 }
 
+void WM_FLOATING_MENU::scroll_to_top() {
+  if (!grid) return;
+  // Layout moves the view there, the first entry on top.
+  grid->scroll.set_long(&grid->scroll.value, grid->scroll_maximum());
+  layout();
+}
+
 void WM_FLOATING_MENU::set_items_focusable(INT_U8 on) {
   if (!grid) return;
   for (INT_S16 i = 0; i < entry_count; ++i)

@@ -200,103 +200,142 @@ void WM_FLOATING_MENU::choose_and_unwind() {
 INT_S32 WM_FLOATING_MENU::handle_input() {
   KEYBOARD keyboard;  // the typed queue stays while the pass reads it
   if (delete_pending) return WM_ACTION_DELETE;
-  if (visible != was_visible) {
-    was_visible = visible;
-    if (visible) {
-      close_key_latched = just_opened = 1;
-      // Letters typed before the menu opened search nothing in it.
-      KEYBOARD::discard_chars();
-    }
-  }
+  note_visibility();
   if (!visible) return 0;
 
   // A focus callback of an entry the keys or the wheel move to, or an item's
   // own callback, may delete the menu: nothing of it is touched after.
-  if (grid) {
-    const INT_S32 key = keyboard_state.last_keycode;
-    if (!grid->keyboard_navigation && is_navigation_key(key)) {
-      KEYBOARD::take_key();
-      set_items_focusable(1);
-    } else if (grid->keyboard_navigation && is_paging_key(key)) {
-      if (!wm_call_survives(this, [&] { page_keys(static_cast<INT_U32>(key)); })) return 0;
-    } else if (grid->keyboard_navigation) {
-      if (!wm_call_survives(this, [&] { scroll_to_focus_button(); })) return 0;
-    }
-    if (keyboard_state.last_index >= 0) {
-      const char c = static_cast<char>(KEYBOARD::pop_char());
-      if (c && !wm_call_survives(this, [&] { letter_search(c); })) return 0;
-    }
-    if (!wm_call_survives(this, [&] { wheel_step(); })) return 0;
-  }
+  if (grid && !navigation_step()) return 0;
+  const MENU_INPUT in = read_input();
+  // A click begun on "^" or "v" stays marked until its release.
+  if (in.any_down && !prev_buttons) press_on_arrow_ = in.on_arrow ? 1 : 0;
+  INT_S32 result = 0;
+  if (!dialog_step(in, &result)) return result;
+  dismiss_step(in);
+  remember_input(in);
+  return result;
+}
 
-  INT_U8 escape = wm_key_is_down(KEYCODE_ESCAPE);
+void WM_FLOATING_MENU::note_visibility() {
+  if (visible == was_visible) return;
+  was_visible = visible;
+  if (!visible) return;
+  close_key_latched = just_opened = 1;
+  // Letters typed before the menu opened search nothing in it.
+  KEYBOARD::discard_chars();
+}
+
+bool WM_FLOATING_MENU::navigation_step() {
+  const INT_S32 key = keyboard_state.last_keycode;
+  if (!grid->keyboard_navigation && is_navigation_key(key)) {
+    KEYBOARD::take_key();
+    set_items_focusable(1);
+  } else if (grid->keyboard_navigation && is_paging_key(key)) {
+    if (!wm_call_survives(this, [&] { page_keys(static_cast<INT_U32>(key)); })) return false;
+  } else if (grid->keyboard_navigation) {
+    if (!wm_call_survives(this, [&] { scroll_to_focus_button(); })) return false;
+  }
+  if (keyboard_state.last_index >= 0) {
+    const char c = static_cast<char>(KEYBOARD::pop_char());
+    if (c && !wm_call_survives(this, [&] { letter_search(c); })) return false;
+  }
+  return wm_call_survives(this, [&] { wheel_step(); });
+}
+
+WM_FLOATING_MENU::MENU_INPUT WM_FLOATING_MENU::read_input() {
+  MENU_INPUT in;
+  in.escape = wm_key_is_down(KEYCODE_ESCAPE);
   if (!close_key_latched && close_key && wm_key_is_down(static_cast<INT_S32>(close_key)))
-    escape = 1;
-  const INT_U8 activate = wm_key_is_down(static_cast<INT_S32>(wm_activate_key));
-  const INT_U32 buttons = wm_button_mask();
-  const INT_U8 any_down = (buttons & (kLeftBit | kRightBit)) ? 1 : 0;
-  const INT_S16 px = wm_pointer_x(), py = wm_pointer_y();
+    in.escape = 1;
+  in.activate = wm_key_is_down(static_cast<INT_S32>(wm_activate_key));
+  in.buttons = wm_button_mask();
+  in.any_down = (in.buttons & (kLeftBit | kRightBit)) ? 1 : 0;
+  in.px = wm_pointer_x();
+  in.py = wm_pointer_y();
   // Read before the pass: an arrow's repeat may scroll the rows under the
   // pointer during it, and their places are known only when they are drawn.
-  const bool on_arrow = (up_displaced && up_button && up_button->is_over(px, py)) ||
-                        (down_displaced && down_button && down_button->is_over(px, py));
-  if (any_down && !prev_buttons) press_on_arrow_ = on_arrow ? 1 : 0;
+  in.on_arrow = (up_displaced && up_button && up_button->is_over(in.px, in.py)) ||
+                (down_displaced && down_button && down_button->is_over(in.px, in.py));
+  return in;
+}
 
+bool WM_FLOATING_MENU::dialog_step(const MENU_INPUT& in, INT_S32* result) {
   // The click that opened the menu does not act inside it.
-  const bool mask_left = just_opened && (buttons & kLeftBit);
+  const bool mask_left = just_opened && (in.buttons & kLeftBit);
   // Written straight into the state: a reported event would stamp input times.
   if (mask_left) mouse_state.buttons &= ~kLeftBit;
+  if (press_on_arrow_) keep_click_from_items((mouse_state.buttons & kLeftBit) ? 1 : 0);
   draggable = menu_draggable && !just_opened;
   const INT_S32 scroll_before = grid ? grid->scroll_value() : 0;
-  INT_S32 result = 0;
-  const bool lives = wm_call_survives(this, [&] { result = WM_DIALOG::handle_input(); });
+  const bool lives = wm_call_survives(this, [&] { *result = WM_DIALOG::handle_input(); });
   if (mask_left) mouse_state.buttons |= kLeftBit;
-  if (!lives) return result;
-  if (grid && visible && grid->scroll_value() != scroll_before) {
-    // The grid's arrow keys scrolled to an entry beyond the run: the run
-    // follows, the entry shown and not lent to a scroll button.
-    INT_U16 fc, fr;
-    const bool entry_focused = grid->find_focus_cell(&fc, &fr, 1) &&
-                               wm_focus_object != up_button && wm_focus_object != down_button;
-    if (!wm_call_survives(this, [&] {
-          if (entry_focused)
-            focus_entry(static_cast<INT_S16>(fr));
-          else
-            layout();
-        }))
-      return result;
-  }
+  if (!lives) return false;
+  if (!grid || !visible || grid->scroll_value() == scroll_before) return true;
+  // The grid's arrow keys scrolled to an entry beyond the run: the run
+  // follows, the entry shown and not lent to a scroll button.
+  INT_U16 fc, fr;
+  const bool entry_focused = grid->find_focus_cell(&fc, &fr, 1) &&
+                             wm_focus_object != up_button && wm_focus_object != down_button;
+  return wm_call_survives(this, [&] {
+    if (entry_focused)
+      focus_entry(static_cast<INT_S16>(fr));
+    else
+      layout();
+  });
+}
 
-  if (prev_escape && !escape) {
+// Items take a release whose press began elsewhere (always_armed), but not
+// one of a click begun on "^" or "v": brought up to date with the pointer
+// button before each pass of such a click, they see neither its press nor
+// its release. Sub-menu items choose nothing and keep opening on entry.
+void WM_FLOATING_MENU::keep_click_from_items(INT_U8 left) {
+  for (INT_S16 i = 0; i < entry_count; ++i) {
+    WM_BUTTON* b = item_at(i);
+    if (!b || (b->kind & WM_KIND_MENU)) continue;
+    b->was_left_down = left;
+    b->armed = 0;
+  }
+}
+
+void WM_FLOATING_MENU::dismiss_step(const MENU_INPUT& in) {
+  if (prev_escape && !in.escape) {
     close_as_escape();
-  } else if (prev_activate && !activate) {
+  } else if (prev_activate && !in.activate) {
     INT_U16 fc, fr;
     if (visible && grid && grid->find_focus_cell(&fc, &fr, 0))
       choose_and_unwind();
     else if (visible)
       close_as_escape();
-  } else if (!just_opened && !any_down && prev_buttons && visible && !is_over_caption(px, py) &&
-             !on_arrow && !press_on_arrow_) {
+  } else if (!just_opened && !in.any_down && prev_buttons && visible &&
+             !is_over_caption(in.px, in.py) && !in.on_arrow && !press_on_arrow_) {
     // A click that began or ends on "^" or "v" chooses nothing: the arrow
     // scrolled, or did nothing, and the menu stays open.
-    bool on_entry = false;
-    for (INT_S16 r = 0; grid && r < grid->row_count && !on_entry; ++r) {
-      WM_SCREEN_OBJECT* o = grid->get_cell(0, r);
-      on_entry = o && !(o->kind & WM_KIND_MENU) && o != up_button && o != down_button &&
-                 o->is_over(px, py);
-    }
-    if (on_entry)
-      choose_and_unwind();
-    else if (!is_over_tree(px, py))
-      close_as_escape();
+    pointer_released(in.px, in.py);
   }
+}
 
-  if (!any_down) just_opened = press_on_arrow_ = 0;
+// On an entry the menu hides as after a choice by key (a command item ran
+// its own callback in the dialog's pass); outside it and its open sub-menus
+// it closes.
+void WM_FLOATING_MENU::pointer_released(INT_S16 px, INT_S16 py) {
+  bool on_entry = false;
+  for (INT_S16 r = 0; grid && r < grid->row_count && !on_entry; ++r) {
+    WM_SCREEN_OBJECT* o = grid->get_cell(0, r);
+    on_entry = o && !(o->kind & WM_KIND_MENU) && o != up_button && o != down_button &&
+               o->is_over(px, py);
+  }
+  if (on_entry)
+    choose_and_unwind();
+  else if (!is_over_tree(px, py))
+    close_as_escape();
+}
+
+void WM_FLOATING_MENU::remember_input(const MENU_INPUT& in) {
+  if (!in.any_down) just_opened = press_on_arrow_ = 0;
   if (!close_key || !wm_key_is_down(static_cast<INT_S32>(close_key))) close_key_latched = 0;
-  prev_buttons = any_down;
-  prev_escape = escape;
-  prev_activate = activate;
-  return result;
+  prev_buttons = in.any_down;
+  prev_escape = in.escape;
+  prev_activate = in.activate;
 }
 
 // ---- the chain above a dismissed menu ------------------------------------------------------

@@ -181,6 +181,7 @@ INT_S32 WM_MENU::open_close(WM_SCREEN_OBJECT*, INT_WORD self, INT_WORD) {
     return 0;
   if (!is_popup(m)) b->add_popup(m, 0);
   m->reset_items();
+  m->scroll_to_top();
   m->show();
   b->place();
   b->open = 1;
@@ -228,6 +229,7 @@ INT_S32 WM_MENU::update(INT_U8 popups) {
       om->hide(0, 0);
       om->immediate = 1;
       if (!is_popup(om)) other->add_popup(om, 0);
+      om->scroll_to_top();
       om->show();
     }
     other->open = 1;
