@@ -184,11 +184,8 @@ TEST_F(InstallDialogTest, TargetGridRows) {
     ASSERT_TRUE(browse_button);
     EXPECT_EQ(g->get_cell(1, c.path_row), target_path_button);
     EXPECT_EQ(g->get_cell(2, c.path_row), browse_button);
-    // The native path; a long one shortened to its last folders.
-    const std::string path = expand_path_text("$ROOT0/item0", nullptr), shown = text_of(target_path_button);
-    EXPECT_TRUE(shown == path || (shown.find("/.../") != std::string::npos && shown.size() > 11 &&
-                                  shown.compare(shown.size() - 11, 11, "/home/item0") == 0))
-        << shown;
+    // The native path, whole: the field shortens it only as it draws it.
+    EXPECT_EQ(text_of(target_path_button), expand_path_text("$ROOT0/item0", nullptr));
     EXPECT_EQ(text_of(browse_button), "...");
     EXPECT_EQ(target_path_button->enabled != 0, c.path_enabled);
     EXPECT_EQ(browse_button->enabled != 0, c.path_enabled);
