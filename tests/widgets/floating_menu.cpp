@@ -88,6 +88,19 @@ TEST_F(FloatingMenu, WidthFollowsTheWidestEntryAndTheMinimum) {
   delete m;
 }
 
+// An item drawn as the bytes it holds (a folder's name) is measured as it is
+// drawn: the wide toggle byte in it is a character, not an escape.
+TEST_F(FloatingMenu, AnItemDrawnAsItsBytesIsMeasuredAsDrawn) {
+  const std::string name = std::string("a\x01") + ",0041b and more";
+  ASSERT_NE(text_width(name.c_str()), text_width(literal_text_form(name.c_str()).c_str()));
+  WM_FLOATING_MENU* m = free_menu(0, 0);
+  fill(m, {name.c_str(), "b"});
+  m->item_at(0)->literal_text = 1;
+  m->layout();
+  EXPECT_EQ(m->width, text_width(literal_text_form(name.c_str()).c_str()) + 6);
+  delete m;
+}
+
 TEST_F(FloatingMenu, ScrollingDownAndUpMovesTheButtonsToTheRunsEnds) {
   set_bounds(-1, -1, 0, 99);
   WM_FLOATING_MENU* m = free_menu(0, 0);

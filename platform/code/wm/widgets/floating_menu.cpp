@@ -3,6 +3,7 @@
 #include <new>
 
 #include "errors.h"
+#include "fonts.h"
 #include "image.h"
 #include "page_manager.h"
 #include "wm_button.h"
@@ -219,9 +220,16 @@ INT_S16 WM_FLOATING_MENU::entry_height(INT_S16 index) {
 
 INT_S32 WM_FLOATING_MENU::entry_text_width(WM_SCREEN_OBJECT* e) {
   const char* text = nullptr;
-  if (e && (e->kind & WM_KIND_BUTTON))
-    text = static_cast<WM_BUTTON*>(e)->text;
-  else if (e && (e->kind & WM_KIND_SCRIPT) && static_cast<WM_SCRIPT*>(e)->text.tag == TV_TEXT)
+  std::string literal;
+  if (e && (e->kind & WM_KIND_BUTTON)) {
+    const WM_BUTTON* b = static_cast<WM_BUTTON*>(e);
+    text = b->text;
+    // Measured as it is drawn: a name's bytes, the toggle byte a character.
+    if (text && b->literal_text) {
+      literal = literal_text_form(text);
+      text = literal.c_str();
+    }
+  } else if (e && (e->kind & WM_KIND_SCRIPT) && static_cast<WM_SCRIPT*>(e)->text.tag == TV_TEXT)
     text = static_cast<WM_SCRIPT*>(e)->text.value.text;
   if (!text || !*text) return 0;
   // The item font, and the surface's defaults that stand in for its unset
