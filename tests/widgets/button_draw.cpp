@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "widget_test_env.h"
+#include "shown_text_checks.h"
 #include "../graphics/image_files_test_util.h"
 #include "folder.h"
 #include "test_support.h"
@@ -455,16 +456,6 @@ TEST_F(ButtonDraw, RecolouredSkinsAndColours) {
 namespace {
 
 const std::string kLongPath = "/home/user/" + std::string(60, 'p') + "/last";
-
-// `shown` is a start of `whole`, "..." and an end of it, each part at least
-// one character, and shorter than `whole`.
-bool shows_both_ends(const std::string& shown, const std::string& whole) {
-  const size_t dots = shown.find("...");
-  if (dots == std::string::npos || dots == 0 || dots + 3 >= shown.size()) return false;
-  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
-  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
-         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;

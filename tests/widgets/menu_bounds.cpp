@@ -12,6 +12,7 @@
 
 #include "dialog_test_env.h"
 #include "menu_test_env.h"
+#include "shown_text_checks.h"
 #include "wm_file_select.h"
 
 namespace {
@@ -157,16 +158,6 @@ TEST_F(MenuBounds, AMenuTallerThanTheBoundsScrollsInsideThem) {
 // ---- the file selector's location menu --------------------------------------------------
 
 INT_S32 no_answer(WM_SCREEN_OBJECT*, INT_WORD, INT_WORD) { return 0; }
-
-// `shown` is a start of `whole`, "..." and an end of it, each part at least
-// one character, and shorter than `whole`.
-bool shows_both_ends(const std::string& shown, const std::string& whole) {
-  const size_t dots = shown.find("...");
-  if (dots == std::string::npos || dots == 0 || dots + 3 >= shown.size()) return false;
-  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
-  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
-         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class LocationMenu : public dgt::DialogTest {
  protected:

@@ -29,7 +29,26 @@ bool row(Demo& demo, const std::string& menu, int index, int* x, int* y) {
   return std::sscanf(rest.c_str(), "%d %d", x, y) == 2;
 }
 
-class XMenus : public DemoTest {};
+class XMenus : public DemoTest {
+ protected:
+  // Opens the long_menu scene's menu, taller than the window: *top and
+  // *middle get the centres of its rows 0 and 5, *arrow of its "v" row.
+  void open_long_menu(std::vector<int>* top, std::vector<int>* middle, std::vector<int>* arrow) {
+    ASSERT_NO_FATAL_FAILURE(start("long_menu"));
+    Demo& demo = *demo_;
+    std::vector<int> at;
+    ASSERT_TRUE(demo.numbers("folders", &at)) << demo.text();
+    ASSERT_EQ(at.size(), 2u);
+    ASSERT_TRUE(click(id_, at[0], at[1]));
+    ASSERT_TRUE(demo.numbers("shown")) << demo.text();
+    ASSERT_TRUE(demo.numbers("row 0", top)) << demo.text();
+    ASSERT_TRUE(demo.numbers("row 5", middle)) << demo.text();
+    ASSERT_TRUE(demo.numbers("down", arrow)) << demo.text();
+    ASSERT_EQ(top->size(), 2u);
+    ASSERT_EQ(middle->size(), 2u);
+    ASSERT_EQ(arrow->size(), 2u);
+  }
+};
 
 }  // namespace
 
@@ -117,16 +136,9 @@ TEST_F(XMenus, RingSubMenuEscapeAndListBox) {
 // does nothing and never closes the menu: once the button is up again the
 // arrow goes on scrolling while the pointer rests there.
 TEST_F(XMenus, AClickOnTheScrollArrowNeverClosesTheMenu) {
-  ASSERT_NO_FATAL_FAILURE(start("long_menu"));
+  std::vector<int> top, middle, arrow;
+  ASSERT_NO_FATAL_FAILURE(open_long_menu(&top, &middle, &arrow));
   Demo& demo = *demo_;
-  std::vector<int> at;
-  ASSERT_TRUE(demo.numbers("folders", &at)) << demo.text();
-  ASSERT_EQ(at.size(), 2u);
-  ASSERT_TRUE(click(id_, at[0], at[1]));
-  ASSERT_TRUE(demo.numbers("shown")) << demo.text();
-  std::vector<int> arrow;
-  ASSERT_TRUE(demo.numbers("down", &arrow)) << demo.text();
-  ASSERT_EQ(arrow.size(), 2u);
 
   struct ROUND {
     const char* name;
@@ -163,20 +175,9 @@ TEST_F(XMenus, AClickOnTheScrollArrowNeverClosesTheMenu) {
 // A press on "v" let go on a row runs no item, held or quickly let go; the
 // menu stays open. A click on a row still runs its item and closes the menu.
 TEST_F(XMenus, APressBegunOnTheScrollArrowRunsNoItemWhereItIsLetGo) {
-  ASSERT_NO_FATAL_FAILURE(start("long_menu"));
-  Demo& demo = *demo_;
-  std::vector<int> at;
-  ASSERT_TRUE(demo.numbers("folders", &at)) << demo.text();
-  ASSERT_EQ(at.size(), 2u);
-  ASSERT_TRUE(click(id_, at[0], at[1]));
-  ASSERT_TRUE(demo.numbers("shown")) << demo.text();
   std::vector<int> top, middle, arrow;
-  ASSERT_TRUE(demo.numbers("row 0", &top)) << demo.text();
-  ASSERT_TRUE(demo.numbers("row 5", &middle)) << demo.text();
-  ASSERT_TRUE(demo.numbers("down", &arrow)) << demo.text();
-  ASSERT_EQ(top.size(), 2u);
-  ASSERT_EQ(middle.size(), 2u);
-  ASSERT_EQ(arrow.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(open_long_menu(&top, &middle, &arrow));
+  Demo& demo = *demo_;
 
   struct ROUND {
     const char* name;

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "widget_demo_x.h"
+#include "shown_text_checks.h"
 
 using namespace wdx;
 
@@ -53,16 +54,6 @@ int ink(const std::vector<uint32_t>& pixels, int width, int* leftmost) {
       *leftmost = std::min(*leftmost, static_cast<int>(i % static_cast<size_t>(width)));
     }
   return n;
-}
-
-// `shown` is a start of `whole`, "..." and an end of it, each part at least
-// one character, and shorter than `whole`.
-bool shows_both_ends(const std::string& shown, const std::string& whole) {
-  const size_t dots = shown.find("...");
-  if (dots == std::string::npos || dots == 0 || dots + 3 >= shown.size()) return false;
-  const std::string head = shown.substr(0, dots), tail = shown.substr(dots + 3);
-  return head.size() + tail.size() < whole.size() && whole.compare(0, head.size(), head) == 0 &&
-         whole.compare(whole.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // A folder of that name, dated alike, so that rows differ by their names only.
