@@ -33,15 +33,9 @@ bool read_whole(int fd, std::string* out) {
   }
 }
 
-// Writes the whole text over what fd holds and syncs it.
-bool overwrite(int fd, const char* data, size_t size) {
-  return lseek(fd, 0, SEEK_SET) == 0 && write_whole(fd, data, size) &&
-         ftruncate(fd, static_cast<off_t>(size)) == 0 && output_file_sync(fd, false) == 0;
-}
-
 bool pwrite_whole(int fd, const char* data, size_t size, off_t at) {
   while (size > 0) {
-    const ssize_t n = pwrite(fd, data, size, at);
+    const ssize_t n = config_rewrite_write(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -49,6 +43,12 @@ bool pwrite_whole(int fd, const char* data, size_t size, off_t at) {
     at += n;
   }
   return true;
+}
+
+// Writes the whole text over what fd holds and syncs it.
+bool overwrite(int fd, const char* data, size_t size) {
+  return pwrite_whole(fd, data, size, 0) && config_rewrite_truncate(fd, static_cast<off_t>(size)) == 0 &&
+         output_file_sync(fd, false) == 0;
 }
 
 // A file rewritten in place is empty or half written for a moment: its old
@@ -202,7 +202,8 @@ bool left_by_a_cut(const std::string& now, const std::string& old_text, const st
 // so that every step leaves again such a text: cut to the old size first,
 // then written from its end towards its start; synced.
 bool put_back(int fd, const std::string& old_text, off_t now_size) {
-  if (now_size > static_cast<off_t>(old_text.size()) && ftruncate(fd, static_cast<off_t>(old_text.size())) != 0)
+  if (now_size > static_cast<off_t>(old_text.size()) &&
+      config_rewrite_truncate(fd, static_cast<off_t>(old_text.size())) != 0)
     return false;
   for (size_t end = old_text.size(); end > 0;) {
     const size_t start = (end - 1) / kPutBackPiece * kPutBackPiece;
@@ -290,6 +291,9 @@ int take_journal(int folder_fd, const std::string& name, const std::string& real
 }
 
 }  // namespace
+
+ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at) = pwrite;
+int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 
 // The old text is kept aside, with the new, and synced before the file is
 // touched; the copy goes once the new text is synced, or once the old text

@@ -4,6 +4,8 @@
 #ifndef CONFIG_REWRITE_H
 #define CONFIG_REWRITE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -16,5 +18,10 @@ bool restore_cut_rewrite(const char* path);
 // caller), its old text kept aside until the new one is synced. *why gets
 // the reason of a failure that has more to tell than a failed write.
 bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why);
+
+// Seams of the writes to a file rewritten in place (a rewrite's and a
+// put-back's); defaults are the real calls, only tests change them.
+extern ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at);  // pwrite
+extern int (*config_rewrite_truncate)(int fd, off_t size);                               // ftruncate
 
 #endif
