@@ -667,6 +667,9 @@ void follow_plan(const KILL_PLAN& p) {
   if (p.size_limit >= 0 && p.limit_from_sync == 0) limit_the_size(p.size_limit);
 }
 
+// Leaves a new file's mode apart from 0600 and 0644.
+const mode_t kUmask = 027;
+
 // A table of about 7,200 bytes, written in one go, and its bytes.
 const int kBigEntries = 30;
 void fill_big_table(CONFIG_FILE& c) {
@@ -691,9 +694,11 @@ std::string big_text() {
 // A new file is written under a fresh name, synced, and put in place only
 // while its name is free: killed at any point, it is at its name whole or
 // not at all (on a file system with neither a rename that replaces nothing
-// nor hard links, an empty file may stand there: no entry, never part of
-// one). The next write sweeps what a killed one left.
+// nor hard links, an empty file of a new file's mode may stand there: no
+// entry, never part of one). The next write sweeps what a killed one left.
 TEST(ConfigFile, ANewFileReachesItsNameWholeOrNotAtAll) {
+  zt::UmaskRestore umask_restore;
+  umask(kUmask);
   const std::string whole = big_text();
   ASSERT_GT(whole.size(), 7000u);
   KILL_PLAN at_first_byte, halfway, at_sync, at_rename, after_rename, at_link, after_link, at_held_rename,
@@ -748,6 +753,24 @@ TEST(ConfigFile, ANewFileReachesItsNameWholeOrNotAtAll) {
     ASSERT_TRUE(writer.set_string(&d.folder, "key07", "again"));
     EXPECT_EQ(get(reader, d, "key07"), left == "whole" ? std::string(230, 'h') : "again");
     EXPECT_EQ(d.names(), std::vector<std::string>{"probe.cfg"});
+    // Whatever was left, the file has a new file's mode.
+    EXPECT_EQ(owner_of(d / "probe.cfg").mode, 0666u & ~kUmask);
+  }
+}
+
+// A file the user made private stays private through a write, empty or not.
+TEST(ConfigFile, APrivateFileStaysPrivate) {
+  zt::UmaskRestore umask_restore;
+  umask(kUmask);
+  for (const char* text : {"key\n\tvalue\n", ""}) {
+    SCOPED_TRACE(text);
+    Dir d;
+    zt::write_text(d / "p.cfg", text);
+    ASSERT_EQ(chmod((d / "p.cfg").c_str(), 0600), 0);
+    CONFIG_FILE c("p.cfg");
+    ASSERT_TRUE(c.set_string(&d.folder, "key", "changed"));
+    EXPECT_EQ(zt::read_text(d / "p.cfg"), "key\n\tchanged\n");
+    EXPECT_EQ(owner_of(d / "p.cfg").mode, 0600u);
   }
 }
 

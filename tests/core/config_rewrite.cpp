@@ -77,6 +77,7 @@ std::string text_of(char fill, size_t size) {
 }
 const std::string kShort = text_of('a', 3000);
 const std::string kLong = text_of('m', 9000);
+const std::string kLonger = text_of('s', 12000);
 
 // What a read does with the file, for each text the file may hold beside a
 // kept copy: the old text goes back over what the cut rewrite itself left;
@@ -328,6 +329,7 @@ TEST_F(ConfigRewrite, APutBackKilledAtAnyCallIsFinishedByTheNextRead) {
     size_t cut;  // bytes of the new text written over the old
   } shapes[] = {{"past the old text's end", kShort, kLong, 5000},
                 {"within the old text", kLong, kShort, 2500},
+                {"over pages of the old text", kLong, kLonger, 8000},
                 {"the whole new text with the old one's tail", kLong, kShort, kShort.size()}};
   auto cut_text = [](const std::string& o, const std::string& n, size_t k) {
     return n.substr(0, k) + (k < o.size() ? o.substr(k) : "");
@@ -353,6 +355,39 @@ TEST_F(ConfigRewrite, APutBackKilledAtAnyCallIsFinishedByTheNextRead) {
       EXPECT_EQ(zt::read_text(file), shape.old_text);
       EXPECT_EQ(kept_names(), "");
     }
+  }
+}
+
+// A rewrite that finds an earlier cut rewrite's copy settles it first, as
+// a read would, and keeps aside what the file then holds: cut in its turn,
+// it leaves that text to the next read.
+TEST_F(ConfigRewrite, ARewriteSettlesAnEarlierCutOneFirst) {
+  const std::string by_hand = "key\n\tby hand\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const std::string& then;  // what the file holds once the copy is settled
+  } cases[] = {
+      {"the new text's start over the old", kLonger.substr(0, 5000) + kLong.substr(5000), kLong},
+      {"the whole new text", kLonger, kLonger},
+      {"an edit by hand", by_hand, by_hand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, c.text);
+    keep(kLong, kLonger);
+    KILL_AT at_write;
+    at_write.seam = SEAM_WRITE;
+    at_write.call = 1;
+    const zt::ChildResult killed = run_killed(at_write, [&] {
+      const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      const char* why = nullptr;
+      return fd >= 0 && rewrite_in_place(file, fd, kShort.data(), kShort.size(), &why);
+    });
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+    EXPECT_EQ(zt::read_text(file), c.then);
+    EXPECT_EQ(kept_names(), "");
   }
 }
 
