@@ -1,6 +1,7 @@
 // A configuration file rewritten in place (where no new file can be made
-// beside it) is empty or half written for a moment; its old text is kept
-// aside meanwhile, and a read puts it back when the rewrite was cut short.
+// beside it) is half written for a moment; its old text is kept aside
+// meanwhile, with the new one, and a read puts the old text back while the
+// file holds what a rewrite cut short left there.
 #ifndef CONFIG_REWRITE_H
 #define CONFIG_REWRITE_H
 
@@ -9,9 +10,11 @@
 #include <cstddef>
 #include <string>
 
-// Puts back the old text of a rewrite in place that was cut short, before
-// the file at `path` is read; false when one was cut short and its text
-// could not go back.
+// Before the file at `path` is read: puts back the old text of a rewrite in
+// place that was cut short, while the file holds what the cut left (the old
+// text, the new text's start over it, or the whole new text with the old
+// one's tail); the whole new text, or anything written since, stays. The
+// kept copy goes either way. False when the old text could not go back.
 bool restore_cut_rewrite(const char* path);
 
 // Writes `data` over the file open as target_fd (named `path` by the
