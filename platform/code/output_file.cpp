@@ -274,6 +274,24 @@ void OUTPUT_FILE::release_folder() {
   new_name_ = false;
 }
 
+namespace {
+
+// What holds a name that a file is to be written to.
+enum NAME_HOLDER { NAME_FREE, NAME_REPLACEABLE, NAME_REFUSED };
+
+// A file or a link is replaced, never opened; a folder, a device, a FIFO or
+// a socket stays what it is (errno EISDIR for a folder, EEXIST for the
+// others), as does a name that cannot be looked at (its errno).
+NAME_HOLDER name_holder(int folder_fd, const char* name) {
+  struct stat st;
+  if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? NAME_FREE : NAME_REFUSED;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return NAME_REPLACEABLE;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+  return NAME_REFUSED;
+}
+
+}  // namespace
+
 bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
   abandon();
   if (!is_component(name) || folder_fd < 0) {
@@ -288,19 +306,17 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
   if (fd_ >= 0) return true;
   int error = errno;
   if (error == EEXIST) {
-    // The name is there: a file or a link is replaced, never opened. A
-    // folder, a device, a FIFO or a socket stays what it is.
-    struct stat st;
-    if (fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      error = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-      error = EISDIR;
-    } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      error = EEXIST;
-    } else if (open_fresh(fresh_mode)) {
-      return true;
-    } else {
-      error = errno;
+    switch (name_holder(folder_fd, name)) {
+      case NAME_REPLACEABLE:
+        if (open_fresh(fresh_mode)) return true;
+        error = errno;
+        break;
+      case NAME_FREE:
+        error = ENOENT;  // gone again since the open found it
+        break;
+      case NAME_REFUSED:
+        error = errno;
+        break;
     }
   }
   release_folder();
@@ -324,23 +340,14 @@ bool OUTPUT_FILE::open_whole_at(int folder_fd, const char* name, mode_t fresh_mo
     errno = EINVAL;
     return false;
   }
-  // As open_at judges what holds the name; a name that is free now may be
-  // taken before the file is whole, which finish() then leaves alone.
-  struct stat st;
-  const bool taken = fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!taken && errno != ENOENT) return false;
-  if (taken && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (taken && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    errno = EEXIST;
-    return false;
-  }
+  // A name that is free now may be taken before the file is whole, which
+  // finish() then leaves alone.
+  const NAME_HOLDER holder = name_holder(folder_fd, name);
+  if (holder == NAME_REFUSED) return false;
   folder_fd_ = folder_fd;
   strcpy(name_, name);
-  new_name_ = !taken;
-  if (open_fresh(taken ? fresh_mode : 0666)) return true;
+  new_name_ = holder == NAME_FREE;
+  if (open_fresh(new_name_ ? 0666 : fresh_mode)) return true;
   release_folder();  // keeps errno
   return false;
 }
@@ -354,7 +361,12 @@ int place_new_file(int folder_fd, const char* from, const char* to) {
     return 0;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return -1;
-  const int held = openat(folder_fd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The empty file has the mode the whole one has: a kill before the
+  // rename leaves it, and the next write keeps the mode it finds.
+  struct stat whole;
+  if (fstatat(folder_fd, from, &whole, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  const mode_t mode = whole.st_mode & 0777;
+  const int held = openat(folder_fd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (held < 0) return -1;
   struct stat st;
   const bool known = fstat(held, &st) == 0;

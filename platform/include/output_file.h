@@ -112,9 +112,10 @@ bool write_whole(int fd, const void* data, size_t size);
 // Puts the whole file `from` in the folder open as folder_fd in place as
 // `to` only while no `to` exists (EEXIST otherwise): a rename that replaces
 // nothing, or on a file system without one, a hard link and the removal of
-// `from`. Where there is neither, `to` is made empty exclusively and `from`
-// renamed over it, so that a crash in between leaves an empty file, never a
-// part of one. Returns 0, or -1 with errno set.
+// `from`. Where there is neither, `to` is made empty exclusively, with
+// `from`'s mode, and `from` renamed over it, so that a crash in between
+// leaves an empty file of that mode, never a part of one. Returns 0, or -1
+// with errno set.
 int place_new_file(int folder_fd, const char* from, const char* to);
 
 // Why a write did not follow a link.

@@ -601,6 +601,7 @@ struct KILL_PLAN {
   int call = 1;
   bool after = false;
   long size_limit = -1;  // bytes a file may have; -1: no limit
+  int limit_from_sync = 0;  // the limit holds once this sync call returns; 0: from the start
   bool no_rename_new = false;  // a file system without a rename that replaces nothing
   bool no_link = false;        // nor hard links
 };
@@ -614,11 +615,18 @@ int (*real_rename)(int, const char*, int, const char*);
 void kill_if_planned(STEP step, bool after) {
   if (plan.step == step && calls[step] == plan.call && plan.after == after) raise(SIGKILL);
 }
+void killed_past_the_size(int) { raise(SIGKILL); }
+void limit_the_size(long limit) {
+  signal(SIGXFSZ, killed_past_the_size);
+  struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  setrlimit(RLIMIT_FSIZE, &rl);
+}
 int planned_sync(int fd, bool file_system) {
   ++calls[STEP_SYNC];
   kill_if_planned(STEP_SYNC, false);
   const int r = real_sync(fd, file_system);
   kill_if_planned(STEP_SYNC, true);
+  if (plan.size_limit >= 0 && plan.limit_from_sync == calls[STEP_SYNC]) limit_the_size(plan.size_limit);
   return r;
 }
 int planned_rename_new(int folder, const char* from, const char* to) {
@@ -644,8 +652,6 @@ int planned_rename(int from_folder, const char* from, int to_folder, const char*
   kill_if_planned(STEP_RENAME, true);
   return r;
 }
-void killed_past_the_size(int) { raise(SIGKILL); }
-
 // In a child: the seams and the size limit of the plan.
 void follow_plan(const KILL_PLAN& p) {
   plan = p;
@@ -658,12 +664,11 @@ void follow_plan(const KILL_PLAN& p) {
   output_file_rename_new = planned_rename_new;
   output_file_link = planned_link;
   output_file_rename = planned_rename;
-  if (p.size_limit >= 0) {
-    signal(SIGXFSZ, killed_past_the_size);
-    struct rlimit rl = {static_cast<rlim_t>(p.size_limit), static_cast<rlim_t>(p.size_limit)};
-    setrlimit(RLIMIT_FSIZE, &rl);
-  }
+  if (p.size_limit >= 0 && p.limit_from_sync == 0) limit_the_size(p.size_limit);
 }
+
+// Leaves a new file's mode apart from 0600 and 0644.
+const mode_t kUmask = 027;
 
 // A table of about 7,200 bytes, written in one go, and its bytes.
 const int kBigEntries = 30;
@@ -689,9 +694,11 @@ std::string big_text() {
 // A new file is written under a fresh name, synced, and put in place only
 // while its name is free: killed at any point, it is at its name whole or
 // not at all (on a file system with neither a rename that replaces nothing
-// nor hard links, an empty file may stand there: no entry, never part of
-// one). The next write sweeps what a killed one left.
+// nor hard links, an empty file of a new file's mode may stand there: no
+// entry, never part of one). The next write sweeps what a killed one left.
 TEST(ConfigFile, ANewFileReachesItsNameWholeOrNotAtAll) {
+  zt::UmaskRestore umask_restore;
+  umask(kUmask);
   const std::string whole = big_text();
   ASSERT_GT(whole.size(), 7000u);
   KILL_PLAN at_first_byte, halfway, at_sync, at_rename, after_rename, at_link, after_link, at_held_rename,
@@ -746,41 +753,78 @@ TEST(ConfigFile, ANewFileReachesItsNameWholeOrNotAtAll) {
     ASSERT_TRUE(writer.set_string(&d.folder, "key07", "again"));
     EXPECT_EQ(get(reader, d, "key07"), left == "whole" ? std::string(230, 'h') : "again");
     EXPECT_EQ(d.names(), std::vector<std::string>{"probe.cfg"});
+    // Whatever was left, the file has a new file's mode.
+    EXPECT_EQ(owner_of(d / "probe.cfg").mode, 0666u & ~kUmask);
+  }
+}
+
+// A file the user made private stays private through a write, empty or not.
+TEST(ConfigFile, APrivateFileStaysPrivate) {
+  zt::UmaskRestore umask_restore;
+  umask(kUmask);
+  for (const char* text : {"key\n\tvalue\n", ""}) {
+    SCOPED_TRACE(text);
+    Dir d;
+    zt::write_text(d / "p.cfg", text);
+    ASSERT_EQ(chmod((d / "p.cfg").c_str(), 0600), 0);
+    CONFIG_FILE c("p.cfg");
+    ASSERT_TRUE(c.set_string(&d.folder, "key", "changed"));
+    EXPECT_EQ(zt::read_text(d / "p.cfg"), "key\n\tchanged\n");
+    EXPECT_EQ(owner_of(d / "p.cfg").mode, 0600u);
   }
 }
 
 // Where no new file can be made beside the old one, the old file is
-// rewritten in place: its old text is kept in the user's own folder, synced,
-// until the rewrite is synced. Killed at any point, the file holds the old
-// text or the new, or the next read puts the old one back.
-TEST(ConfigFile, ARewriteInPlaceCutShortIsPutBackByTheNextRead) {
-  const std::string old_text = "key07\n\told\n";
+// rewritten in place: its old text is kept in the user's own folder, with
+// the new one, synced, until the rewrite is synced. Killed at any point, the
+// next read finds the old text put back or the whole new one, and a text
+// written after the kill (by hand, or by another process's write) stays as
+// it is. Nothing stays kept aside.
+TEST(ConfigFile, ARewriteInPlaceCutShortLeavesTheOldTextOrTheNewest) {
+  // Longer than where the cut falls: the new text's start is left over it.
+  std::string old_text = "key07\n\told\n";
+  for (int i = 0; i < 25; i++) old_text += "pad" + std::to_string(10 + i) + "\n\t" + std::string(200, 'p') + "\n";
   const std::string whole = big_text();
+  const long kCut = 4096;
+  ASSERT_GT(old_text.size(), static_cast<size_t>(kCut));
   KILL_PLAN aside_synced, aside_named, aside, halfway, rewrite_synced, after_rewrite_synced, none;
   aside_synced.step = STEP_SYNC;
   aside_named.step = aside.step = STEP_RENAME_NEW;
   aside.after = true;
-  halfway.size_limit = 4096;
+  halfway.size_limit = kCut;
+  halfway.limit_from_sync = 1;  // once the old text is aside
   rewrite_synced.step = after_rewrite_synced.step = STEP_SYNC;
   rewrite_synced.call = after_rewrite_synced.call = 2;
   after_rewrite_synced.after = true;
   const struct {
     const char* what;
     const KILL_PLAN& plan;
+    bool new_text;  // the whole new text is in the file, else the old one
   } cases[] = {
-      {"killed as the old text is synced aside", aside_synced},
-      {"killed as the old text takes its name", aside_named},
-      {"killed once the old text is aside", aside},
-      {"cut halfway through the rewrite", halfway},
-      {"killed as the rewrite is synced", rewrite_synced},
-      {"killed once the rewrite is synced", after_rewrite_synced},
-      {"not killed", none},
+      {"killed as the old text is synced aside", aside_synced, false},
+      {"killed as the old text takes its name", aside_named, false},
+      {"killed once the old text is aside", aside, false},
+      {"cut halfway through the rewrite", halfway, false},
+      {"killed as the rewrite is synced", rewrite_synced, true},
+      {"killed once the rewrite is synced", after_rewrite_synced, true},
+      {"not killed", none, true},
   };
+  enum THEN { NOTHING, BY_HAND, ANOTHER_WRITE };
+  const char* then_said[] = {"", ", then an edit by hand", ", then another process's write"};
   const bool root = geteuid() == 0;
   const std::string home = root ? nobody_home() : getenv("HOME");
+  // Runs body as the user the file belongs to; what it prints comes back.
+  auto as_user = [&](const std::function<void()>& body) {
+    const zt::ChildResult r = zt::run_in_child([&] {
+      if (root) become_nobody();
+      body();
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
   for (const auto& c : cases) {
-    for (bool next_writes : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (next_writes ? ", then a write" : ", then a read"));
+    for (THEN then : {NOTHING, BY_HAND, ANOTHER_WRITE}) {
+      SCOPED_TRACE(std::string(c.what) + then_said[then]);
       Dir d;
       zt::write_text(d / "s.cfg", old_text);
       // No new file can be made in the folder: the user may write the file only.
@@ -799,21 +843,36 @@ TEST(ConfigFile, ARewriteInPlaceCutShortIsPutBackByTheNextRead) {
         _exit(file.write_all(&d.folder) ? 0 : 1);
       });
       ASSERT_EQ(writer.status, killed ? 128 + SIGKILL : 0) << writer.out << writer.err;
-      // The next read, or the next write, which reads the old text first.
-      const zt::ChildResult next = zt::run_in_child([&] {
-        if (root) become_nobody();
-        CONFIG_FILE file("s.cfg", next_writes ? 0 : 1);
-        if (next_writes)
-          printf("%d", file.set_string(&d.folder, "added", "v"));
-        else
-          printf("%s", get(file, d, "key07").c_str());
-      });
-      ASSERT_EQ(next.status, 0) << next.err;
-      const std::string added = next_writes ? "added\n\tv\n" : "";
-      EXPECT_EQ(next.out, next_writes ? "1" : killed ? "old" : std::string(230, 'h'));
-      EXPECT_EQ(zt::read_text(d / "s.cfg"), (killed ? old_text : whole) + added);
-      // Nothing is kept aside once it is back (a fresh name a kill left goes
-      // with the next rewrite's sweep).
+      std::string newest = c.new_text ? whole : old_text;
+      std::string value = c.new_text ? std::string(230, 'h') : "old";
+      if (then == BY_HAND) {
+        newest = "key07\n\tby hand\n";
+        value = "by hand";
+        zt::write_text(d / "s.cfg", newest);  // in place: the folder takes no new file
+      } else if (then == ANOTHER_WRITE) {
+        EXPECT_EQ(as_user([&] {
+                    CONFIG_FILE other("s.cfg");
+                    printf("%d", other.set_string(&d.folder, "key07", "another"));
+                  }),
+                  "1");
+        const std::string line = "key07\n\t" + value + "\n";
+        newest.replace(newest.find(line), line.size(), "key07\n\tanother\n");
+        value = "another";
+      }
+      EXPECT_EQ(as_user([&] {
+                  CONFIG_FILE reader("s.cfg");
+                  printf("%s", get(reader, d, "key07").c_str());
+                }),
+                value);
+      EXPECT_EQ(zt::read_text(d / "s.cfg"), newest);
+      EXPECT_EQ(as_user([&] {
+                  CONFIG_FILE next("s.cfg");
+                  printf("%d", next.set_string(&d.folder, "added", "v"));
+                }),
+                "1");
+      EXPECT_EQ(zt::read_text(d / "s.cfg"), newest + "added\n\tv\n");
+      // Nothing is kept aside once it is settled (a fresh name a kill left
+      // goes with the next rewrite's sweep).
       std::string kept;
       zt::sh("ls -A '" + home + "/.zorv-rewrites' | grep -v '^\\.zorv-'", &kept);
       EXPECT_EQ(kept, "");

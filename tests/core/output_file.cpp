@@ -191,23 +191,72 @@ TEST_F(OutputFile, ANameHeldByWhatIsNoRegularFileIsNotReplacedAndSaidAsSuch) {
                {"f", EEXIST, not_regular, "fifo"},
                {"s", EEXIST, not_regular, "socket"},
                {device ? "c" : "s", EEXIST, not_regular, device ? "device" : "socket"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    OUTPUT_FILE out;
-    errno = 0;
-    EXPECT_FALSE(out.open_at(folder_fd, c.name));
-    EXPECT_EQ(errno, c.error);
-    EXPECT_EQ(output_file_error_text(errno), c.said);
-    EXPECT_EQ(out.descriptor(), -1);
-    EXPECT_EQ(kind(c.name), c.kind);
+  // Both ways of opening judge the name alike.
+  for (bool whole : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", whole" : ""));
+      OUTPUT_FILE out;
+      errno = 0;
+      EXPECT_FALSE(whole ? out.open_whole_at(folder_fd, c.name) : out.open_at(folder_fd, c.name));
+      EXPECT_EQ(errno, c.error);
+      EXPECT_EQ(output_file_error_text(errno), c.said);
+      EXPECT_EQ(out.descriptor(), -1);
+      EXPECT_EQ(kind(c.name), c.kind);
+    }
+    for (const char* name : {"", ".", "..", "a/b"}) {
+      OUTPUT_FILE out;
+      EXPECT_FALSE(whole ? out.open_whole_at(folder_fd, name) : out.open_at(folder_fd, name)) << name;
+    }
   }
   close(sock);
   EXPECT_EQ(fresh_names(), "");
   EXPECT_STREQ(output_file_error_text(EACCES), strerror(EACCES));
   EXPECT_STREQ(output_file_error_text(ENOSPC), strerror(ENOSPC));
-  for (const char* name : {"", ".", "..", "a/b"}) {
+}
+
+// The empty file made at a free name where neither a rename that replaces
+// nothing nor a link can put a whole file there has the whole file's mode:
+// a kill before the rename over it leaves that mode, which the next write
+// keeps.
+std::string placeholder_mode;
+std::string placeholder_folder;
+int note_placeholder_then_rename(int from_folder, const char* from, int to_folder, const char* to) {
+  struct stat st;
+  char mode[16] = "none";
+  if (lstat((placeholder_folder + "/" + to).c_str(), &st) == 0)
+    snprintf(mode, sizeof mode, "%o %lld", static_cast<unsigned>(st.st_mode & 07777),
+             static_cast<long long>(st.st_size));
+  placeholder_mode = mode;
+  return renameat(from_folder, from, to_folder, to);
+}
+
+TEST_F(OutputFile, TheEmptyFileHeldForAWholeOneHasItsMode) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename_new(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> keep_rename(output_file_rename);
+  output_file_rename_new = rename_new_unsupported;
+  output_file_link = link_unsupported;
+  output_file_rename = note_placeholder_then_rename;
+  placeholder_folder = root;
+  const struct {
+    mode_t umask_set;
+    mode_t chmod_to;  // 0: as made
+    const char* mode;  // of the empty file, and of the whole one after it
+  } cases[] = {{022, 0, "644"}, {0, 0, "666"}, {027, 0, "640"}, {022, 0600, "600"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.umask_set) + " " + std::to_string(c.chmod_to));
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -f n"), 0);
+    umask(c.umask_set);
     OUTPUT_FILE out;
-    EXPECT_FALSE(out.open_at(folder_fd, name)) << name;
+    ASSERT_TRUE(out.open_whole_at(folder_fd, "n", 0600));
+    if (c.chmod_to) {
+      ASSERT_EQ(fchmod(out.descriptor(), c.chmod_to), 0);
+    }
+    ASSERT_TRUE(put(out, "new"));
+    placeholder_mode.clear();
+    ASSERT_TRUE(out.finish());
+    EXPECT_EQ(placeholder_mode, std::string(c.mode) + " 0");
+    EXPECT_EQ(kind("n"), std::string("file ") + c.mode + " 'new'");
   }
 }
 

@@ -1,0 +1,425 @@
+// Rewrites in place and their kept copies: each state a cut rewrite can
+// leave, copies written here byte for byte, and kills at every write of a
+// rewrite and of a put-back.
+#include "config_rewrite.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "folder_test_util.h"
+#include "output_file.h"
+#include "test_support.h"
+
+namespace {
+
+class ConfigRewrite : public ft::SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    folder = zt::make_temp_dir("rewritten");
+    file = folder + "/s.cfg";
+    kept_folder = ft::home() + "/.zorv-rewrites";
+  }
+  // The file's real path, as a kept copy names it.
+  std::string real_path() const {
+    char* real = realpath(file.c_str(), nullptr);
+    std::string out = real ? real : "";
+    free(real);
+    return out;
+  }
+  // The name a kept copy of the file has: its device and inode in hex.
+  std::string kept_name(const char* suffix = ".kept") const {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) return "<no file>";
+    char name[64];
+    snprintf(name, sizeof name, "%llx-%llx%s", static_cast<unsigned long long>(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino), suffix);
+    return name;
+  }
+  // A kept copy written as a rewrite writes it: a mark, the real path, a
+  // NUL, the old text's size and a line end, the old text, the new text.
+  void keep(const std::string& old_text, const std::string& new_text) const {
+    keep_bytes(std::string("zorv kept text 2\n") + real_path() + '\0' + std::to_string(old_text.size()) + "\n" +
+               old_text + new_text);
+  }
+  void keep_bytes(const std::string& bytes, const char* suffix = ".kept") const {
+    mkdir(kept_folder.c_str(), 0700);
+    zt::write_text(kept_folder + "/" + kept_name(suffix), bytes);
+  }
+  // The names in the kept copies' folder, but for fresh names a kill left.
+  std::string kept_names() const {
+    std::string out;
+    zt::sh("ls -A '" + kept_folder + "' 2>/dev/null | grep -v '^\\.zorv-'", &out);
+    return out;
+  }
+  std::string folder, file, kept_folder;
+  zt::UmaskRestore umask_restore;
+};
+
+// Texts of a rewrite's two shapes: a short old text under a long new one,
+// and a long old text under a short new one. Each spans several pages.
+std::string text_of(char fill, size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; i++)
+    text += "key" + std::to_string(i) + "\n\t" + std::string(100, static_cast<char>(fill + i % 3)) + "\n";
+  return text.substr(0, size);
+}
+const std::string kShort = text_of('a', 3000);
+const std::string kLong = text_of('m', 9000);
+const std::string kLonger = text_of('s', 12000);
+
+// What a read does with the file, for each text the file may hold beside a
+// kept copy: the old text goes back over what the cut rewrite itself left;
+// the whole new text, or anything else, stays, and the copy goes either way.
+TEST_F(ConfigRewrite, TheOldTextGoesBackOnlyOverWhatTheCutLeft) {
+  struct SHAPE {
+    const char* what;
+    const std::string& old_text;
+    const std::string& new_text;
+  } shapes[] = {{"a longer new text", kShort, kLong}, {"a shorter new text", kLong, kShort}};
+  for (const SHAPE& shape : shapes) {
+    const std::string& o = shape.old_text;
+    const std::string& n = shape.new_text;
+    const size_t shorter = std::min(o.size(), n.size());
+    std::string n_changed = n.substr(0, shorter / 2);
+    n_changed[10] = '#';
+    const struct {
+      const char* what;
+      std::string text;
+      bool put_back;
+    } cases[] = {
+        {"the old text", o, true},
+        {"the new text's first byte over the old", n.substr(0, 1) + o.substr(1), true},
+        {"the new text's start over the old", n.substr(0, shorter / 2) + o.substr(shorter / 2), true},
+        {"the new text's start past the old's end", n.size() > o.size() ? n.substr(0, o.size() + 100) : n,
+         n.size() > o.size()},
+        {"the whole new text with the old one's tail", n + (o.size() > n.size() ? o.substr(n.size()) : ""),
+         o.size() > n.size()},
+        {"the whole new text", n, false},
+        {"an edit by hand", "key\n\tby hand\n", false},
+        {"nothing", "", false},
+        {"the new text's start changed over the old", n_changed + o.substr(n_changed.size()), false},
+        {"the old text with a byte more", o + "x", false},
+        {"the old text cut short", o.substr(0, o.size() - 1), false},
+        {"longer than either", o + n, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(shape.what) + ": " + c.what);
+      zt::write_text(file, c.text);
+      keep(o, n);
+      ASSERT_EQ(kept_names(), kept_name() + "\n");
+      EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+      EXPECT_EQ(zt::read_text(file), c.put_back ? o : c.text);
+      EXPECT_EQ(kept_names(), "");
+    }
+  }
+}
+
+// Copies of any other form are no cut rewrite's of the file: a copy of the
+// earlier form (the path, a NUL and the old text, under the device and inode
+// alone) stays where it is, unused, and is in no rewrite's way; a copy of
+// this form that is damaged, or that names another path (a file that had
+// the inode before), goes. The file stays as it is.
+TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
+  // What the cut of a rewrite of `old` by `fresh` left, had the copy been
+  // read as one of this form.
+  const std::string old = "key\n\tbefore\n", fresh = "KEY\n\tnew\n";
+  const std::string now = "K" + old.substr(1);
+  zt::write_text(file, now);
+  const std::string real = real_path();
+  const std::string mark = "zorv kept text 2\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool put_back;
+  } copies[] = {
+      {"a whole copy", mark + real + '\0' + "12\n" + old + fresh, true},
+      {"another mark", "zorv kept text 3\n" + real + '\0' + "12\n" + old + fresh, false},
+      {"no NUL after the path", mark + real + "12\n" + old + fresh, false},
+      {"no path", mark + '\0' + "12\n" + old + fresh, false},
+      {"no size", mark + real + '\0' + "\n" + old + fresh, false},
+      {"a size past the end", mark + real + '\0' + "99\n" + old + fresh, false},
+      {"a size with a leading zero", mark + real + '\0' + "012\n" + old + fresh, false},
+      {"a size past 64 bits", mark + real + '\0' + "18446744073709551628\n" + old + fresh, false},
+      {"a size without its line end", mark + real + '\0' + "12" + old + fresh, false},
+      {"another path", mark + real + "x" + '\0' + "12\n" + old + fresh, false},
+      {"nothing", "", false},
+  };
+  // A read leaves what it cannot judge to the next rewrite, which drops it.
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, now);
+    keep_bytes(c.bytes);
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+    EXPECT_EQ(zt::read_text(file), c.put_back ? old : now);
+    EXPECT_EQ(kept_names(), c.put_back ? "" : kept_name() + "\n");
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const char* why = nullptr;
+    EXPECT_TRUE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why)) << (why ? why : "");
+    close(fd);
+    EXPECT_EQ(zt::read_text(file), fresh);
+    EXPECT_EQ(kept_names(), "");
+  }
+  zt::write_text(file, now);
+  // The earlier form: the old text alone, which could be the only whole copy.
+  const std::string earlier = real + '\0' + "key\n\tbefore\n";
+  keep_bytes(earlier, "");
+  const std::string earlier_name = kept_name("");
+  EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+  EXPECT_EQ(zt::read_text(file), now);
+  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string newer = "key\n\tnewer\n";
+  const char* why = nullptr;
+  EXPECT_TRUE(rewrite_in_place(file, fd, newer.data(), newer.size(), &why)) << (why ? why : "");
+  close(fd);
+  EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+  EXPECT_EQ(zt::read_text(file), newer);
+  EXPECT_EQ(kept_names(), earlier_name + "\n");
+  EXPECT_EQ(zt::read_text(kept_folder + "/" + earlier_name), earlier);
+}
+
+// Kill points in the writes to the file and in the syncs, driven through the
+// seams: a child dies at the given call (counted from 1), before or after
+// the real call.
+enum SEAM { SEAM_WRITE, SEAM_TRUNCATE, SEAM_SYNC, SEAM_COUNT };
+const char* const kSeamNames[] = {"write", "truncate", "sync"};
+struct KILL_AT {
+  SEAM seam = SEAM_COUNT;
+  int call = 0;
+  bool after = false;
+};
+KILL_AT kill_at;
+int seam_calls[SEAM_COUNT];
+ssize_t (*real_write)(int, const void*, size_t, off_t);
+int (*real_truncate)(int, off_t);
+int (*real_sync)(int, bool);
+
+void kill_if_planned(SEAM seam, bool after) {
+  if (kill_at.seam == seam && seam_calls[seam] == kill_at.call && kill_at.after == after) raise(SIGKILL);
+}
+ssize_t planned_write(int fd, const void* data, size_t size, off_t at) {
+  ++seam_calls[SEAM_WRITE];
+  kill_if_planned(SEAM_WRITE, false);
+  const ssize_t r = real_write(fd, data, size, at);
+  kill_if_planned(SEAM_WRITE, true);
+  return r;
+}
+int planned_truncate(int fd, off_t size) {
+  ++seam_calls[SEAM_TRUNCATE];
+  kill_if_planned(SEAM_TRUNCATE, false);
+  const int r = real_truncate(fd, size);
+  kill_if_planned(SEAM_TRUNCATE, true);
+  return r;
+}
+int planned_sync(int fd, bool file_system) {
+  ++seam_calls[SEAM_SYNC];
+  kill_if_planned(SEAM_SYNC, false);
+  const int r = real_sync(fd, file_system);
+  kill_if_planned(SEAM_SYNC, true);
+  return r;
+}
+
+// In a child: the seams, killing as planned.
+void follow(const KILL_AT& k) {
+  kill_at = k;
+  for (int& c : seam_calls) c = 0;
+  real_write = config_rewrite_write;
+  real_truncate = config_rewrite_truncate;
+  real_sync = output_file_sync;
+  config_rewrite_write = planned_write;
+  config_rewrite_truncate = planned_truncate;
+  output_file_sync = planned_sync;
+}
+
+// Runs body in a child that follows the kill plan; its status, and the
+// calls of each seam it made when it was not killed ("w t s").
+zt::ChildResult run_killed(const KILL_AT& k, const std::function<bool()>& body) {
+  return zt::run_in_child([&] {
+    follow(k);
+    const bool ok = body();
+    printf("%d %d %d", seam_calls[SEAM_WRITE], seam_calls[SEAM_TRUNCATE], seam_calls[SEAM_SYNC]);
+    fflush(stdout);
+    _exit(ok ? 0 : 1);
+  });
+}
+
+// Every kill point of a run that makes the given calls of each seam.
+std::vector<KILL_AT> kill_points(const std::string& counts) {
+  int n[SEAM_COUNT] = {0, 0, 0};
+  std::vector<KILL_AT> out;
+  if (sscanf(counts.c_str(), "%d %d %d", &n[0], &n[1], &n[2]) != 3) return out;
+  for (int s = 0; s < SEAM_COUNT; s++)
+    for (int call = 1; call <= n[s]; call++)
+      for (bool after : {false, true}) out.push_back({static_cast<SEAM>(s), call, after});
+  return out;
+}
+
+std::string said(const KILL_AT& k) {
+  return std::string("killed ") + (k.after ? "after " : "at ") + kSeamNames[k.seam] + " " + std::to_string(k.call);
+}
+
+// A rewrite in place killed at any of its calls: the next read finds the old
+// text or, once the new one is whole, the new one; nothing stays aside. The
+// copy kept meanwhile is the user's alone whatever the umask.
+TEST_F(ConfigRewrite, ARewriteKilledAtAnyCallLeavesTheOldTextOrTheWholeNew) {
+  struct SHAPE {
+    const char* what;
+    const std::string& old_text;
+    const std::string& new_text;
+  } shapes[] = {{"a longer new text", kShort, kLong}, {"a shorter new text", kLong, kShort}};
+  for (const SHAPE& shape : shapes) {
+    auto rewrite = [&] {
+      umask(0);
+      const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      const char* why = nullptr;
+      return fd >= 0 && rewrite_in_place(file, fd, shape.new_text.data(), shape.new_text.size(), &why);
+    };
+    zt::write_text(file, shape.old_text);
+    const zt::ChildResult whole = run_killed(KILL_AT(), rewrite);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    // The copy's sync and name, then the rewrite's write, truncation and sync.
+    EXPECT_EQ(whole.out, "1 1 2");
+    EXPECT_EQ(zt::read_text(file), shape.new_text);
+    EXPECT_EQ(kept_names(), "");
+    for (const KILL_AT& k : kill_points(whole.out)) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + said(k));
+      zt::write_text(file, shape.old_text);
+      const zt::ChildResult killed = run_killed(k, rewrite);
+      ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+      // Aside from the copy's sync on, the copy is there, mode 0600.
+      const bool aside = !(k.seam == SEAM_SYNC && k.call == 1);
+      struct stat st;
+      const bool kept = stat((kept_folder + "/" + kept_name()).c_str(), &st) == 0;
+      EXPECT_EQ(kept, aside);
+      if (kept) {
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+      }
+      // Between the write and the truncation, a shorter old text is wholly
+      // written over.
+      const bool written = (k.seam == SEAM_WRITE && k.after) || (k.seam == SEAM_TRUNCATE && !k.after);
+      const bool new_whole = written ? shape.new_text.size() >= shape.old_text.size()
+                                     : (k.seam == SEAM_TRUNCATE && k.after) || (k.seam == SEAM_SYNC && k.call == 2);
+      EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+      EXPECT_EQ(zt::read_text(file), new_whole ? shape.new_text : shape.old_text);
+      EXPECT_EQ(kept_names(), "");
+    }
+  }
+}
+
+// Putting the old text back is itself safe against a kill: every step
+// leaves again a text that the next read puts the old one back over.
+TEST_F(ConfigRewrite, APutBackKilledAtAnyCallIsFinishedByTheNextRead) {
+  const struct {
+    const char* what;
+    const std::string& old_text;
+    const std::string& new_text;
+    size_t cut;  // bytes of the new text written over the old
+  } shapes[] = {{"past the old text's end", kShort, kLong, 5000},
+                {"within the old text", kLong, kShort, 2500},
+                {"over pages of the old text", kLong, kLonger, 8000},
+                {"the whole new text with the old one's tail", kLong, kShort, kShort.size()}};
+  auto cut_text = [](const std::string& o, const std::string& n, size_t k) {
+    return n.substr(0, k) + (k < o.size() ? o.substr(k) : "");
+  };
+  auto read = [&] { return restore_cut_rewrite(file.c_str()); };
+  for (const auto& shape : shapes) {
+    const std::string left = cut_text(shape.old_text, shape.new_text, shape.cut);
+    zt::write_text(file, left);
+    keep(shape.old_text, shape.new_text);
+    const zt::ChildResult whole = run_killed(KILL_AT(), read);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(zt::read_text(file), shape.old_text) << shape.what;
+    const std::vector<KILL_AT> points = kill_points(whole.out);
+    // The old text goes back a page at a time.
+    EXPECT_GE(points.size(), 2 * (shape.old_text.size() / 4096 + 2)) << shape.what << whole.out;
+    for (const KILL_AT& k : points) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + said(k));
+      zt::write_text(file, left);
+      keep(shape.old_text, shape.new_text);
+      const zt::ChildResult killed = run_killed(k, read);
+      ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+      EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+      EXPECT_EQ(zt::read_text(file), shape.old_text);
+      EXPECT_EQ(kept_names(), "");
+    }
+  }
+}
+
+// A rewrite that finds an earlier cut rewrite's copy settles it first, as
+// a read would, and keeps aside what the file then holds: cut in its turn,
+// it leaves that text to the next read.
+TEST_F(ConfigRewrite, ARewriteSettlesAnEarlierCutOneFirst) {
+  const std::string by_hand = "key\n\tby hand\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const std::string& then;  // what the file holds once the copy is settled
+  } cases[] = {
+      {"the new text's start over the old", kLonger.substr(0, 5000) + kLong.substr(5000), kLong},
+      {"the whole new text", kLonger, kLonger},
+      {"an edit by hand", by_hand, by_hand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, c.text);
+    keep(kLong, kLonger);
+    KILL_AT at_write;
+    at_write.seam = SEAM_WRITE;
+    at_write.call = 1;
+    const zt::ChildResult killed = run_killed(at_write, [&] {
+      const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      const char* why = nullptr;
+      return fd >= 0 && rewrite_in_place(file, fd, kShort.data(), kShort.size(), &why);
+    });
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+    EXPECT_EQ(zt::read_text(file), c.then);
+    EXPECT_EQ(kept_names(), "");
+  }
+}
+
+// A reader that may only read the file still settles a copy that needs no
+// put-back; one that does stays for a reader who may write, and the read
+// fails rather than show what the cut left.
+TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileStillDropsACopyThatIsDone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  const uid_t kNobody = 65534;
+  chmod(zt::sandbox().c_str(), 0755);
+  chmod(box.c_str(), 0755);
+  chmod(folder.c_str(), 0755);
+  const std::string home = zt::make_temp_dir("reader-home");
+  ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+  kept_folder = home + "/.zorv-rewrites";
+  const std::string cut = kLong.substr(0, 100) + kShort.substr(100);
+  for (bool done : {true, false}) {
+    SCOPED_TRACE(done ? "the new text whole" : "cut");
+    const std::string text = done ? kLong : cut;
+    zt::write_text(file, text);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    keep(kShort, kLong);
+    ASSERT_EQ(zt::sh("chown -R 65534:65534 '" + kept_folder + "' && chmod 0700 '" + kept_folder + "'"), 0);
+    const zt::ChildResult reader = zt::run_in_child([&] {
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+      setenv("HOME", home.c_str(), 1);
+      _exit(restore_cut_rewrite(file.c_str()) ? 0 : 1);
+    });
+    EXPECT_EQ(reader.status, done ? 0 : 1) << reader.err;
+    EXPECT_EQ(zt::read_text(file), text);
+    EXPECT_EQ(kept_names(), done ? "" : kept_name() + "\n");
+  }
+}
+
+}  // namespace
