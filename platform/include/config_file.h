@@ -3,7 +3,8 @@
 // rewrites the file from it on every change; direct mode scans the file for
 // every lookup and copies it with the one value changed. A file that no new
 // file can be made beside is rewritten in place, its old text kept aside; a
-// read first puts that text back when such a rewrite was cut short.
+// read first puts that text back when such a rewrite was cut short and the
+// file still holds what the cut left (a newer text stays).
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 
