@@ -97,19 +97,19 @@ bool is_file_line(const std::string& line) {
 }
 
 // The file lines of the earlier log in the folder: only of a regular file
-// at the name itself (a link is not followed), no larger than
-// INSTALL_EARLIER_LOG_LIMIT, that begins with this log's header. Anything
-// else gives no lines, and costs the run nothing more.
+// at the name itself (a link is not followed) that begins with this log's
+// header, read to its end as long as that is within
+// INSTALL_EARLIER_LOG_LIMIT. Anything else gives no lines, and costs the run
+// nothing more.
 std::vector<std::string> read_earlier_file_lines(int folder_fd) {
   std::vector<std::string> lines;
   const int fd = openat(folder_fd, INSTALL_LOG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return lines;
   std::string text;
   struct stat st;
-  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-               static_cast<INT_U64>(st.st_size) <= INSTALL_EARLIER_LOG_LIMIT;
-  // Read to its end, however its size changed since: one byte past the
-  // limit is enough to refuse it.
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Its size may change while it is read: one byte past the limit refuses
+  // it.
   char buffer[64 * 1024];
   while (whole) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -122,11 +122,12 @@ std::vector<std::string> read_earlier_file_lines(int folder_fd) {
     whole = text.size() <= INSTALL_EARLIER_LOG_LIMIT;
   }
   ::close(fd);
-  const size_t header_end = text.find('\n', sizeof kLogHeader - 1);
-  if (!whole || !starts_with(text, kLogHeader) || header_end == std::string::npos) return lines;
-  // A last line without its end was cut off, and is not one.
-  for (size_t at = header_end + 1, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    std::string line = text.substr(at, end + 1 - at);
+  if (!whole || !starts_with(text, kLogHeader)) return lines;
+  // From the end of the language line on; a last line without its end was
+  // cut off, and is not one.
+  for (size_t at = text.find('\n', sizeof kLogHeader - 1), end;
+       at != std::string::npos && (end = text.find('\n', at + 1)) != std::string::npos; at = end) {
+    std::string line = text.substr(at + 1, end - at);
     if (is_file_line(line)) lines.push_back(std::move(line));
   }
   return lines;
