@@ -123,10 +123,10 @@ std::vector<std::string> read_earlier_file_lines(int folder_fd) {
   }
   ::close(fd);
   if (!whole || !starts_with(text, kLogHeader)) return lines;
-  // From the end of the language line on; a last line without its end was
-  // cut off, and is not one.
-  for (size_t at = text.find('\n', sizeof kLogHeader - 1), end;
-       at != std::string::npos && (end = text.find('\n', at + 1)) != std::string::npos; at = end) {
+  // Each whole line from the language line on (which is no file line); a
+  // last line without its end was cut off, and is not one.
+  for (size_t at = static_cast<size_t>(std::strrchr(kLogHeader, '\n') - kLogHeader), end;
+       (end = text.find('\n', at + 1)) != std::string::npos; at = end) {
     std::string line = text.substr(at + 1, end - at);
     if (is_file_line(line)) lines.push_back(std::move(line));
   }
@@ -203,9 +203,6 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   if (!written || !finished) return failed(write_error);
   int held = unplaced_log.descriptor();
   log_unplaced = unplaced_log.replacing();
-  earlier_lines.clear();
-  named_paths.clear();
-  if (log_unplaced) earlier_lines = std::move(earlier);
   if (!log_unplaced) {
     // A new name is the run's own at once.
     if (!unplaced_log.finish(&held)) return failed(errno);
@@ -223,6 +220,9 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   log_inode = st.st_ino;
   held_log_path = log_path();
   log_fd = held;
+  earlier_lines.clear();
+  named_paths.clear();
+  if (log_unplaced) earlier_lines = std::move(earlier);
   waiting_lines.clear();
   last_write_ms = get_time_ms();
   return true;
@@ -275,7 +275,6 @@ void append_install_log(const std::string& line) {
 }
 
 void append_install_file_line(const std::string& path, const char* failed_entry) {
-  if (!install_log_present || log_fd < 0) return;
   const std::string logged = install_log_text(path.c_str());
   if (!earlier_lines.empty()) named_paths.insert(logged);
   if (failed_entry)
@@ -285,12 +284,11 @@ void append_install_file_line(const std::string& path, const char* failed_entry)
 }
 
 void append_earlier_install_lines() {
-  if (install_log_present && log_fd >= 0) {
-    for (const std::string& line : earlier_lines) {
-      const std::vector<std::string> paths = paths_named(line);
-      if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return named_paths.count(p) > 0; }))
-        waiting_lines += line;
-    }
+  // Only a log the run holds has them.
+  for (const std::string& line : earlier_lines) {
+    const std::vector<std::string> paths = paths_named(line);
+    if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return named_paths.count(p) > 0; }))
+      waiting_lines += line;
   }
   earlier_lines.clear();
   named_paths.clear();

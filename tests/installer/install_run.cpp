@@ -2427,9 +2427,9 @@ TEST_F(EarlierLogTest, OnlyAnEarlierLogOfThisFormAndSizeGivesItsLines) {
       {"a link to one", good, true, ""},
       {"odd bytes", old_header() + "Installed \"" + target + "/b" + std::string(1, '\0') + "\"\n" + "Installed \"" +
                         target + "/c\x1b\"\n" + installed("\xC3\xA9") + "Installed \"\n\"" + target +
-                        "/b\" failed to unpack\n" + "Installed \"" + target + "/c\"",
+                        "/b\" failed to unpack\n\"" + target + "/b\" failed to unpack (e/b\n" + "Installed \"" + target + "/c\"",
        false, installed("\xC3\xA9")},
-      {"no header", b, false, ""},
+      {"another header", "Installed files\n---------------\n\nLanguage: Old\n" + b, false, ""},
       {"as large as may be", of_size(INSTALL_EARLIER_LOG_LIMIT), false, b},
       {"a byte larger", of_size(INSTALL_EARLIER_LOG_LIMIT + 1), false, ""},
   };
