@@ -38,8 +38,8 @@ std::string install_log_text(const char* text);
 // for the run. An existing name is never written through: the log waits
 // under a fresh name until place_install_log puts it in the earlier one's
 // place, and the earlier log's file lines are kept (see
-// append_earlier_install_lines). False with errno's text in *reason when it could not be created or
-// written.
+// append_earlier_install_lines). False with errno's text in *reason when it
+// could not be created or written.
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason);
 // A file of the run is in place (or the run goes on to its shortcuts): the
 // lines that wait are written, then the log takes the earlier log's name,
@@ -63,7 +63,7 @@ void append_install_file_line(const std::string& path, const char* failed_entry 
 // appends the file lines of the earlier log this one was made over that
 // name no path this run's file lines named, as the earlier log had them.
 // The earlier files stay under those names, so the log names every file in
-// place. The earlier lines go afterwards, whatever the run does next.
+// place. The earlier lines are let go either way.
 void append_earlier_install_lines();
 // An earlier log larger than this gives no lines.
 extern const size_t INSTALL_EARLIER_LOG_LIMIT;
