@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "clock.h"
 #include "database.h"
@@ -49,12 +53,89 @@ std::string waiting_lines;
 INT_U32 last_write_ms = 0;
 const INT_U32 kWriteEveryMs = 16;
 const size_t kMostWaitingBytes = 64 * 1024;
+// A reinstallation's earlier log, its file lines as it wrote them, and the
+// paths this run's file lines named (kept only while there are earlier
+// lines): a run that ends before every file of it is in place names the
+// files it did not reach as the earlier log did. Matched in memory, so that
+// a file step costs the disk nothing more.
+std::vector<std::string> earlier_lines;
+std::unordered_set<std::string> named_paths;
+const char kInstalledStart[] = "Installed \"";
+const char kFailedMark[] = "\" failed to unpack (";
 
 std::string log_path() { return install_log_folder.native_path_text(INSTALL_LOG_NAME); }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+bool starts_with(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
+bool ends_with(const std::string& text, const char* end) {
+  const size_t n = std::strlen(end);
+  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// The paths a file line may name: one for an "Installed" line; for a
+// "failed to unpack" line one for each place its path may end, since a path
+// may hold the words that follow it. None for any other line.
+std::vector<std::string> paths_named(const std::string& line) {
+  std::vector<std::string> paths;
+  const size_t start = sizeof kInstalledStart - 1;
+  if (starts_with(line, kInstalledStart) && line.size() >= start + 2 && ends_with(line, "\"\n")) {
+    paths.push_back(line.substr(start, line.size() - start - 2));
+  } else if (starts_with(line, "\"") && ends_with(line, ")\n")) {
+    for (size_t at = line.find(kFailedMark, 1); at != std::string::npos; at = line.find(kFailedMark, at + 1))
+      paths.push_back(line.substr(1, at - 1));
+  }
+  return paths;
+}
+
+// A line as this log writes a file's: whole, every control character but
+// its end escaped.
+bool is_file_line(const std::string& line) {
+  for (size_t i = 0; i + 1 < line.size(); ++i)
+    if (is_control(static_cast<unsigned char>(line[i]))) return false;
+  return !paths_named(line).empty();
+}
+
+// The file lines of the earlier log in the folder: only of a regular file
+// at the name itself (a link is not followed) that begins with this log's
+// header, read to its end as long as that is within
+// INSTALL_EARLIER_LOG_LIMIT. Anything else gives no lines, and costs the run
+// nothing more.
+std::vector<std::string> read_earlier_file_lines(int folder_fd) {
+  std::vector<std::string> lines;
+  const int fd = openat(folder_fd, INSTALL_LOG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return lines;
+  std::string text;
+  struct stat st;
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Its size may change while it is read: one byte past the limit refuses
+  // it.
+  char buffer[64 * 1024];
+  while (whole) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      whole = got == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+    whole = text.size() <= INSTALL_EARLIER_LOG_LIMIT;
+  }
+  ::close(fd);
+  if (!whole || !starts_with(text, kLogHeader)) return lines;
+  // Each whole line from the language line on (which is no file line); a
+  // last line without its end was cut off, and is not one.
+  for (size_t at = static_cast<size_t>(std::strrchr(kLogHeader, '\n') - kLogHeader), end;
+       (end = text.find('\n', at + 1)) != std::string::npos; at = end) {
+    std::string line = text.substr(at + 1, end - at);
+    if (is_file_line(line)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace
+
+const size_t INSTALL_EARLIER_LOG_LIMIT = 16 * 1024 * 1024;
 
 bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
 
@@ -89,6 +170,9 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   // wait for its rename.
   unplaced_folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
   if (unplaced_folder_fd < 0) return failed(errno);
+  // Read before the name is judged, never blocking on what holds it: kept
+  // only when the log replaces a file there.
+  std::vector<std::string> earlier = read_earlier_file_lines(unplaced_folder_fd);
   if (!unplaced_log.open_at(unplaced_folder_fd, INSTALL_LOG_NAME)) {
     const int error = errno;
     failed(error);
@@ -136,6 +220,9 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   log_inode = st.st_ino;
   held_log_path = log_path();
   log_fd = held;
+  earlier_lines.clear();
+  named_paths.clear();
+  if (log_unplaced) earlier_lines = std::move(earlier);
   waiting_lines.clear();
   last_write_ms = get_time_ms();
   return true;
@@ -176,6 +263,8 @@ void close_install_log() {
   }
   log_fd = -1;
   install_log_present = 0;
+  earlier_lines.clear();
+  named_paths.clear();
 }
 
 void append_install_log(const std::string& line) {
@@ -183,6 +272,26 @@ void append_install_log(const std::string& line) {
   waiting_lines += line;
   if (get_time_ms() - last_write_ms >= kWriteEveryMs || waiting_lines.size() >= kMostWaitingBytes)
     write_waiting_install_log();
+}
+
+void append_install_file_line(const std::string& path, const char* failed_entry) {
+  const std::string logged = install_log_text(path.c_str());
+  if (!earlier_lines.empty()) named_paths.insert(logged);
+  if (failed_entry)
+    append_install_log("\"" + logged + kFailedMark + install_log_text(failed_entry) + ")\n");
+  else
+    append_install_log(kInstalledStart + logged + "\"\n");
+}
+
+void append_earlier_install_lines() {
+  // Only a log the run holds has them.
+  for (const std::string& line : earlier_lines) {
+    const std::vector<std::string> paths = paths_named(line);
+    if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return named_paths.count(p) > 0; }))
+      waiting_lines += line;
+  }
+  earlier_lines.clear();
+  named_paths.clear();
 }
 
 bool install_log_intact() {

@@ -142,26 +142,35 @@ void release_held_folder() {
   held_folder = HELD_FOLDER();
 }
 
-std::string installed_line(const std::string& path) { return "Installed \"" + install_log_text(path.c_str()) + "\"\n"; }
-std::string failed_line(const std::string& path, const char* entry) {
-  return "\"" + install_log_text(path.c_str()) + "\" failed to unpack (" + install_log_text(entry) + ")\n";
-}
-
 // The files not yet in place go and their earlier files stay. What is in
 // place keeps its line, and a failure its line and count, in file order; no
-// box opens for a run that is left or cut off.
-void drop_pending() {
+// box opens for a run that is left or cut off. True when a file in place
+// got its line here.
+bool drop_pending() {
   replaced_files.abandon();
+  bool placed = false;
   for (const PENDING_FILE& p : pending_files) {
     if (p.kind == PENDING_INSTALLED) {
-      append_install_log(installed_line(p.path));
+      append_install_file_line(p.path);
+      placed = true;
     } else if (p.kind == PENDING_FAILED) {
-      append_install_log(failed_line(p.path, p.entry.c_str()));
+      append_install_file_line(p.path, p.entry.c_str());
       ++install_error_count;
     }
   }
   pending_files.clear();
   pending_failures = 0;
+  return placed;
+}
+
+// Lets go of the log of a run that ends here. One that ends before every
+// file of it is in place names after its own lines the files of the earlier
+// log it did not name; a file in place whose line waited until now puts the
+// log in the earlier one's place, as it would have in its step.
+void end_run_log(bool files_unreached, bool file_placed) {
+  if (files_unreached) append_earlier_install_lines();
+  if (file_placed) place_install_log();
+  close_install_log();
 }
 
 // Lets go of the target and the folders reached through it.
@@ -243,7 +252,7 @@ bool box_on_top() {
 
 void cut_off_run(const std::string& path, const char* reason);
 bool target_lost();
-bool log_takes_its_name();
+bool place_log_or_cut_off_run();
 
 // Works through the waiting files in file order: the renames of synced files
 // for a frame's share of time, the lines of files in place, and a failure,
@@ -269,11 +278,13 @@ void place_share() {
       cut_off_run(run_target.path, kTargetRemoved);
       return;
     }
-    if (renamed && reason.empty() && !log_takes_its_name()) return;
     if (reason.empty()) {
-      append_install_log(installed_line(done.path));
+      // The file is in place: its line goes into the log before the log
+      // takes its name, so that a run killed after the rename names it.
+      append_install_file_line(done.path);
+      if (!place_log_or_cut_off_run()) return;
     } else {
-      append_install_log(failed_line(done.path, done.entry.c_str()));
+      append_install_file_line(done.path, done.entry.c_str());
       count_failure(done.path, reason);
       return;
     }
@@ -510,9 +521,10 @@ std::string unpack_failure_reason(int saved_errno) {
 // goes anywhere, and one failure is counted.
 void cut_off_run(const std::string& path, const char* reason) {
   run_cut_off = true;
-  drop_pending();
+  const bool files_unreached = install_step_count <= install_step_limit;
+  const bool placed = drop_pending();
   release_held_folder();
-  close_install_log();
+  end_run_log(files_unreached, placed);
   skip_to_completion();
   count_failure(path, reason, RUN_FAILURE);
 }
@@ -522,8 +534,8 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // A file of the run is in place, or the run goes on to what it changes
 // outside the target: the log takes its name now if it waits for that (a
 // reinstallation's does, so that a run left before leaves the earlier log as
-// it was). One that cannot is a log taken away, and ends the run.
-bool log_takes_its_name() {
+// it was). One that cannot is a log taken away, and the run is cut off.
+bool place_log_or_cut_off_run() {
   if (place_install_log()) return true;
   cut_off_run(install_log_folder.native_path_text(INSTALL_LOG_NAME), kLogRemoved);
   return false;
@@ -695,18 +707,21 @@ bool record_file_result(const FILE_STEP& step) {
 
   const INSTALL_FILE& file = step.file;
   if (step.installed) {
-    // A new name is in place once its copy is done.
-    if (!step.replaced && !log_takes_its_name()) return false;
-    checks_just_passed = true;
-    if (!step.replaced && pending_files.empty())
-      append_install_log(installed_line(step.path));
-    else
+    if (!step.replaced && pending_files.empty()) {
+      // A new name is in place once its copy is done: the log names it
+      // before it takes its name.
+      append_install_file_line(step.path);
+      if (!place_log_or_cut_off_run()) return false;
+    } else {
+      // Its line, and the log's name with it, wait for the files before it.
       pending_files.push_back(
           {step.replaced ? PENDING_REPLACED : PENDING_INSTALLED, step.path, file.package_entry, ""});
+    }
+    checks_just_passed = true;
     return true;
   }
   if (pending_files.empty()) {
-    append_install_log(failed_line(step.path, file.package_entry));
+    append_install_file_line(step.path, file.package_entry);
     count_failure(step.path, step.reason);
   } else {
     // Its line and box come after those of the files before it: the file
@@ -902,12 +917,16 @@ void next_step(INSTALL_DIALOG* dialog) {
     // Every file is in place before its shortcut is looked for; a file that
     // could not take its name shows its box first, and the step comes again.
     if (!work_on_pending(dialog, true)) return;
-    if (!log_takes_its_name()) return;
+    // A run none of whose files took its name (none to install, or every
+    // one failed) has its log placed here, before its shortcut lines.
+    if (!place_log_or_cut_off_run()) return;
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {
-    // The completion line too goes only into the run's own log.
-    if (run_lost() || !log_takes_its_name()) return;
+    // The completion line too goes only into the run's own log, which has
+    // its name by now: the shortcut step put it there, and every way around
+    // that step lets the log go first.
+    if (run_lost()) return;
     complete_run(dialog);
     ++install_step_count;
   }
@@ -946,9 +965,10 @@ void leave_install_run() {
   base_path_moved = false;
   // What is in place keeps its line; the files not in place are queued for
   // removal.
-  drop_pending();
+  const bool files_unreached = install_step_count <= install_step_limit;
+  const bool placed = drop_pending();
   release_target();
-  close_install_log();
+  end_run_log(files_unreached, placed);
   install_step_count = 0;
 }
 

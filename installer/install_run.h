@@ -37,12 +37,14 @@ std::string install_log_text(const char* text);
 // header (the language name, control characters escaped) and holds it open
 // for the run. An existing name is never written through: the log waits
 // under a fresh name until place_install_log puts it in the earlier one's
-// place. False with errno's text in *reason when it could not be created or
-// written.
+// place, and the earlier log's file lines are kept (see
+// append_earlier_install_lines). False with errno's text in *reason when it
+// could not be created or written.
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason);
-// A file of the run is in place (or the run goes on to its shortcuts or its
-// end): the log takes the earlier log's name now, if it waits for that.
-// False when it could not: it is gone then, and no line goes anywhere.
+// A file of the run is in place (or the run goes on to its shortcuts): the
+// lines that wait are written, then the log takes the earlier log's name,
+// if it waits for that. False when it could not: it is gone then, and no
+// line goes anywhere.
 bool place_install_log();
 // Writes the lines that wait, then lets go of the run's log: no line goes
 // anywhere afterwards. A log that still waits for its name goes, and the
@@ -54,6 +56,17 @@ void close_install_log();
 // made in its place is not written. Lines wait and go in one write a frame
 // interval, so a run of small files costs no write per file.
 void append_install_log(const std::string& line);
+// Appends a file's line: "Installed" for a file in place under its name,
+// "failed to unpack" with failed_entry for one that is not.
+void append_install_file_line(const std::string& path, const char* failed_entry = nullptr);
+// For a run that ends before every file of it is in place (left, cut off):
+// appends the file lines of the earlier log this one was made over that
+// name no path this run's file lines named, as the earlier log had them.
+// The earlier files stay under those names, so the log names every file in
+// place. The earlier lines are let go either way.
+void append_earlier_install_lines();
+// An earlier log larger than this gives no lines.
+extern const size_t INSTALL_EARLIER_LOG_LIMIT;
 // Writes the lines that wait now (before the run shows a box or blocks).
 void write_waiting_install_log();
 // Writes the log's waiting lines (write_whole); tests count the writes.

@@ -2251,4 +2251,208 @@ TEST_F(InstallRunTest, TheLogIsWrittenOnceAFrameIntervalNotOnceAFile) {
   EXPECT_EQ(log(), want + "Installation completed without any errors.\n");
 }
 
+// A reinstallation's log waits under a fresh name beside the earlier log
+// until a file of the run is in place; it takes that name with the line of
+// the file that put it there. On a frozen clock no other write of the log
+// comes between: what the frame leaves on the disk is what a run killed then
+// leaves.
+int no_sync(int, bool) { return 0; }
+
+class EarlierLogTest : public InstallRunTest {
+ protected:
+  void SetUp() override {
+    InstallRunTest::SetUp();
+    real_sync = output_file_sync;
+    real_rename = output_file_rename;
+    output_file_sync = no_sync;
+    store("e/a", "a");
+  }
+  void TearDown() override {
+    output_file_sync = real_sync;
+    output_file_rename = real_rename;
+    failing_rename.clear();
+    InstallRunTest::TearDown();
+  }
+  std::string installed(const std::string& name) { return "Installed \"" + target + "/" + name + "\"\n"; }
+  std::string failed(const std::string& name, const std::string& entry) {
+    return "\"" + target + "/" + name + "\" failed to unpack (" + entry + ")\n";
+  }
+  static std::string old_header() { return "Installed Files\n---------------\n\nLanguage: Old\n"; }
+  // A fresh target holding `files` ("old") and the earlier log.
+  void earlier(const std::vector<std::string>& files, const std::string& earlier_log) {
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "'"), 0);
+    for (const std::string& f : files) zt::write_text(target + "/" + f, "old");
+    zt::write_text(target + "/install_log.txt", earlier_log);
+  }
+  // Frames of a run begun anew until step `step` is next; false when a box
+  // stops it first.
+  bool run_to_step(INT_S32 step) {
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100 && !failure_box(); ++i) {
+      if (install_step_limit > 0 && install_step_count >= step) return true;
+      frame();
+    }
+    return false;
+  }
+  void go_back() {
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+  }
+  int (*real_sync)(int, bool) = nullptr;
+  int (*real_rename)(int, const char*, int, const char*) = nullptr;
+};
+
+TEST_F(EarlierLogTest, TheLogTakesItsNameWithTheLineOfTheFileThatPutItThere) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const std::string earlier_log = "an earlier log\n";
+  show_page(INSTALL_PAGE_TARGET);
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "a file replaced" : "a new name");
+    earlier(replacing ? std::vector<std::string>{"a"} : std::vector<std::string>{}, earlier_log);
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 10 && log() == earlier_log && !failure_box(); ++i) frame(0);
+    EXPECT_EQ(zt::read_text(target + "/a"), "a");
+    EXPECT_EQ(log(), header() + installed("a"));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log(), header() + installed("a") + "Installation completed without any errors.\n");
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+  }
+}
+
+// A run that puts no file of its own in place (it has none, or its only
+// one failed) takes the earlier log's name at its shortcut step.
+TEST_F(EarlierLogTest, ARunThatPlacesNoFileTakesTheLogsNameAtItsShortcutStep) {
+  const struct {
+    const char* what;
+    std::vector<FILE_ROW> files;
+    std::string lines;
+  } cases[] = {
+      {"no file", {}, "Installation completed without any errors.\n"},
+      {"its file failed", {{"a", "$APP", "e/missing", PLATFORM_ANY, nullptr}},
+       failed("a", "e/missing") + "Installation completed with 1 errors.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_files(c.files);
+    earlier({"a"}, old_header() + installed("a"));
+    show_page(INSTALL_PAGE_TARGET);
+    run_going_on();
+    EXPECT_EQ(log(), header() + c.lines);
+    EXPECT_EQ(zt::read_text(target + "/a"), "old");
+  }
+}
+
+// A new file whose line waited behind a replacement that could not take its
+// name puts the log in place when its line is written, while the run goes on
+// to the next failure's box. Left there, the log also names, as the earlier
+// log did, a file of the earlier installation that this run has none of.
+TEST_F(EarlierLogTest, ANewFileWhoseLineWaitedBehindAFailedRenamePutsTheLogInPlace) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"m", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
+  const std::string earlier_log = old_header() + installed("a") + installed("kept") +
+                                  "Installation completed without any errors.\n";
+  earlier({"a", "kept"}, earlier_log);
+  output_file_rename = timed_rename;
+  failing_rename = "a";
+  show_page(INSTALL_PAGE_TARGET);
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_FALSE(run());
+  EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/a: " + std::strerror(EIO) + "|");
+  EXPECT_EQ(log(), earlier_log);
+  go_on();
+  ASSERT_FALSE(run());
+  EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/m: Error: File e/missing not found in package.|");
+  const std::string lines = failed("a", "e/a") + installed("n") + failed("m", "e/missing");
+  EXPECT_EQ(log(), header() + lines);
+  click_button(failure_box()->second_button);
+  frame();
+  EXPECT_EQ(log(), header() + lines + installed("kept"));
+  EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/n"), "olda");
+}
+
+// A run that reached every file adds none of the earlier log's lines, also
+// when it is cut off after that (its target moved away before its
+// completion line).
+TEST_F(EarlierLogTest, ARunThatReachedEveryFileAddsNoEarlierLine) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const std::string moved = target + ".moved";
+  show_page(INSTALL_PAGE_TARGET);
+  for (bool cut_off : {false, true}) {
+    SCOPED_TRACE(cut_off ? "cut off" : "completed");
+    zt::sh("rm -rf '" + moved + "'");
+    earlier({"a", "kept"}, old_header() + installed("a") + installed("kept"));
+    // Its completion step is next.
+    ASSERT_TRUE(run_to_step(3));
+    std::string folder = target;
+    if (cut_off) {
+      ASSERT_EQ(zt::sh("mv '" + target + "' '" + moved + "' && mkdir '" + target + "'"), 0);
+      folder = moved;
+    }
+    EXPECT_EQ(run(), !cut_off);
+    EXPECT_EQ(zt::read_text(folder + "/install_log.txt"),
+              header() + installed("a") + (cut_off ? "" : "Installation completed without any errors.\n"));
+    go_back();
+  }
+}
+
+// The earlier log gives its file lines only as this log writes them, from
+// a regular file of this log's form within the size limit; anything else
+// gives none, and the run goes on as with no earlier log. Here the run is
+// left after its first file, whose name holds the words of a failed line.
+TEST_F(EarlierLogTest, OnlyAnEarlierLogOfThisFormAndSizeGivesItsLines) {
+  const char* odd = "a\" failed to unpack (x";
+  set_files({{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const std::string elsewhere = home + "/elsewhere.txt";
+  const std::string good = old_header() + failed(odd, "e/a") + installed("b") + failed("c", "e/c") +
+                           "create_desktop_shortcut( 1, \"b\", \"\", \"B\", \"null\", \"\", \"null\" );\n"
+                           "Installation completed with 2 errors.\n";
+  const std::string b = installed("b");
+  auto of_size = [&](size_t size) {
+    const std::string start = old_header() + b;
+    return start + std::string(size - start.size() - 1, 'x') + "\n";
+  };
+  const struct {
+    const char* what;
+    std::string earlier_log;
+    bool link;
+    std::string carried;
+  } cases[] = {
+      {"a log of this form", good, false, b + failed("c", "e/c")},
+      {"a link to one", good, true, ""},
+      {"odd bytes", old_header() + "Installed \"" + target + "/b" + std::string(1, '\0') + "\"\n" + "Installed \"" +
+                        target + "/c\x1b\"\n" + installed("\xC3\xA9") + "Installed \"\n\"" + target +
+                        "/b\" failed to unpack\n\"" + target + "/b\" failed to unpack (e/b\n" + "Installed \"" + target + "/c\"",
+       false, installed("\xC3\xA9")},
+      {"another header", "Installed files\n---------------\n\nLanguage: Old\n" + b, false, ""},
+      {"as large as may be", of_size(INSTALL_EARLIER_LOG_LIMIT), false, b},
+      {"a byte larger", of_size(INSTALL_EARLIER_LOG_LIMIT + 1), false, ""},
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.link) {
+      earlier({}, "");
+      zt::write_text(elsewhere, c.earlier_log);
+      ASSERT_EQ(std::remove((target + "/install_log.txt").c_str()), 0);
+      ASSERT_EQ(symlink(elsewhere.c_str(), (target + "/install_log.txt").c_str()), 0);
+    } else {
+      earlier({}, c.earlier_log);
+    }
+    ASSERT_TRUE(run_to_step(2));
+    EXPECT_EQ(log(), header() + installed(odd));
+    go_back();
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(log(), header() + installed(odd) + c.carried);
+    if (c.link) {
+      EXPECT_EQ(zt::read_text(elsewhere), c.earlier_log);
+    }
+  }
+}
+
 }  // namespace

@@ -28,6 +28,8 @@ const int kPausedAtStep = 1000;
 // Fewer than a batch: none of them is renamed before the shortcut step.
 const int kLeftFiles = 300;
 const int kLeftAtStep = 200;
+// The first batch of a reinstallation left at kKilledAtStep, all in place.
+const int kFirstBatch = 2000;
 
 int no_sync(int, bool) { return 0; }
 
@@ -111,6 +113,19 @@ class KilledRunTest : public InstallerTest {
     int n = 0;
     for (int i = 0; i < count; ++i) n += zt::read_text(target + "/many/f" + std::to_string(i)) == bytes;
     return n;
+  }
+  std::string installed(int i) { return "Installed \"" + target + "/many/f" + std::to_string(i) + "\"\n"; }
+  // The lines of an earlier log after its header that name a file, but the
+  // one of `except`.
+  std::string file_lines(const std::string& log, const std::string& except) {
+    std::string out;
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) at = log.find('\n', at) + 1;
+    for (size_t end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = log.substr(at, end + 1 - at);
+      if (line.rfind("Installed ", 0) == 0 && line != except) out += line;
+    }
+    return out;
   }
   std::string log_ending(const std::string& log) {
     const std::string text = zt::read_text(log);
@@ -262,8 +277,11 @@ TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
 // byte for byte, beside the earlier files whole, whether the run is left by
 // going back or by quitting (the shutdown lets go of the run so). Left once a
 // file of its own is in place (one the earlier installation lacked), the
-// folder's log is the run's: its header and that file's line.
-TEST_F(KilledRunTest, AReinstallLeftBeforeAnyFileIsInPlaceKeepsTheEarlierLog) {
+// folder's log is the run's: its header, that file's line, and the earlier
+// log's lines of every other file, each still in place. A new first file
+// puts the log in place at once; a later one, whose line waits for the
+// files before it, once the run is left.
+TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlace) {
   earlier_installation(kLeftFiles);
   show_page(INSTALL_PAGE_TARGET);
   rebuild(INSTALL_PAGE_PROGRESS);
@@ -275,28 +293,31 @@ TEST_F(KilledRunTest, AReinstallLeftBeforeAnyFileIsInPlaceKeepsTheEarlierLog) {
   const struct {
     const char* what;
     bool quit;
-    const char* missing;  // a file the earlier installation lacks, or null
-    std::string left_log;
+    int missing;  // a file the earlier installation lacks, or -1
+    int fresh;    // files under fresh names when the run is left
   } cases[] = {
-      {"going back", false, nullptr, earlier},
-      {"quitting", true, nullptr, earlier},
-      {"going back with a file in place", false, "f5", header + "Installed \"" + target + "/many/f5\"\n"},
+      // The files copied so far and the log.
+      {"going back", false, -1, kLeftAtStep},
+      {"quitting", true, -1, kLeftAtStep},
+      // The new file is under its name.
+      {"going back with a later file new", false, 5, kLeftAtStep - 1},
+      // The new file, and the log that followed it, are under their names.
+      {"going back with the first file new", false, 0, kLeftAtStep - 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.missing) {
-      ASSERT_EQ(std::remove((target + "/many/" + c.missing).c_str()), 0);
+    const std::string before = zt::read_text(log);
+    const std::string left_log =
+        c.missing < 0 ? before : header + installed(c.missing) + file_lines(before, installed(c.missing));
+    if (c.missing >= 0) {
+      ASSERT_EQ(std::remove((target + "/many/f" + std::to_string(c.missing)).c_str()), 0);
     }
     rebuild(INSTALL_PAGE_TARGET);
     frame();
     rebuild(INSTALL_PAGE_PROGRESS);
     ASSERT_TRUE(run_until(kLeftAtStep));
-    // The files copied so far and the log, each under a fresh name (a new
-    // file and the log that followed it in place under their names).
-    EXPECT_EQ(lines(fresh_names()), kLeftAtStep - (c.missing ? 2 : 0));
-    if (!c.missing) {
-      EXPECT_EQ(zt::read_text(log), earlier);
-    }
+    EXPECT_EQ(lines(fresh_names()), c.fresh);
+    EXPECT_EQ(zt::read_text(log), c.missing == 0 ? header + installed(0) : before);
     if (c.quit) {
       leave_install_run();
     } else {
@@ -304,10 +325,92 @@ TEST_F(KilledRunTest, AReinstallLeftBeforeAnyFileIsInPlaceKeepsTheEarlierLog) {
       frame();
     }
     remove_waiting_fresh_files();
-    EXPECT_EQ(zt::read_text(log), c.left_log);
+    if (c.missing >= 0) {
+      EXPECT_EQ(lines(left_log), 4 + kLeftFiles);
+    }
+    EXPECT_EQ(zt::read_text(log), left_log);
     EXPECT_EQ(fresh_names(), "");
     EXPECT_EQ(files_holding(kLeftFiles, "new"), kLeftFiles);
   }
+}
+
+// A reinstallation of 3,000 files over an earlier one, left at its file
+// 2,500 with its first batch in place: the log names every file in place,
+// the run's own lines, then the earlier log's lines (as they were, a failed
+// one too) for the files it did not put in place. So does one cut off there
+// by its target moved away, whose log went with the target. The earlier
+// log's header, shortcut and completion lines do not come along.
+TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
+  const std::string moved = target + ".moved";
+  std::string earlier = "Installed Files\n---------------\n\nLanguage: Old\n";
+  for (int i = 0; i < kManyFiles; ++i)
+    earlier += i == kManyFiles - 1 ? "\"" + target + "/many/f" + std::to_string(i) + "\" failed to unpack (e/old)\n"
+                                   : installed(i);
+  earlier += "create_desktop_shortcut( 1, \"f0\", \"\", \"F\", \"null\", \"\", \"null\" );\n"
+             "Installation completed with 1 errors.\n";
+  std::string left_log = "Installed Files\n---------------\n\nLanguage: T0\n";
+  for (int i = 0; i < kFirstBatch; ++i) left_log += installed(i);
+  left_log += earlier.substr(earlier.find(installed(kFirstBatch)), earlier.find("create_desktop") -
+                                                                       earlier.find(installed(kFirstBatch)));
+  show_page(INSTALL_PAGE_TARGET);
+  for (bool cut_off : {false, true}) {
+    SCOPED_TRACE(cut_off ? "cut off" : "going back");
+    ASSERT_EQ(zt::sh("rm -rf '" + target + "' '" + moved + "'"), 0);
+    earlier_installation(kManyFiles);
+    zt::write_text(target + "/install_log.txt", earlier);
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    ASSERT_TRUE(run_until(kKilledAtStep));
+    std::string folder = target;
+    if (cut_off) {
+      ASSERT_EQ(zt::sh("mv '" + target + "' '" + moved + "' && mkdir '" + target + "'"), 0);
+      ASSERT_FALSE(run_to_end());
+      folder = moved;
+    }
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+    remove_waiting_fresh_files();
+    target.swap(folder);
+    const int placed = files_holding(kManyFiles, "new");
+    EXPECT_EQ(files_holding(kManyFiles, "old"), kManyFiles - placed);
+    target.swap(folder);
+    EXPECT_EQ(placed, kFirstBatch);
+    EXPECT_EQ(lines(left_log), 4 + kManyFiles);
+    EXPECT_EQ(zt::read_text(folder + "/install_log.txt"), left_log);
+  }
+}
+
+// Kills the run at the first rename of a file after the log's fresh file
+// reached the disk: in the frame in which the log took its name.
+bool log_synced = false;
+int note_the_logs_sync(int, bool file_system) {
+  if (!file_system) log_synced = true;
+  return 0;
+}
+int kill_after_the_logs_rename(int from_folder, const char* from, int to_folder, const char* to) {
+  if (log_synced) raise(SIGKILL);
+  return renameat(from_folder, from, to_folder, to);
+}
+
+// A reinstallation killed in the frame in which its log took the earlier
+// log's name (the first replaced file renamed, then the log, then the next
+// file): the log names the file whose rename put it in place.
+TEST_F(KilledRunTest, AReinstallKilledInTheFrameItsLogTakesItsNameLeavesTheLogNamingThePlacedFile) {
+  earlier_installation(3);
+  zt::write_text(target + "/install_log.txt", "an earlier log\n");
+  show_page(INSTALL_PAGE_TARGET);
+  const zt::ChildResult killed = zt::run_in_child([&] {
+    output_file_sync = note_the_logs_sync;
+    output_file_rename = kill_after_the_logs_rename;
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100; ++i) frame();
+    _exit(3);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  EXPECT_EQ(zt::read_text(target + "/many/f0") + zt::read_text(target + "/many/f1"), "newold");
+  EXPECT_EQ(zt::read_text(target + "/install_log.txt"),
+            "Installed Files\n---------------\n\nLanguage: T0\n" + installed(0));
 }
 
 }  // namespace
