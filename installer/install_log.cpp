@@ -53,13 +53,20 @@ std::string waiting_lines;
 INT_U32 last_write_ms = 0;
 const INT_U32 kWriteEveryMs = 16;
 const size_t kMostWaitingBytes = 64 * 1024;
-// A reinstallation's earlier log, its file lines as it wrote them, and the
-// paths this run's file lines named (kept only while there are earlier
-// lines): a run that ends before every file of it is in place names the
-// files it did not reach as the earlier log did. Matched in memory, so that
-// a file step costs the disk nothing more.
-std::vector<std::string> earlier_lines;
+// A reinstallation's earlier log, held open from the start of the run (it
+// stays readable once the run's log has taken its name), and the paths this
+// run's file lines named (kept only while it is held): a run that ends
+// before every file of it is in place names the files it did not reach as
+// the earlier log did. Read only then, and matched in memory, so that
+// neither the run's first step nor a file step costs the disk anything more.
+int earlier_fd = -1;
 std::unordered_set<std::string> named_paths;
+
+void let_go_of_earlier_log() {
+  if (earlier_fd >= 0) ::close(earlier_fd);
+  earlier_fd = -1;
+  named_paths.clear();
+}
 const char kInstalledStart[] = "Installed \"";
 const char kFailedMark[] = "\" failed to unpack (";
 
@@ -96,32 +103,42 @@ bool is_file_line(const std::string& line) {
   return !paths_named(line).empty();
 }
 
-// The file lines of the earlier log in the folder: only of a regular file
-// at the name itself (a link is not followed) that begins with this log's
-// header, read to its end as long as that is within
-// INSTALL_EARLIER_LOG_LIMIT. Anything else gives no lines, and costs the run
-// nothing more.
-std::vector<std::string> read_earlier_file_lines(int folder_fd) {
-  std::vector<std::string> lines;
+// The earlier log in the folder, held: only a regular file at the name
+// itself (a link is not followed); -1 for anything else.
+int open_earlier_log(int folder_fd) {
   const int fd = openat(folder_fd, INSTALL_LOG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return lines;
-  std::string text;
   struct stat st;
-  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The file lines of the earlier log held as fd, when it begins with this
+// log's header and its end is within INSTALL_EARLIER_LOG_LIMIT. Anything
+// else gives no lines.
+std::vector<std::string> read_earlier_file_lines(int fd) {
+  std::vector<std::string> lines;
+  std::string text;
   // Its size may change while it is read: one byte past the limit refuses
   // it.
   char buffer[64 * 1024];
-  while (whole) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+  bool whole = true;
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       whole = got == 0;
       break;
     }
     text.append(buffer, static_cast<size_t>(got));
-    whole = text.size() <= INSTALL_EARLIER_LOG_LIMIT;
+    at += got;
+    if (text.size() > INSTALL_EARLIER_LOG_LIMIT) {
+      whole = false;
+      break;
+    }
   }
-  ::close(fd);
   if (!whole || !starts_with(text, kLogHeader)) return lines;
   // Each whole line from the language line on (which is no file line); a
   // last line without its end was cut off, and is not one.
@@ -157,8 +174,11 @@ std::string install_log_text(const char* text) {
 }
 
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason) {
-  auto failed = [reason](int error) {
+  int earlier = -1;
+  auto failed = [reason, &earlier](int error) {
     if (reason) *reason = std::strerror(error ? error : EIO);
+    if (earlier >= 0) ::close(earlier);
+    earlier = -1;
     unplaced_log.abandon();
     if (unplaced_folder_fd >= 0) ::close(unplaced_folder_fd);
     unplaced_folder_fd = -1;
@@ -170,9 +190,9 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   // wait for its rename.
   unplaced_folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
   if (unplaced_folder_fd < 0) return failed(errno);
-  // Read before the name is judged, never blocking on what holds it: kept
+  // Opened before the name is judged, never blocking on what holds it: kept
   // only when the log replaces a file there.
-  std::vector<std::string> earlier = read_earlier_file_lines(unplaced_folder_fd);
+  earlier = open_earlier_log(unplaced_folder_fd);
   if (!unplaced_log.open_at(unplaced_folder_fd, INSTALL_LOG_NAME)) {
     const int error = errno;
     failed(error);
@@ -220,9 +240,9 @@ bool create_install_log(int folder_fd, const char* language_name, std::string* r
   log_inode = st.st_ino;
   held_log_path = log_path();
   log_fd = held;
-  earlier_lines.clear();
-  named_paths.clear();
-  if (log_unplaced) earlier_lines = std::move(earlier);
+  let_go_of_earlier_log();
+  if (log_unplaced) std::swap(earlier_fd, earlier);
+  if (earlier >= 0) ::close(earlier);
   waiting_lines.clear();
   last_write_ms = get_time_ms();
   return true;
@@ -263,8 +283,7 @@ void close_install_log() {
   }
   log_fd = -1;
   install_log_present = 0;
-  earlier_lines.clear();
-  named_paths.clear();
+  let_go_of_earlier_log();
 }
 
 void append_install_log(const std::string& line) {
@@ -276,7 +295,7 @@ void append_install_log(const std::string& line) {
 
 void append_install_file_line(const std::string& path, const char* failed_entry) {
   const std::string logged = install_log_text(path.c_str());
-  if (!earlier_lines.empty()) named_paths.insert(logged);
+  if (earlier_fd >= 0) named_paths.insert(logged);
   if (failed_entry)
     append_install_log("\"" + logged + kFailedMark + install_log_text(failed_entry) + ")\n");
   else
@@ -285,13 +304,13 @@ void append_install_file_line(const std::string& path, const char* failed_entry)
 
 void append_earlier_install_lines() {
   // Only a log the run holds has them.
-  for (const std::string& line : earlier_lines) {
+  if (earlier_fd < 0) return;
+  for (const std::string& line : read_earlier_file_lines(earlier_fd)) {
     const std::vector<std::string> paths = paths_named(line);
     if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return named_paths.count(p) > 0; }))
       waiting_lines += line;
   }
-  earlier_lines.clear();
-  named_paths.clear();
+  let_go_of_earlier_log();
 }
 
 bool install_log_intact() {

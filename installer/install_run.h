@@ -37,7 +37,7 @@ std::string install_log_text(const char* text);
 // header (the language name, control characters escaped) and holds it open
 // for the run. An existing name is never written through: the log waits
 // under a fresh name until place_install_log puts it in the earlier one's
-// place, and the earlier log's file lines are kept (see
+// place, and the earlier log is held open for its file lines (see
 // append_earlier_install_lines). False with errno's text in *reason when it
 // could not be created or written.
 bool create_install_log(int folder_fd, const char* language_name, std::string* reason);
