@@ -621,36 +621,34 @@ void limit_the_size(long limit) {
   struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
   setrlimit(RLIMIT_FSIZE, &rl);
 }
+// One call of a seam: counted, and killed before or after it as planned.
+template <typename CALL>
+int planned_call(STEP step, CALL call) {
+  ++calls[step];
+  kill_if_planned(step, false);
+  const int r = call();
+  kill_if_planned(step, true);
+  return r;
+}
 int planned_sync(int fd, bool file_system) {
-  ++calls[STEP_SYNC];
-  kill_if_planned(STEP_SYNC, false);
-  const int r = real_sync(fd, file_system);
-  kill_if_planned(STEP_SYNC, true);
+  const int r = planned_call(STEP_SYNC, [&] { return real_sync(fd, file_system); });
   if (plan.size_limit >= 0 && plan.limit_from_sync == calls[STEP_SYNC]) limit_the_size(plan.size_limit);
   return r;
 }
 int planned_rename_new(int folder, const char* from, const char* to) {
-  ++calls[STEP_RENAME_NEW];
-  kill_if_planned(STEP_RENAME_NEW, false);
-  errno = EINVAL;
-  const int r = plan.no_rename_new ? -1 : real_rename_new(folder, from, to);
-  kill_if_planned(STEP_RENAME_NEW, true);
-  return r;
+  return planned_call(STEP_RENAME_NEW, [&] {
+    errno = EINVAL;
+    return plan.no_rename_new ? -1 : real_rename_new(folder, from, to);
+  });
 }
 int planned_link(int folder, const char* from, const char* to) {
-  ++calls[STEP_LINK];
-  kill_if_planned(STEP_LINK, false);
-  errno = EPERM;
-  const int r = plan.no_link ? -1 : real_link(folder, from, to);
-  kill_if_planned(STEP_LINK, true);
-  return r;
+  return planned_call(STEP_LINK, [&] {
+    errno = EPERM;
+    return plan.no_link ? -1 : real_link(folder, from, to);
+  });
 }
 int planned_rename(int from_folder, const char* from, int to_folder, const char* to) {
-  ++calls[STEP_RENAME];
-  kill_if_planned(STEP_RENAME, false);
-  const int r = real_rename(from_folder, from, to_folder, to);
-  kill_if_planned(STEP_RENAME, true);
-  return r;
+  return planned_call(STEP_RENAME, [&] { return real_rename(from_folder, from, to_folder, to); });
 }
 // In a child: the seams and the size limit of the plan.
 void follow_plan(const KILL_PLAN& p) {

@@ -210,26 +210,23 @@ int (*real_sync)(int, bool);
 void kill_if_planned(SEAM seam, bool after) {
   if (kill_at.seam == seam && seam_calls[seam] == kill_at.call && kill_at.after == after) raise(SIGKILL);
 }
-ssize_t planned_write(int fd, const void* data, size_t size, off_t at) {
-  ++seam_calls[SEAM_WRITE];
-  kill_if_planned(SEAM_WRITE, false);
-  const ssize_t r = real_write(fd, data, size, at);
-  kill_if_planned(SEAM_WRITE, true);
+// One call of a seam: counted, and killed before or after it as planned.
+template <typename CALL>
+auto planned_call(SEAM seam, CALL call) {
+  ++seam_calls[seam];
+  kill_if_planned(seam, false);
+  const auto r = call();
+  kill_if_planned(seam, true);
   return r;
+}
+ssize_t planned_write(int fd, const void* data, size_t size, off_t at) {
+  return planned_call(SEAM_WRITE, [&] { return real_write(fd, data, size, at); });
 }
 int planned_truncate(int fd, off_t size) {
-  ++seam_calls[SEAM_TRUNCATE];
-  kill_if_planned(SEAM_TRUNCATE, false);
-  const int r = real_truncate(fd, size);
-  kill_if_planned(SEAM_TRUNCATE, true);
-  return r;
+  return planned_call(SEAM_TRUNCATE, [&] { return real_truncate(fd, size); });
 }
 int planned_sync(int fd, bool file_system) {
-  ++seam_calls[SEAM_SYNC];
-  kill_if_planned(SEAM_SYNC, false);
-  const int r = real_sync(fd, file_system);
-  kill_if_planned(SEAM_SYNC, true);
-  return r;
+  return planned_call(SEAM_SYNC, [&] { return real_sync(fd, file_system); });
 }
 
 // In a child: the seams, killing as planned.
