@@ -78,17 +78,18 @@ std::string text_of(char fill, size_t size) {
 const std::string kShort = text_of('a', 3000);
 const std::string kLong = text_of('m', 9000);
 const std::string kLonger = text_of('s', 12000);
+// A rewrite's two texts: the new one longer than the old, or shorter.
+const struct SHAPE {
+  const char* what;
+  const std::string& old_text;
+  const std::string& new_text;
+} kShapes[] = {{"a longer new text", kShort, kLong}, {"a shorter new text", kLong, kShort}};
 
 // What a read does with the file, for each text the file may hold beside a
 // kept copy: the old text goes back over what the cut rewrite itself left;
 // the whole new text, or anything else, stays, and the copy goes either way.
 TEST_F(ConfigRewrite, TheOldTextGoesBackOnlyOverWhatTheCutLeft) {
-  struct SHAPE {
-    const char* what;
-    const std::string& old_text;
-    const std::string& new_text;
-  } shapes[] = {{"a longer new text", kShort, kLong}, {"a shorter new text", kLong, kShort}};
-  for (const SHAPE& shape : shapes) {
+  for (const SHAPE& shape : kShapes) {
     const std::string& o = shape.old_text;
     const std::string& n = shape.new_text;
     const size_t shorter = std::min(o.size(), n.size());
@@ -272,12 +273,7 @@ std::string said(const KILL_AT& k) {
 // text or, once the new one is whole, the new one; nothing stays aside. The
 // copy kept meanwhile is the user's alone whatever the umask.
 TEST_F(ConfigRewrite, ARewriteKilledAtAnyCallLeavesTheOldTextOrTheWholeNew) {
-  struct SHAPE {
-    const char* what;
-    const std::string& old_text;
-    const std::string& new_text;
-  } shapes[] = {{"a longer new text", kShort, kLong}, {"a shorter new text", kLong, kShort}};
-  for (const SHAPE& shape : shapes) {
+  for (const SHAPE& shape : kShapes) {
     auto rewrite = [&] {
       umask(0);
       const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
