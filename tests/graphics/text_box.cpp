@@ -92,6 +92,34 @@ TEST_F(TextBox, BreaksAtBlanksAndSkipsLeadingOnes) {
              {{0, 0, "one two"}, {0, kCell, "three"}});
 }
 
+// A box whose edge falls within the blank after a word: the blank is the
+// break, so the word stays whole. Every width from the one that just holds
+// the word to the one that just holds the blank as well.
+TEST_F(TextBox, ABlankThatDoesNotFitBreaksTheLineBeforeIt) {
+  struct Case {
+    const char* text;
+    std::string first, second;  // the lines drawn
+    const char* fits;           // the line up to and with the blank that does not fit
+  };
+  const Case cases[] = {
+      {"Hello you", "Hello", "you", "Hello "},
+      {"Please\twait", "Please", "wait", "Please\t"},
+      // Of several blanks, the ones that fit keep their width.
+      {"ab   cd", "ab ", "cd", "ab  "},
+      {"\x01" "0061,0062,0020,0063" "\x01", "ab", "c", "ab "},
+  };
+  for (const Case& c : cases) {
+    const int narrowest = W(c.first.c_str()) + 1, widest = W(c.fits);
+    ASSERT_LT(narrowest, widest) << c.text;
+    ASSERT_LT(W(c.second.c_str()), narrowest) << c.text;
+    for (int box = narrowest; box <= widest; ++box) {
+      SCOPED_TRACE("text \"" + std::string(c.text) + "\" in a box " + std::to_string(box) + " wide");
+      expect_box(0, 0, box - 1, 3 * kCell - 1, c.text, kTopLeft, {{0, 0, c.first}, {0, kCell, c.second}},
+                 &kBack);
+    }
+  }
+}
+
 TEST_F(TextBox, ALineStaysNarrowerThanTheBox) {
   expect_box(0, 0, W("ab") - 1, 3 * kCell - 1, "ab", kTopLeft, {{0, 0, "a"}, {0, kCell, "b"}});
 }

@@ -115,6 +115,12 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
     // A character wider than the box still takes an empty line, so the
     // layout always moves on.
     if (line.width + ch.width >= box_w && line.count > 0) {
+      // A blank that does not fit is the break itself: the line ends before
+      // it, and the next line starts at it (and skips it).
+      if (is_blank(code)) {
+        break_line(ch.start, ch.wide_before);
+        continue;
+      }
       int hyphen_at = -1, slash_at = -1;
       bool broken = false;
       INT_U32 count = line.count;
