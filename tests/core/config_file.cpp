@@ -1223,7 +1223,7 @@ TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
 // A line too long even to hold is read past, never rewritten: a write
 // fails and says why, and the file stays as it was.
 TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
-  const std::string huge(CONFIG_KEEP_LIMIT, 'x');
+  const std::string huge(CONFIG_LINE_LIMIT, 'x');
   const std::string rest = "size\n\t12\n";
   const struct {
     const char* what;

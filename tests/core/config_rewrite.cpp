@@ -130,8 +130,9 @@ TEST_F(ConfigRewrite, TheOldTextGoesBackOnlyOverWhatTheCutLeft) {
 // Copies of any other form are no cut rewrite's of the file: a copy of the
 // earlier form (the path, a NUL and the old text, under the device and inode
 // alone) stays where it is, unused, and is in no rewrite's way; a copy of
-// this form that is damaged, or that names another path (a file that had
-// the inode before), goes. The file stays as it is.
+// this form that is damaged goes with the next rewrite, and one that names
+// another path (a file that had the inode before, gone now) with the next
+// read. The file stays as it is.
 TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
   // What the cut of a rewrite of `old` by `fresh` left, had the copy been
   // read as one of this form.
@@ -144,6 +145,7 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
     const char* what;
     std::string bytes;
     bool put_back;
+    bool read_drops = false;
   } copies[] = {
       {"a whole copy", mark + real + '\0' + "12\n" + old + fresh, true},
       {"another mark", "zorv kept text 3\n" + real + '\0' + "12\n" + old + fresh, false},
@@ -154,7 +156,7 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
       {"a size with a leading zero", mark + real + '\0' + "012\n" + old + fresh, false},
       {"a size past 64 bits", mark + real + '\0' + "18446744073709551628\n" + old + fresh, false},
       {"a size without its line end", mark + real + '\0' + "12" + old + fresh, false},
-      {"another path", mark + real + "x" + '\0' + "12\n" + old + fresh, false},
+      {"another path", mark + real + "x" + '\0' + "12\n" + old + fresh, false, true},
       {"nothing", "", false},
   };
   // A read leaves what it cannot judge to the next rewrite, which drops it.
@@ -164,7 +166,7 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
     keep_bytes(c.bytes);
     EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
     EXPECT_EQ(zt::read_text(file), c.put_back ? old : now);
-    EXPECT_EQ(kept_names(), c.put_back ? "" : kept_name() + "\n");
+    EXPECT_EQ(kept_names(), c.put_back || c.read_drops ? "" : kept_name() + "\n");
     const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const char* why = nullptr;
