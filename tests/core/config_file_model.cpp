@@ -186,9 +186,14 @@ void run_model(unsigned seed, int operations) {
       fresh = std::make_unique<CONFIG_FILE>("m.cfg", cached);
       c = fresh.get();
     }
-    const CHARS id = random.below(3) == 0 && !model.entries.empty()
-                         ? model.entries[random.below(static_cast<int>(model.entries.size()))].id
-                         : random.id();
+    CHARS id = random.id();
+    if (random.below(3) == 0 && !model.entries.empty()) {
+      // An identifier of the file, or what a longer one is read as.
+      id = model.entries[random.below(static_cast<int>(model.entries.size()))].id;
+      size_t fits = 0;
+      escaped(id, CONFIG_ID_SIZE - 1, &fits);
+      if (random.below(2) == 0) id.resize(fits);
+    }
     const std::string id_text = escaped(id, SIZE_MAX);
     SCOPED_TRACE(std::string(cached ? "cached" : "direct") + ", id of " + std::to_string(id.size()));
     if (kind < 7) {
