@@ -1,8 +1,6 @@
 // Text file stream: UTF-8 and 16-bit text with wide-character escapes.
 #include "text_file.h"
 
-#include <errno.h>
-
 #include <cstdarg>
 #include <cstring>
 
@@ -267,18 +265,13 @@ bool finish_text_file(TEXT_FILE** file) {
   if (!file || !*file) return false;
   TEXT_FILE* text = *file;
   bool ok = true;
-  int error = 0;
   if (text->stream) {
-    // ferror alone: a write failed before, and left its errno then.
-    if (fflush(text->stream) != 0) error = errno;
-    if (error || ferror(text->stream)) ok = false;
-    if (fclose(text->stream) != 0 && !error) error = errno;
-    if (error) ok = false;
+    if (fflush(text->stream) != 0 || ferror(text->stream)) ok = false;
+    if (fclose(text->stream) != 0) ok = false;
     text->stream = nullptr;
   } else {
     ok = false;
   }
-  if (error) errno = error;
   delete text;
   *file = nullptr;
   return ok;

@@ -108,8 +108,8 @@ TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_S32 mode, INT_U8
 void close_text_file(TEXT_FILE** file);
 
 // Closes like close_text_file, but reports whether every byte reached the
-// file: false when a write or the close failed (a full disk, say), with
-// errno the first failure's.
+// file: false when a write or the close failed (a full disk, say), errno
+// telling why.
 bool finish_text_file(TEXT_FILE** file);
 
 #endif
