@@ -22,7 +22,6 @@ using namespace config_format;
 
 namespace {
 
-const char kLineTooLong[] = "it holds a line too long to keep; nothing is written";
 const char kNotTheFileRead[] = "it is no longer the file that was read; nothing is written";
 const char kIdentifierCut[] = "it holds a longer identifier that reads as this one; nothing is written";
 
@@ -55,7 +54,7 @@ void CONFIG_FILE::clear_table() {
   entries.clear();
   unread_tail.clear();
   long_lines.clear();
-  long_line_lost_ = false;
+  unwritable_ = nullptr;
   source_ = CONFIG_FILE_ID();
 }
 
@@ -103,7 +102,7 @@ bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
   entries.swap(table.entries);
   long_lines.swap(table.long_lines);
   unread_tail.swap(table.tail);
-  long_line_lost_ = table.lost;
+  unwritable_ = table.lost;
   source_ = read;
   return true;
 }
@@ -237,8 +236,8 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
   if (reload && replacement->old && !read_table(replacement->old, &fresh)) return false;
   std::vector<CONFIG_ENTRY*>& table = reload ? fresh.entries : entries;
   std::vector<CONFIG_LONG_LINES>& lines = reload ? fresh.long_lines : long_lines;
-  if (reload ? fresh.lost : long_line_lost_) {
-    write_failed(kLineTooLong);
+  if (const char* lost = reload ? fresh.lost : unwritable_) {
+    write_failed(lost);
     return false;
   }
   // Found the way a lookup finds it, or added; the table itself changes
@@ -277,7 +276,7 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
     entries.swap(fresh.entries);
     long_lines.swap(fresh.long_lines);
     unread_tail.swap(fresh.tail);
-    long_line_lost_ = false;
+    unwritable_ = nullptr;
   }
   if (changed) {
     copy_cut(changed->value, sizeof changed->value, value.c_str());
@@ -314,7 +313,7 @@ bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, co
         ok = write_entry(replacement->text, entry.id, same ? value.c_str() : entry.value) && ok;
     }
     if (reader.lost || cut_match) {
-      write_failed(reader.lost ? kLineTooLong : kIdentifierCut);
+      write_failed(reader.lost ? reader.lost : kIdentifierCut);
       return false;
     }
     tail = reader.unread;
@@ -368,8 +367,8 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
     write_failed(kNotTheFileRead);
     return false;
   }
-  if (long_line_lost_) {
-    write_failed(kLineTooLong);
+  if (unwritable_) {
+    write_failed(unwritable_);
     return false;
   }
   const bool ok = write_table(replacement.text, entries, long_lines, unread_tail, nullptr, nullptr, nullptr);

@@ -31,6 +31,9 @@ bool by_index(const CONFIG_ENTRY* a, const CONFIG_ENTRY* b) { return a->index < 
 
 }  // namespace
 
+const char kLineTooLong[] = "it holds a line too long to keep; nothing is written";
+const char kLineNotText[] = "it holds a line with a character no write can give back; nothing is written";
+
 void copy_cut(char* out, size_t size, const char* text) {
   size_t n = strnlen(text, size - 1);
   memcpy(out, text, n);
@@ -45,24 +48,25 @@ bool ENTRY_READER::read_line(std::string* out, TEXT_ESCAPER* escaper) {
 }
 
 ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_LONG_LINES* long_lines) {
-  bool id_lost;
+  // The identifier line's escaper: judged once the line is known to matter.
+  TEXT_ESCAPER id_line(&line_, kLineHeld);
   for (;;) {
-    TEXT_ESCAPER escaper(&line_, kLineHeld);
-    const bool ended = read_line(&line_, &escaper);
-    id_lost = escaper.overflowed();
+    id_line = TEXT_ESCAPER(&line_, kLineHeld);
+    const bool ended = read_line(&line_, &id_line);
     const bool is_skipped = line_.c_str()[0] == '#' || line_.c_str()[0] == 0;
     if (!ended) {
       if (is_skipped) return ENTRY_NONE;
-      lost = lost || id_lost;
+      judge(id_line);
       return fail(line_.c_str());
     }
     if (!is_skipped) break;
     if (copy_) {
       copy_->write_string(line_.c_str());
       copy_->write_string("\n");
-      lost = lost || id_lost;
+      judge(id_line);
     }
   }
+  judge(id_line);
   const char* id = line_.c_str();
   while (is_blank(*id)) id++;
   const size_t id_size = strlen(id);
@@ -70,25 +74,18 @@ ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_LONG_LINES* long_lin
   std::string blanks;
   INT_S32 first;
   for (;;) {
-    if (!in_->read_code(&first)) {
-      lost = lost || id_lost;
-      return fail(line_.c_str() + ("\n" + blanks));
-    }
+    if (!in_->read_code(&first)) return fail(line_.c_str() + ("\n" + blanks));
     if (first != ' ' && first != '\t') break;
     blanks += static_cast<char>(first);
   }
   value_.clear();
-  bool value_lost = false;
   if (first != 10) {
     // A character cut short by the end of the file: nothing of it is left.
-    if (at_end(in_)) {
-      lost = lost || id_lost;
-      return fail(line_.c_str() + ("\n" + blanks));
-    }
+    if (at_end(in_)) return fail(line_.c_str() + ("\n" + blanks));
     TEXT_ESCAPER escaper(&value_, kLineHeld);
     escaper.add(first);
     in_->read_rest_of_line(&escaper);
-    value_lost = escaper.overflowed();
+    judge(escaper);
   }
   const bool id_whole = id_size < CONFIG_ID_SIZE;
   if (id_whole && value_.size() < CONFIG_VALUE_SIZE) {
@@ -98,10 +95,16 @@ ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_LONG_LINES* long_lin
   }
   copy_cut(entry->id, sizeof entry->id, readable_form(id, CONFIG_ID_SIZE - 1).c_str());
   copy_cut(entry->value, sizeof entry->value, readable_form(value_.c_str(), CONFIG_VALUE_SIZE - 1).c_str());
-  lost = lost || id_lost || value_lost;
   long_lines->id_cut = !id_whole;
   long_lines->text = line_.c_str() + ("\n" + blanks) + value_.c_str() + "\n";
   return ENTRY_LONG;
+}
+
+void ENTRY_READER::judge(const TEXT_ESCAPER& escaper) {
+  if (escaper.overflowed())
+    lost = kLineTooLong;
+  else if (escaper.uncarried() && !lost)
+    lost = kLineNotText;
 }
 
 ENTRY_RESULT ENTRY_READER::fail(const std::string& lines) {

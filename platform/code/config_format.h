@@ -17,6 +17,10 @@ namespace config_format {
 
 enum ENTRY_RESULT { ENTRY_NONE, ENTRY_READ, ENTRY_FAILED, ENTRY_LONG };
 
+// Why a file is never written over: the reasons a read gives.
+extern const char kLineTooLong[];
+extern const char kLineNotText[];
+
 void copy_cut(char* out, size_t size, const char* text);
 
 // A read error ends the file too: it never turns into an end of file, and a
@@ -41,18 +45,22 @@ class ENTRY_READER {
   ENTRY_RESULT next(CONFIG_ENTRY* entry, CONFIG_LONG_LINES* long_lines);
 
   std::string unread;
-  // A line to be kept was too long to hold: the text read is not the file's.
-  bool lost = false;
+  // Why the text read is not the file's, so that no write may give it back:
+  // a line too long to hold, or one holding a character that escaped text
+  // cannot carry. NULL while it is.
+  const char* lost = nullptr;
 
  private:
   // Reads the rest of a line into *out (emptied first) through an escaper
   // of the line limit; false when the file ended before a line end.
   bool read_line(std::string* out, TEXT_ESCAPER* escaper);
   ENTRY_RESULT fail(const std::string& lines);
+  // Notes why a line read through `escaper` is not the file's, if it is not.
+  void judge(const TEXT_ESCAPER& escaper);
 
   TEXT_FILE* in_;
   TEXT_FILE* copy_;
-  std::string line_, value_;  // kept from entry to entry: their room is reused
+  std::string line_, value_;  // their room serves entry after entry
 };
 
 // The text as a reader gets it back once it is written: escapes decoded as
@@ -80,7 +88,7 @@ struct TABLE {
   std::vector<CONFIG_ENTRY*> entries;
   std::vector<CONFIG_LONG_LINES> long_lines;
   std::string tail;
-  bool lost = false;
+  const char* lost = nullptr;  // as ENTRY_READER::lost
   TABLE() = default;
   TABLE(const TABLE&) = delete;
   TABLE& operator=(const TABLE&) = delete;

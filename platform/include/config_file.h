@@ -87,8 +87,9 @@ class CONFIG_FILE {
   // The file the table was read from or last written to, when it came from
   // one: a write over any other file reads that file's text first.
   CONFIG_FILE_ID source_;
-  // A line was too long to hold: no write could put it back.
-  bool long_line_lost_ = false;
+  // Why no write may give back what the file holds (a line too long to
+  // hold, or one that escaped text cannot carry); NULL while one may.
+  const char* unwritable_ = nullptr;
 };
 
 // Seam: opens the file a write replaces (openat), in the folder its links

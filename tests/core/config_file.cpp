@@ -998,7 +998,7 @@ TEST(ConfigFile, ALinkAtTheNameIsFollowedOnlyWhenTheUsersOrRoots) {
 // An identifier that the file ends after has no value line and gives no
 // entry; a write keeps its lines as they were, at the end, where the next
 // read still cannot take a line after them for their value.
-TEST(ConfigFile, AnEntryWithoutAValueIsKeptAtTheEnd) {
+TEST(ConfigFile, AnEntryWithoutAValueStaysAtTheEnd) {
   const struct {
     std::string before, after;
   } cases[] = {
@@ -1160,7 +1160,7 @@ TEST(ConfigFile, ARewriteInPlaceWritesOnlyTheFileRead) {
 // A line longer than the reader's is read whole: what follows it is never
 // taken for a line of its own. Its entry is read cut to its fields, and a
 // write of another entry keeps its lines as they were, where they were.
-TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
+TEST(ConfigFile, ALineLongerThanItsFieldStaysAsItWas) {
   const std::string v255(255, 'v'), v256(256, 'w'), v300(300, 'x'), id300(300, 'i');
   std::string wide, wide_read = "\x01";
   for (int i = 0; i < 60; i++) wide += "\xD0\x96";
@@ -1206,8 +1206,8 @@ TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
   }
 }
 
-// An identifier longer than its field is read cut, and its lines are kept as
-// they were by a write of another entry; a write of the identifier it is cut
+// An identifier longer than its field is read cut, and its lines stay as
+// they were through a write of another entry; a write of the identifier it is cut
 // to is refused and says why, so that no two entries ever become one. One of
 // 79 bytes is read whole, and written as any other.
 TEST(ConfigFile, AnIdentifierLongerThanItsFieldIsNeverTakenForAnother) {
@@ -1360,6 +1360,41 @@ TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
       EXPECT_STREQ(last_error_argument, "h.cfg: it holds a line too long to keep; nothing is written");
       EXPECT_TRUE(zt::read_text(d / "h.cfg") == k.before);
       EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
+    }
+  }
+}
+
+// A line holding a character that escaped text cannot carry (a NUL, which
+// a broken UTF-8 sequence also reads as, or the escape byte) would come back
+// cut or changed: a write fails and says why, and the file stays as it was.
+TEST(ConfigFile, ALineNoWriteCanGiveBackFailsAWrite) {
+  const std::string rest = "size\n\t12\n";
+  const struct {
+    const char* what;
+    std::string before;
+    bool cached_writes;  // cached mode drops comments: nothing of it is lost
+  } cases[] = {
+      {"a Latin-1 value", "name\n\tcaf\xE9 au lait\n" + rest, false},
+      {"a NUL in an identifier", std::string("na\0me\n\tv\n", 9) + rest, false},
+      {"an escape byte in a value", "name\n\ta\x01" ",0416b\n" + rest, false},
+      {"a Latin-1 comment", "# caf\xE9\n" + rest, true},
+  };
+  for (const auto& k : cases) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct"));
+      Dir d;
+      zt::write_text(d / "t.cfg", k.before);
+      CONFIG_FILE c("t.cfg", cached);
+      EXPECT_EQ(get(c, d, "size"), "12");
+      if (cached && k.cached_writes) {
+        EXPECT_TRUE(c.set_string(&d.folder, "size", "13"));
+        EXPECT_EQ(zt::read_text(d / "t.cfg"), "size\n\t13\n");
+        continue;
+      }
+      EXPECT_FALSE(c.set_string(&d.folder, "size", "13"));
+      EXPECT_STREQ(last_error_argument,
+                   "t.cfg: it holds a line with a character no write can give back; nothing is written");
+      EXPECT_TRUE(zt::read_text(d / "t.cfg") == k.before);
     }
   }
 }
