@@ -88,7 +88,10 @@ ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_LONG_LINES* long_lin
     judge(escaper);
   }
   const bool id_whole = id_size < CONFIG_ID_SIZE;
-  if (id_whole && value_.size() < CONFIG_VALUE_SIZE) {
+  // An empty identifier, or one that begins with '#' once its blanks are
+  // gone, would read back as no entry in the written form: its lines stay.
+  const bool written_form_reads_back = *id && *id != '#';
+  if (id_whole && written_form_reads_back && value_.size() < CONFIG_VALUE_SIZE) {
     memcpy(entry->id, id, id_size + 1);
     copy_cut(entry->value, sizeof entry->value, value_.c_str());
     return ENTRY_READ;

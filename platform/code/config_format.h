@@ -36,8 +36,9 @@ class ENTRY_READER {
   ENTRY_READER(TEXT_FILE* in, TEXT_FILE* copy) : in_(in), copy_(copy) {}
 
   // ENTRY_READ: *entry holds the next entry, whole. ENTRY_LONG: so it does,
-  // cut to its fields, for an identifier or a value longer than its field;
-  // *long_lines holds its lines as they were, for a write to put back.
+  // cut to its fields, for an identifier or a value longer than its field
+  // (or an identifier no write can name); *long_lines holds its lines as
+  // they were, for a write to put back.
   // ENTRY_FAILED: the file ended inside an entry (soft error 257); `unread`
   // holds its lines as they were, so that a rewrite can keep them at the
   // end, where the next read cannot take a line after them for their value.

@@ -1236,6 +1236,25 @@ TEST(ConfigFile, AnIdentifierLongerThanItsFieldIsNeverTakenForAnother) {
   }
 }
 
+// An identifier line that is blank, or whose identifier begins with '#'
+// once its blanks are gone, gives an entry no write can name, whose written
+// form would read back as no entry at all: its lines stay as they were.
+TEST(ConfigFile, AnEntryNoWriteCanNameStaysAsItWas) {
+  const std::string rest = "size\n\t12\n";
+  for (const std::string& lines : {std::string("   \ne\n"), std::string("  #x\n\tv\n"), std::string("\t\n  y\n")}) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(lines + (cached ? "cached" : "direct"));
+      Dir d;
+      zt::write_text(d / "b.cfg", lines + rest);
+      CONFIG_FILE c("b.cfg", cached);
+      EXPECT_TRUE(c.set_string(&d.folder, "other", "v"));
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), lines + rest + "other\n\tv\n");
+      EXPECT_TRUE(c.set_string(&d.folder, "size", "13"));
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), lines + "size\n\t13\nother\n\tv\n");
+    }
+  }
+}
+
 // More entries than 16 bits count: a cached write keeps every one, and a
 // long line once, where it was.
 TEST(ConfigFile, EntriesPastSixteenBitsAreAllWritten) {
