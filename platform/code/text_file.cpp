@@ -66,7 +66,9 @@ const char* TEXT_UNESCAPER::plain_run(size_t* length) {
 }
 
 bool TEXT_ESCAPER::add_escaped(INT_S32 value) {
-  const bool wide = (value & 0xFF00) != 0;
+  // A comma right after the byte that closes a run would be skipped as part
+  // of it: one that follows a wide character stays in the run, as a group.
+  const bool wide = (value & 0xFF00) != 0 || (escaped_ && value == ',');
   const size_t cost = wide ? (escaped_ ? 5 : 6) : 2;
   if (out_->size() + cost > limit_) return overflow();
   if (wide) {

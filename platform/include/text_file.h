@@ -38,7 +38,8 @@ class TEXT_UNESCAPER {
 
 // Escaped text built from character values as read_line stores them: a wide
 // character opens a run (or joins the open one), a narrow one after a run
-// closes it first.
+// closes it first, but for a comma, which joins the run as a group (after
+// the closing byte it would be skipped).
 class TEXT_ESCAPER {
  public:
   // Appends to *out, which holds at most `limit` bytes.

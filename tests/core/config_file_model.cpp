@@ -46,7 +46,7 @@ std::string escaped(const CHARS& chars, size_t limit, size_t* kept = nullptr) {
   size_t n = 0;
   for (; n < chars.size(); n++) {
     const uint32_t c = chars[n];
-    const bool wide = c > 0xFF;
+    const bool wide = c > 0xFF || (run && c == ',');  // a comma after a run stays in it
     const size_t cost = wide ? (run ? 5 : 6) : (run ? 2 : 1);
     if (out.size() + cost > limit) break;
     if (wide) {
@@ -96,14 +96,14 @@ class RANDOM_TEXT {
   // Characters of a value or an identifier: narrow, Latin-1 or wide, none
   // that the format gives a meaning (no blank first, no line end, no NUL).
   CHARS text(size_t length, bool wide) {
-    static const uint32_t kNarrow[] = {'a', 'b', 'z', 'Q', '0', '9', '_', ' ', '=', 0xE9, 0xFF};
+    static const uint32_t kNarrow[] = {'a', 'b', 'z', 'Q', '0', '9', '_', ',', ' ', '=', 0xE9, 0xFF};
     static const uint32_t kWide[] = {0x416, 0x3A9, 0x20AC, 0xFFFD, 0x100};
     CHARS out;
     for (size_t i = 0; i < length; i++) {
       if (wide && below(3) == 0)
         out.push_back(kWide[below(5)]);
       else
-        out.push_back(kNarrow[below(i == 0 ? 7 : 11)]);
+        out.push_back(kNarrow[below(i == 0 ? 8 : 12)]);
     }
     return out;
   }

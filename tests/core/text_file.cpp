@@ -149,6 +149,8 @@ TEST(TextFile, RestOfALineIsReadWhole) {
       {"a stray CR in an LF file", bytes_of("a\nb\rc\n"), false, {"a", "bc", ""}},
       {"UTF-8 in a run and out", bytes_of("a\xD0\x96\xD0\x96" "b\xC3\xA9\n"), false, {"a\x01,0416,0416\x01" "b\xE9", ""}},
       {"a run to the line end, no line end at the end", bytes_of("\xD0\x96\nz"), false, {"\x01,0416", "z"}},
+      // A comma after the byte that closes a run would be skipped.
+      {"a comma after a wide character", bytes_of("\xD0\x96, a,\n"), false, {"\x01,0416,002C\x01 a,", ""}},
       {"300 wide characters", bytes_of(wide300_utf8), false, {wide300, ""}},
       {"16-bit", {'a', 0, 0x16, 0x04, '\n', 0, 'b', 0}, true, {"a\x01,0416", "b"}},
   };
