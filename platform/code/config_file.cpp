@@ -263,7 +263,7 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
     }
     copy_cut(added->id, sizeof added->id, id.c_str());
     copy_cut(added->value, sizeof added->value, value.c_str());
-    added->index = static_cast<INT_U32>(table.size());
+    added->index = static_cast<INT_U64>(table.size());
   }
   const bool ok = write_table(replacement->text, table, lines, reload ? fresh.tail : unread_tail, changed,
                               value.c_str(), added);

@@ -172,7 +172,7 @@ bool read_table(TEXT_FILE* file, TABLE* table) {
       delete entry;
       continue;
     }
-    entry->index = static_cast<INT_U32>(table->entries.size());
+    entry->index = static_cast<INT_U64>(table->entries.size());
     table->entries.push_back(entry);
     if (got == ENTRY_LONG) {
       long_lines.index = entry->index;
@@ -186,9 +186,9 @@ bool read_table(TEXT_FILE* file, TABLE* table) {
   return true;
 }
 
-const CONFIG_LONG_LINES* long_lines_of(const std::vector<CONFIG_LONG_LINES>& long_lines, INT_U32 index) {
+const CONFIG_LONG_LINES* long_lines_of(const std::vector<CONFIG_LONG_LINES>& long_lines, INT_U64 index) {
   auto it = std::lower_bound(long_lines.begin(), long_lines.end(), index,
-                             [](const CONFIG_LONG_LINES& k, INT_U32 i) { return k.index < i; });
+                             [](const CONFIG_LONG_LINES& k, INT_U64 i) { return k.index < i; });
   return it != long_lines.end() && it->index == index ? &*it : nullptr;
 }
 

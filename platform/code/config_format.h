@@ -102,7 +102,7 @@ bool read_table(TEXT_FILE* file, TABLE* table);
 
 // The lines the entry of `index` was read from, when they were longer than
 // their fields; NULL otherwise.
-const CONFIG_LONG_LINES* long_lines_of(const std::vector<CONFIG_LONG_LINES>& long_lines, INT_U32 index);
+const CONFIG_LONG_LINES* long_lines_of(const std::vector<CONFIG_LONG_LINES>& long_lines, INT_U64 index);
 
 // Writes the table in file order, then the unread tail: each entry read
 // from lines longer than their fields as those lines were, unless it is

@@ -21,9 +21,9 @@ enum { CONFIG_ID_SIZE = 80, CONFIG_VALUE_SIZE = 256 };
 const size_t CONFIG_LINE_LIMIT = 4u << 20;
 
 struct CONFIG_ENTRY {
-  // Position in file order. 32 bits: a table never holds 2^32 entries (each
-  // takes over 300 bytes), so the count never wraps into another entry's.
-  INT_U32 index;
+  // Position in file order; 64 bits, so that no count of entries wraps into
+  // another entry's.
+  INT_U64 index;
   char id[CONFIG_ID_SIZE];
   char value[CONFIG_VALUE_SIZE];
 };
@@ -32,7 +32,7 @@ struct CONFIG_ENTRY {
 // which the entry holds cut: a write that leaves the entry as it is puts
 // these lines back as they were.
 struct CONFIG_LONG_LINES {
-  INT_U32 index;  // the entry's
+  INT_U64 index;  // the entry's
   bool id_cut;    // its identifier is cut: no write may take the entry for another's
   std::string text;  // its lines, escaped, each with its line end
 };

@@ -728,7 +728,7 @@ const int kBigEntries = 30;
 void fill_big_table(CONFIG_FILE& c) {
   for (int i = 0; i < kBigEntries; i++) {
     CONFIG_ENTRY* e = new CONFIG_ENTRY;
-    e->index = static_cast<INT_U16>(i);
+    e->index = static_cast<INT_U64>(i);
     snprintf(e->id, sizeof e->id, "key%02d", i);
     snprintf(e->value, sizeof e->value, "%s", std::string(230, static_cast<char>('a' + i % 26)).c_str());
     c.entries.push_back(e);
