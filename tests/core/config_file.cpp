@@ -1342,26 +1342,35 @@ TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
   EXPECT_EQ(zt::read_text(d / "h.cfg"), "k\n\t" + wide_out + "\n");
 }
 
-// A line too long even to hold is read past, never rewritten: a write
-// fails and says why, and the file stays as it was.
-TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
+// A line too long even to hold is read past, never rewritten; so is a line
+// holding a character that escaped text cannot carry (a NUL, which a broken
+// UTF-8 sequence also reads as, or the escape byte), which would come back
+// cut or changed. A write fails and says why, and the file stays as it was.
+TEST(ConfigFile, ALineNoWriteCanGiveBackFailsAWrite) {
   const std::string huge(CONFIG_LINE_LIMIT, 'x');
   std::string wide_past;
   for (size_t i = 0; i <= CONFIG_LINE_LIMIT / 5; i++) wide_past += "\xD0\x96";
   const std::string rest = "size\n\t12\n";
+  const char* too_long = "h.cfg: it holds a line too long to keep; nothing is written";
+  const char* not_text = "h.cfg: it holds a line with a character no write can give back; nothing is written";
   const struct {
     const char* what;
     std::string before;
+    const char* why;
     bool cached_writes;  // cached mode drops comments: nothing of it is lost
   } cases[] = {
-      {"a value", "colour\n\t" + huge + "\n" + rest, false},
-      {"an identifier line", huge + "\n\tred\n" + rest, false},
-      {"a comment", "#" + huge + "\n" + rest, true},
-      {"a last line without a value", rest + huge + "\n", false},
+      {"a value", "colour\n\t" + huge + "\n" + rest, too_long, false},
+      {"an identifier line", huge + "\n\tred\n" + rest, too_long, false},
+      {"a comment", "#" + huge + "\n" + rest, too_long, true},
+      {"a last line without a value", rest + huge + "\n", too_long, false},
       // Within the limit in bytes, past it in escapes.
-      {"wide characters", "colour\n\t" + wide_past + "\n" + rest, false},
-      {"a wide character at the limit's edge", "colour\n\t" + std::string(CONFIG_LINE_LIMIT - 4, 'x') + "\xD0\x96\n" + rest,
-       false},
+      {"wide characters", "colour\n\t" + wide_past + "\n" + rest, too_long, false},
+      {"a wide character at the limit's edge",
+       "colour\n\t" + std::string(CONFIG_LINE_LIMIT - 4, 'x') + "\xD0\x96\n" + rest, too_long, false},
+      {"a Latin-1 value", "name\n\tcaf\xE9 au lait\n" + rest, not_text, false},
+      {"a NUL in an identifier", std::string("na\0me\n\tv\n", 9) + rest, not_text, false},
+      {"an escape byte in a value", "name\n\ta\x01" ",0416b\n" + rest, not_text, false},
+      {"a Latin-1 comment", "# caf\xE9\n" + rest, not_text, true},
   };
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
@@ -1376,44 +1385,9 @@ TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
         continue;
       }
       EXPECT_FALSE(c.set_string(&d.folder, "other", "v"));
-      EXPECT_STREQ(last_error_argument, "h.cfg: it holds a line too long to keep; nothing is written");
+      EXPECT_STREQ(last_error_argument, k.why);
       EXPECT_TRUE(zt::read_text(d / "h.cfg") == k.before);
       EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
-    }
-  }
-}
-
-// A line holding a character that escaped text cannot carry (a NUL, which
-// a broken UTF-8 sequence also reads as, or the escape byte) would come back
-// cut or changed: a write fails and says why, and the file stays as it was.
-TEST(ConfigFile, ALineNoWriteCanGiveBackFailsAWrite) {
-  const std::string rest = "size\n\t12\n";
-  const struct {
-    const char* what;
-    std::string before;
-    bool cached_writes;  // cached mode drops comments: nothing of it is lost
-  } cases[] = {
-      {"a Latin-1 value", "name\n\tcaf\xE9 au lait\n" + rest, false},
-      {"a NUL in an identifier", std::string("na\0me\n\tv\n", 9) + rest, false},
-      {"an escape byte in a value", "name\n\ta\x01" ",0416b\n" + rest, false},
-      {"a Latin-1 comment", "# caf\xE9\n" + rest, true},
-  };
-  for (const auto& k : cases) {
-    for (INT_U8 cached : {1, 0}) {
-      SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct"));
-      Dir d;
-      zt::write_text(d / "t.cfg", k.before);
-      CONFIG_FILE c("t.cfg", cached);
-      EXPECT_EQ(get(c, d, "size"), "12");
-      if (cached && k.cached_writes) {
-        EXPECT_TRUE(c.set_string(&d.folder, "size", "13"));
-        EXPECT_EQ(zt::read_text(d / "t.cfg"), "size\n\t13\n");
-        continue;
-      }
-      EXPECT_FALSE(c.set_string(&d.folder, "size", "13"));
-      EXPECT_STREQ(last_error_argument,
-                   "t.cfg: it holds a line with a character no write can give back; nothing is written");
-      EXPECT_TRUE(zt::read_text(d / "t.cfg") == k.before);
     }
   }
 }
