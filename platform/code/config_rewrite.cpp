@@ -332,13 +332,14 @@ int take_kept_copy(int folder_fd, const std::string& name, const std::string& re
 
 // A copy whose path names nothing, or another file (one renamed over it),
 // can never go back: it goes when the folder is next visited. Copies of the
-// earlier form, and those a live rewrite holds, stay.
-void drop_stray_copies(int folder_fd) {
+// earlier form, and those a live rewrite holds, stay. False when no copy of
+// this form is left (or the folder cannot be read).
+bool drop_stray_copies(int folder_fd) {
   const int dir_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
   if (!dir) {
     if (dir_fd >= 0) close(dir_fd);
-    return;
+    return false;
   }
   // Dropped once the read is over: a removal during a read may hide other
   // names from it.
@@ -350,6 +351,7 @@ void drop_stray_copies(int folder_fd) {
       names.push_back(name);
   }
   closedir(dir);
+  size_t left = names.size();
   for (const std::string& name : names) {
     const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -358,10 +360,11 @@ void drop_stray_copies(int folder_fd) {
       struct stat file;
       const bool stray = stat(copy.path.c_str(), &file) == 0 ? kept_copy_name(file) != name
                                                               : errno == ENOENT || errno == ENOTDIR;
-      if (stray) drop_kept_copy(folder_fd, name, fd);
+      if (stray && drop_kept_copy(folder_fd, name, fd)) left--;
     }
     close(fd);
   }
+  return left > 0;
 }
 
 int open_file(const char* path, int flags) { return open(path, flags); }
@@ -409,8 +412,11 @@ bool restore_cut_rewrite(const char* path) {
   // Nothing but a regular file is opened: a device or a FIFO never is.
   if (!*path || stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return true;
   const int folder_fd = open_kept_copy_folder(false);
-  if (folder_fd < 0) return true;
-  drop_stray_copies(folder_fd);
+  // With no copy left the file is not even opened.
+  if (folder_fd < 0 || !drop_stray_copies(folder_fd)) {
+    if (folder_fd >= 0) close(folder_fd);
+    return true;
+  }
   const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int target = config_rewrite_open(path, O_RDWR | flags);
   // A file this user may only read is judged all the same: only a put back
