@@ -2,9 +2,12 @@
 // modes, with changes written back.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config_file.h"
 #include "fuzz_work_folder.h"
@@ -26,6 +29,45 @@ void write_file(const std::string& path, const uint8_t* data, size_t size) {
 
 void visit(const char*, const char*, INT_WORD) {}
 
+typedef std::vector<std::pair<std::string, std::string>> ENTRIES;
+
+void collect(const char* id, const char* value, INT_WORD arg) {
+  reinterpret_cast<ENTRIES*>(arg)->emplace_back(id, value);
+}
+
+std::string read_file(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  fclose(f);
+  return out;
+}
+
+// A write of another entry changes no entry a read gives, and adds its own;
+// a refused write leaves the file byte for byte.
+void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U8 cached) {
+  const char kOther[] = "fuzz other entry";
+  ENTRIES before, after;
+  CONFIG_FILE reader("in.cfg", cached);
+  reader.for_each_entry(folder, collect, reinterpret_cast<INT_WORD>(&before));
+  for (const auto& e : before)
+    if (e.first == kOther) return;
+  const std::string bytes = read_file(path);
+  CONFIG_FILE writer("in.cfg", cached);
+  if (!writer.set_string(folder, kOther, "v")) {
+    if (read_file(path) != bytes) __builtin_trap();
+    return;
+  }
+  CONFIG_FILE again("in.cfg", cached);
+  again.for_each_entry(folder, collect, reinterpret_cast<INT_WORD>(&after));
+  before.emplace_back(kOther, "v");
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  if (before != after) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   std::string path = work_dir() + "/in.cfg";
   for (INT_U8 cached : {1, 0}) {
+    write_file(path, data, size);
+    check_write_of_another_entry(folder, path, cached);
     write_file(path, data, size);
     CONFIG_FILE config("in.cfg", cached);
     char value[CONFIG_VALUE_SIZE];

@@ -1,7 +1,9 @@
-// Rewrites in place kept against a cut: the old text waits aside until the
-// new one is synced, and a read puts back what a cut rewrite left.
+// The write paths of a configuration file: the safe write, and the rewrite
+// in place kept against a cut, whose old text waits aside until the new one
+// is synced; a read puts back what a cut rewrite left.
 #include "config_rewrite.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,13 +13,50 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "folder_internal.h"
 #include "output_file.h"
+#include "text_file.h"
 
 namespace {
+
+const char kNameTaken[] = "another file took its name meanwhile; nothing is written";
+
+// A text file reading the open descriptor, whose byte-order mark it takes
+// as open_text_file does; it owns the descriptor.
+TEXT_FILE* text_reader(int fd) {
+  FILE* stream = fdopen(fd, "rb");
+  if (!stream) {
+    close(fd);
+    return nullptr;
+  }
+  TEXT_FILE* text = new (std::nothrow) TEXT_FILE;
+  if (!text) {
+    fclose(stream);
+    return nullptr;
+  }
+  text->stream = stream;
+  text->mode = 0;
+  unsigned char head[2];
+  const size_t got = fread(head, 1, 2, stream);
+  if (got == 2 && head[0] == 0xFF && head[1] == 0xFE) {
+    text->sixteen_bit = 1;
+  } else if (got == 2 && head[0] == 0xFE && head[1] == 0xFF) {
+    text->sixteen_bit = 1;
+    text->swapped = 1;
+  } else {
+    rewind(stream);
+  }
+  return text;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int open_at(int folder_fd, const char* name, int flags) { return openat(folder_fd, name, flags); }
 
 // Reads a whole file; false when it cannot be read to its end.
 bool read_whole(int fd, std::string* out) {
@@ -62,13 +101,13 @@ bool overwrite(int fd, const char* data, size_t size) {
 // Copies of an earlier form ("<device>-<inode>": the path, a NUL and the old
 // text alone) cannot tell a cut rewrite from a newer text: they are never
 // read, never in the way of a rewrite, and stay where they are.
-const char kJournalFolder[] = ".zorv-rewrites";
-const char kJournalSuffix[] = ".kept";
-const char kJournalMark[] = "zorv kept text 2\n";
-const char kNoJournal[] = "its old text could not be kept aside; nothing is written";
+const char kKeptCopyFolder[] = ".zorv-rewrites";
+const char kKeptCopySuffix[] = ".kept";
+const char kKeptCopyMark[] = "zorv kept text 2\n";
+const char kNoKeptCopy[] = "its old text could not be kept aside; nothing is written";
 const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
-// Tries at a journal's name that others keep taking.
-const int kJournalTries = 10;
+// Tries at a kept copy's name that others keep taking.
+const int kKeptCopyTries = 10;
 // The old text goes back a piece at a time, from its end towards its start;
 // each piece lies within one page, which a kill never leaves half copied.
 const size_t kPutBackPiece = 4096;
@@ -77,13 +116,13 @@ const size_t kSizeDigitsMax = 19;
 
 // The folder, made (mode 0700) when `make` is set; -1 when there is none
 // that is the user's alone.
-int open_journal_folder(bool make) {
+int open_kept_copy_folder(bool make) {
   const char* home = folder_detail::home();
   if (!home) return -1;
   const int home_fd = open(home, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (home_fd < 0) return -1;
-  if (make) mkdirat(home_fd, kJournalFolder, 0700);
-  const int fd = openat(home_fd, kJournalFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (make) mkdirat(home_fd, kKeptCopyFolder, 0700);
+  const int fd = openat(home_fd, kKeptCopyFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   close(home_fd);
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
@@ -93,16 +132,17 @@ int open_journal_folder(bool make) {
   return fd;
 }
 
-std::string journal_name(const struct stat& file) {
+std::string kept_copy_name(const struct stat& file) {
   char name[64];
   snprintf(name, sizeof name, "%llx-%llx%s", static_cast<unsigned long long>(file.st_dev),
-           static_cast<unsigned long long>(file.st_ino), kJournalSuffix);
+           static_cast<unsigned long long>(file.st_ino), kKeptCopySuffix);
   return name;
 }
 
-// No rewrite holds the journal open on fd: a live one holds its lock. Where
-// the file system has no flock, none is taken to.
-bool journal_unheld(int fd) {
+// Takes the lock of the kept copy open as fd, held until fd is closed; false
+// when a live rewrite holds it. Where the file system has no flock, none is
+// taken to.
+bool take_and_hold_lock(int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
   return errno != EWOULDBLOCK && errno != EINTR;
 }
@@ -128,30 +168,30 @@ bool still_named(int folder_fd, const std::string& name, int fd) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Removes the journal open as fd while its name is still that file; true
+// Removes the kept copy open as fd while its name is still that file; true
 // once the name holds it no longer.
-bool drop_journal(int folder_fd, const std::string& name, int fd) {
+bool drop_kept_copy(int folder_fd, const std::string& name, int fd) {
   if (!still_named(folder_fd, name, fd)) return true;
   return unlinkat(folder_fd, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-struct KEPT {
+struct KEPT_COPY {
   std::string path;
   std::string old_text;
   std::string new_text;
 };
 
-std::string journal_bytes(const std::string& real, const std::string& old_text, const char* data, size_t size) {
-  std::string whole = kJournalMark + real + '\0' + std::to_string(old_text.size()) + '\n' + old_text;
+std::string kept_copy_bytes(const std::string& real, const std::string& old_text, const char* data, size_t size) {
+  std::string whole = kKeptCopyMark + real + '\0' + std::to_string(old_text.size()) + '\n' + old_text;
   whole.append(data, size);
   return whole;
 }
 
-// Reads the journal's parts from its bytes; false for anything of another
+// Reads the kept copy's parts from its bytes; false for anything of another
 // form.
-bool parse_journal(const std::string& whole, KEPT* kept) {
-  const size_t mark = sizeof kJournalMark - 1;
-  if (whole.compare(0, mark, kJournalMark) != 0) return false;
+bool parse_kept_copy(const std::string& whole, KEPT_COPY* kept) {
+  const size_t mark = sizeof kKeptCopyMark - 1;
+  if (whole.compare(0, mark, kKeptCopyMark) != 0) return false;
   const size_t path_end = whole.find('\0', mark);
   if (path_end == std::string::npos || path_end == mark) return false;
   size_t at = path_end + 1;
@@ -171,12 +211,12 @@ bool parse_journal(const std::string& whole, KEPT* kept) {
   return true;
 }
 
-// The journal open as fd, still under its name.
-bool read_journal(int folder_fd, const std::string& name, int fd, KEPT* kept) {
+// The kept copy open as fd, still under its name.
+bool read_kept_copy(int folder_fd, const std::string& name, int fd, KEPT_COPY* kept) {
   struct stat held;
   std::string whole;
   return fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && still_named(folder_fd, name, fd) &&
-         lseek(fd, 0, SEEK_SET) == 0 && read_whole(fd, &whole) && parse_journal(whole, kept);
+         lseek(fd, 0, SEEK_SET) == 0 && read_whole(fd, &whole) && parse_kept_copy(whole, kept);
 }
 
 // `now` is what a cut overwrite of the old text by the new leaves, short of
@@ -213,12 +253,12 @@ bool put_back(int fd, const std::string& old_text, off_t now_size) {
   return output_file_sync(fd, false) == 0;
 }
 
-// Settles a cut rewrite's journal (open and held as journal_fd) for the file
+// Settles a cut rewrite's kept copy (open and held as copy_fd) for the file
 // open as target_fd: the old text goes back while the file holds what the
-// cut left; the whole new text, or anything written since, stays. The
-// journal goes then. False when the old text could not go back (the journal
-// stays for the next read).
-bool settle(int folder_fd, const std::string& name, int journal_fd, int target_fd, const KEPT& kept) {
+// cut left; the whole new text, or anything written since, stays. The copy
+// goes then. False when the old text could not go back (the copy stays for
+// the next read).
+bool settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept) {
   struct stat st;
   if (fstat(target_fd, &st) != 0) return false;
   // A file longer than either text is none that the cut left: not read.
@@ -233,30 +273,30 @@ bool settle(int folder_fd, const std::string& name, int journal_fd, int target_f
       if (!back) return false;
     }
   }
-  return drop_journal(folder_fd, name, journal_fd);
+  return drop_kept_copy(folder_fd, name, copy_fd);
 }
 
-// Holds a new journal `name` for the file at `real` (open as target_fd),
+// Holds a new kept copy `name` for the file at `real` (open as target_fd),
 // keeping its text now and `data`, the text it is to hold; *old gets the
-// text kept. An earlier cut rewrite's journal of the file is settled first.
+// text kept. An earlier cut rewrite's copy of the file is settled first.
 // The descriptor, or -1.
-int take_journal(int folder_fd, const std::string& name, const std::string& real, int target_fd, const char* data,
+int take_kept_copy(int folder_fd, const std::string& name, const std::string& real, int target_fd, const char* data,
                  size_t size, std::string* old, const char** why) {
-  for (int tries = 0; tries < kJournalTries; ++tries) {
+  for (int tries = 0; tries < kKeptCopyTries; ++tries) {
     const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-      KEPT kept;
+      KEPT_COPY kept;
       bool settled = false;
-      if (!journal_unheld(fd)) {
+      if (!take_and_hold_lock(fd)) {
         *why = kRewriteBusy;
-      } else if (read_journal(folder_fd, name, fd, &kept) && kept.path == real) {
+      } else if (read_kept_copy(folder_fd, name, fd, &kept) && kept.path == real) {
         settled = settle(folder_fd, name, fd, target_fd, kept);  // a cut rewrite's, not yet read back
       } else {
-        settled = drop_journal(folder_fd, name, fd);  // a file's that had this inode before
+        settled = drop_kept_copy(folder_fd, name, fd);  // a file's that had this inode before
       }
       close(fd);
       if (!settled) {
-        if (!*why) *why = kNoJournal;
+        if (!*why) *why = kNoKeptCopy;
         return -1;
       }
       continue;
@@ -265,7 +305,7 @@ int take_journal(int folder_fd, const std::string& name, const std::string& real
     std::string before;
     if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &before)) return -1;
     OUTPUT_FILE file;
-    const std::string whole = journal_bytes(real, before, data, size);
+    const std::string whole = kept_copy_bytes(real, before, data, size);
     int kept = -1;
     // The user's alone, whatever the umask.
     if (!file.open_whole_at(folder_fd, name.c_str(), 0600) || fchmod(file.descriptor(), 0600) != 0 ||
@@ -286,12 +326,52 @@ int take_journal(int folder_fd, const std::string& name, const std::string& real
     *old = std::move(before);
     return kept;
   }
-  *why = kNoJournal;
+  *why = kNoKeptCopy;
   return -1;
 }
 
+// A copy whose path names nothing, or another file (one renamed over it),
+// can never go back: it goes when the folder is next visited. Copies of the
+// earlier form, and those a live rewrite holds, stay. False when no copy of
+// this form is left (or the folder cannot be read).
+bool drop_stray_copies(int folder_fd) {
+  const int dir_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
+  if (!dir) {
+    if (dir_fd >= 0) close(dir_fd);
+    return false;
+  }
+  // Dropped once the read is over: a removal during a read may hide other
+  // names from it.
+  std::vector<std::string> names;
+  const size_t suffix = sizeof kKeptCopySuffix - 1;
+  for (const struct dirent* e = readdir(dir); e; e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kKeptCopySuffix) == 0)
+      names.push_back(name);
+  }
+  closedir(dir);
+  size_t left = names.size();
+  for (const std::string& name : names) {
+    const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    KEPT_COPY copy;
+    if (take_and_hold_lock(fd) && read_kept_copy(folder_fd, name, fd, &copy)) {
+      struct stat file;
+      const bool stray = stat(copy.path.c_str(), &file) == 0 ? kept_copy_name(file) != name
+                                                              : errno == ENOENT || errno == ENOTDIR;
+      if (stray && drop_kept_copy(folder_fd, name, fd)) left--;
+    }
+    close(fd);
+  }
+  return left > 0;
+}
+
+int open_file(const char* path, int flags) { return open(path, flags); }
+
 }  // namespace
 
+int (*config_rewrite_open)(const char* path, int flags) = open_file;
 ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at) = pwrite;
 int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 
@@ -302,53 +382,247 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   struct stat st;
   const std::string real = real_path_of(path.c_str(), target_fd);
   if (real.empty() || fstat(target_fd, &st) != 0) return false;
-  const int folder_fd = open_journal_folder(true);
+  const int folder_fd = open_kept_copy_folder(true);
   if (folder_fd < 0) {
-    *why = kNoJournal;
+    *why = kNoKeptCopy;
     return false;
   }
   remove_fresh_leftovers_now(folder_fd);
-  const std::string name = journal_name(st);
+  drop_stray_copies(folder_fd);
+  const std::string name = kept_copy_name(st);
   std::string old;
-  const int journal = take_journal(folder_fd, name, real, target_fd, data, size, &old, why);
+  const int copy = take_kept_copy(folder_fd, name, real, target_fd, data, size, &old, why);
   bool ok = false;
-  if (journal >= 0) {
+  int error = errno;
+  if (copy >= 0) {
     ok = overwrite(target_fd, data, size);
+    error = errno;
     struct stat now;
     if (ok || (fstat(target_fd, &now) == 0 && put_back(target_fd, old, now.st_size)))
-      drop_journal(folder_fd, name, journal);
-    close(journal);
+      drop_kept_copy(folder_fd, name, copy);
+    close(copy);
   }
   close(folder_fd);
+  if (!ok) errno = error;
   return ok;
 }
 
 bool restore_cut_rewrite(const char* path) {
-  struct stat file;
-  if (!*path || stat(path, &file) != 0 || !S_ISREG(file.st_mode)) return true;
-  const int folder_fd = open_journal_folder(false);
-  if (folder_fd < 0) return true;
-  const std::string name = journal_name(file);
-  const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  bool ok = true;
-  KEPT kept;
-  // A journal another reader has settled since it was opened is gone from
-  // its name, and one still held belongs to a rewrite under way.
-  if (fd >= 0 && journal_unheld(fd) && read_journal(folder_fd, name, fd, &kept)) {
-    char* real = realpath(path, nullptr);
-    // Another file's that had this inode before is no text of this one.
-    if (real && kept.path == real) {
-      const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-      int target = open(path, O_RDWR | flags);
-      // A file this user may only read is judged all the same: only a put
-      // back needs to write.
-      if (target < 0 && (errno == EACCES || errno == EROFS)) target = open(path, O_RDONLY | flags);
-      ok = target >= 0 && real_path_of(path, target) == kept.path && settle(folder_fd, name, fd, target, kept);
-      if (target >= 0) close(target);
-    }
-    free(real);
+  struct stat named;
+  // Nothing but a regular file is opened: a device or a FIFO never is.
+  if (!*path || stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return true;
+  const int folder_fd = open_kept_copy_folder(false);
+  // With no copy left the file is not even opened.
+  if (folder_fd < 0 || !drop_stray_copies(folder_fd)) {
+    if (folder_fd >= 0) close(folder_fd);
+    return true;
   }
-  if (fd >= 0) close(fd);
+  const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int target = config_rewrite_open(path, O_RDWR | flags);
+  // A file this user may only read is judged all the same: only a put back
+  // needs to write.
+  if (target < 0 && (errno == EACCES || errno == EROFS)) target = config_rewrite_open(path, O_RDONLY | flags);
+  bool ok = true;
+  struct stat file;
+  // The file opened is the one judged, against its own copy: one renamed
+  // onto the path since it was looked at is never judged by another's.
+  if (target >= 0 && fstat(target, &file) == 0 && S_ISREG(file.st_mode)) {
+    const std::string name = kept_copy_name(file);
+    const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    KEPT_COPY copy;
+    // A copy another reader has settled since it was opened is gone from its
+    // name, and one still held belongs to a rewrite under way. One whose path
+    // is not this file's belongs to a file that had this inode before.
+    if (fd >= 0 && take_and_hold_lock(fd) && read_kept_copy(folder_fd, name, fd, &copy) &&
+        real_path_of(path, target) == copy.path)
+      ok = settle(folder_fd, name, fd, target, copy);
+    if (fd >= 0) close(fd);
+  }
+  if (target >= 0) close(target);
   close(folder_fd);
   return ok;
+}
+
+CONFIG_FILE_ID config_file_id(const struct stat& st) {
+  CONFIG_FILE_ID id;
+  id.known = true;
+  id.device = static_cast<INT_U64>(st.st_dev);
+  id.inode = static_cast<INT_U64>(st.st_ino);
+  return id;
+}
+
+bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+int (*config_file_open_at)(int folder_fd, const char* name, int flags) = open_at;
+
+bool REPLACEMENT::begin(FOLDER* folder, const char* name) {
+  path_ = folder->native_path_text(name);
+  const size_t slash = path_.rfind('/');
+  if (slash == std::string::npos) return false;
+  const int named_fd = open(slash == 0 ? "/" : path_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (named_fd < 0) return false;
+  char target[FOLDER_SEGMENT_MAX + 1];
+  bool foreign = false;
+  const bool followed = follow_own_links(named_fd, path_.c_str() + slash + 1, &folder_fd_, target, &foreign);
+  close(named_fd);
+  if (!followed) {
+    if (foreign) why = output_file_foreign_link_text;
+    return false;
+  }
+  base_ = target;
+  // What a write killed before its rename left here goes now.
+  remove_fresh_leftovers_now(folder_fd_);
+  struct stat st;
+  const bool existed = fstatat(folder_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && !open_old(st)) {
+    close_folder();
+    return false;
+  }
+  int fd = -1;
+  // Private until it has the old file's owner and mode.
+  if (output_.open_whole_at(folder_fd_, base_.c_str(), 0600)) {
+    if (output_.replacing() && !existed) {
+      // Taken since it was looked at: whose it is was never seen.
+      why = kNameTaken;
+      close_folder();
+      return false;
+    }
+    if (!output_.replacing() || keep_owner(output_.descriptor(), st)) {
+      if (output_.replacing()) fchmod(output_.descriptor(), st.st_mode & 07777);
+      fd = fcntl(output_.descriptor(), F_DUPFD_CLOEXEC, 0);
+    }
+    if (fd < 0) output_.abandon();
+  } else if (errno == EISDIR || errno == EEXIST || errno == EINVAL) {
+    // A folder, a FIFO or a device at the name is never written.
+    if (errno != EINVAL) why = output_file_error_text(errno);
+    close_folder();
+    return false;
+  }
+  // Only an existing file is rewritten in place: a new one is made whole
+  // under a fresh name or not at all.
+  in_place_ = fd < 0;
+  if (in_place_ && !existed) {
+    close_folder();
+    return false;
+  }
+  FILE* stream;
+  if (in_place_) {
+    // Opened now, so that a file we may not write fails before anything
+    // is gathered; rewritten only when the new text is complete.
+    target_fd_ = config_file_open_at(folder_fd_, base_.c_str(),
+                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat now;
+    if (target_fd_ >= 0 && (fstat(target_fd_, &now) != 0 || !same_file(now, st))) {
+      why = kNameTaken;
+      close_target();
+    }
+    if (target_fd_ < 0) {
+      close_folder();
+      return false;
+    }
+    written = replaced;
+    stream = open_memstream(&gathered_, &gathered_size_);
+  } else {
+    struct stat fresh;
+    if (fstat(fd, &fresh) == 0) written = config_file_id(fresh);
+    // The text file's stream closes its own descriptor; the output keeps
+    // its own for the sync and the rename.
+    stream = fdopen(fd, "w");
+    if (!stream) close(fd);
+  }
+  if (stream) text = new (std::nothrow) TEXT_FILE;
+  if (!text) {
+    if (stream) fclose(stream);
+    output_.abandon();
+    close_target();
+    close_folder();
+    return false;
+  }
+  text->stream = stream;
+  text->mode = 1;
+  return true;
+}
+
+bool REPLACEMENT::commit(bool ok) {
+  if (!text) return false;
+  // The first failure's errno tells why, where nothing else does.
+  int error = 0;
+  if (!finish_text_file(&text)) {
+    error = errno;
+    ok = false;
+  }
+  if (in_place_) {
+    if (ok && !rewrite_in_place(path_, target_fd_, gathered_ ? gathered_ : "", gathered_size_, &why)) {
+      error = errno;
+      ok = false;
+    }
+  } else if (ok && !output_.finish()) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) output_.abandon();
+  close_target();
+  close_folder();
+  if (!ok && !why && error) why = output_file_error_text(error);
+  return ok;
+}
+
+REPLACEMENT::~REPLACEMENT() {
+  if (text) commit(false);
+  if (old) close_text_file(&old);
+  close_target();
+  close_folder();
+  free(gathered_);
+}
+
+// Opens the file found at the name (st) for reading its old text: it must
+// still be that file, reached without a link, so that no text of another
+// file is ever copied into this one.
+bool REPLACEMENT::open_old(const struct stat& st) {
+  // A link put there since the links were followed is never taken over.
+  if (S_ISLNK(st.st_mode)) {
+    why = kNameTaken;
+    return false;
+  }
+  // Nor is a folder, a FIFO or a device written, nor even opened.
+  if (!S_ISREG(st.st_mode)) {
+    why = output_file_error_text(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+    return false;
+  }
+  const int fd =
+      config_file_open_at(folder_fd_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ELOOP || errno == ENOENT ? kNameTaken : output_file_error_text(errno);
+    return false;
+  }
+  struct stat now;
+  if (fstat(fd, &now) != 0 || !same_file(now, st)) {
+    close(fd);
+    why = kNameTaken;
+    return false;
+  }
+  old = text_reader(fd);
+  replaced = config_file_id(st);
+  return old != nullptr;
+}
+
+// The new file gets the old one's owner and group where that is permitted;
+// false when the file would change hands.
+bool REPLACEMENT::keep_owner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+  if (old.st_uid != geteuid()) return false;
+  return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || old.st_gid == getegid();
+}
+
+void REPLACEMENT::close_target() {
+  if (target_fd_ >= 0) close(target_fd_);
+  target_fd_ = -1;
+}
+
+void REPLACEMENT::close_folder() {
+  output_.abandon();  // it needs the folder: gone first
+  if (folder_fd_ >= 0) close(folder_fd_);
+  folder_fd_ = -1;
 }

@@ -1,29 +1,96 @@
-// A configuration file rewritten in place (where no new file can be made
-// beside it) is half written for a moment; its old text is kept aside
-// meanwhile, with the new one, and a read puts the old text back while the
-// file holds what a rewrite cut short left there.
+// The write paths of a configuration file. It goes to a fresh name, synced
+// and put in place; where no new file can be made beside it, it is rewritten
+// in place, and its old text is kept aside meanwhile with the new one, so
+// that a read puts the old text back while the file holds what a rewrite cut
+// short left there.
+//
+// The kept copy guards against a killed process, not against a power cut: a
+// cut may leave the new text's pages in the file out of order, which the
+// judgement rightly does not take for what a cut rewrite leaves, so such a
+// file stays as it is.
 #ifndef CONFIG_REWRITE_H
 #define CONFIG_REWRITE_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 
+#include "config_file.h"
+#include "output_file.h"
+
+class FOLDER;
+class TEXT_FILE;
+
+// The file a configuration is written to, through the library's safe write:
+// the text goes to a fresh name that is synced before it takes the name,
+// replacing an earlier file (whose mode, owner and group it keeps) or, when
+// the name was free, only while it still is. A link at the name is followed
+// only when it is the user's or root's, and a file is made through a link to
+// nothing only when the link is the user's. Where no new file can be made
+// beside an old one, or the owner could not be kept, the old file is
+// rewritten in place once the new text is gathered, its old text kept aside
+// until the new one is synced. The old text is read from the file replaced,
+// through the folder and the name its links were judged on.
+class REPLACEMENT {
+ public:
+  TEXT_FILE* text = nullptr;
+  // The file replaced, open for reading; NULL when the name was free.
+  TEXT_FILE* old = nullptr;
+  // The file at the name when begin looked, and the one commit put there.
+  CONFIG_FILE_ID replaced, written;
+  // Why begin or commit failed, when there is more to tell than that the
+  // file could not be written.
+  const char* why = nullptr;
+
+  REPLACEMENT() = default;
+  ~REPLACEMENT();
+  REPLACEMENT(const REPLACEMENT&) = delete;
+  REPLACEMENT& operator=(const REPLACEMENT&) = delete;
+
+  bool begin(FOLDER* folder, const char* name);
+  // ok: every write succeeded. Closes and, when all is well, puts the new
+  // text in place.
+  bool commit(bool ok);
+
+ private:
+  bool open_old(const struct stat& st);
+  static bool keep_owner(int fd, const struct stat& old);
+  void close_target();
+  void close_folder();
+
+  OUTPUT_FILE output_;
+  std::string path_;  // as the caller named it
+  std::string base_;  // the name reached through the links
+  int folder_fd_ = -1;
+  bool in_place_ = false;
+  int target_fd_ = -1;
+  char* gathered_ = nullptr;
+  size_t gathered_size_ = 0;
+};
+
+// A file by its device and inode, and whether two are known to be one.
+CONFIG_FILE_ID config_file_id(const struct stat& st);
+bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
+
 // Before the file at `path` is read: puts back the old text of a rewrite in
 // place that was cut short, while the file holds what the cut left (the old
 // text, the new text's start over it, or the whole new text with the old
 // one's tail); the whole new text, or anything written since, stays. The
-// kept copy goes either way. False when the old text could not go back.
+// kept copy goes either way, and so does every copy whose path names another
+// file or nothing. False when the old text could not go back.
 bool restore_cut_rewrite(const char* path);
 
 // Writes `data` over the file open as target_fd (named `path` by the
 // caller), its old text kept aside until the new one is synced. *why gets
-// the reason of a failure that has more to tell than a failed write.
+// the reason of a failure that has more to tell than errno.
 bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why);
 
-// Seams of the writes to a file rewritten in place (a rewrite's and a
-// put-back's); defaults are the real calls, only tests change them.
+// Seams of the file a read judges (open) and of the writes to a file
+// rewritten in place (a rewrite's and a put-back's); defaults are the real
+// calls, only tests change them.
+extern int (*config_rewrite_open)(const char* path, int flags);                          // open
 extern ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at);  // pwrite
 extern int (*config_rewrite_truncate)(int fd, off_t size);                               // ftruncate
 

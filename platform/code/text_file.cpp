@@ -16,9 +16,74 @@ int hex_digit_value(unsigned char c) {
   return -1;
 }
 
-bool put_byte(FILE* stream, INT_U32 byte) { return fputc(static_cast<int>(byte & 0xFF), stream) != EOF; }
+// Below 0x80 and not the escape byte: a character of its own, outside a run.
+bool is_plain(unsigned char c) { return c < 0x80 && c != static_cast<unsigned char>(TEXT_ESCAPE); }
+
+// A text file belongs to one thread: its stream is never locked.
+bool put_byte(FILE* stream, INT_U32 byte) { return putc_unlocked(static_cast<int>(byte & 0xFF), stream) != EOF; }
 
 }  // namespace
+
+INT_S32 TEXT_UNESCAPER::next() {
+  while (*p_) {
+    if (*p_ == static_cast<unsigned char>(TEXT_ESCAPE)) {
+      escaped_ = !escaped_;
+      if (*++p_ == ',') p_++;
+      continue;
+    }
+    if (!escaped_) return *p_++;
+    if (*p_ == '\n' || *p_ == '\r') {
+      // read_line leaves a run open at the end of a line: the line end
+      // closes it.
+      escaped_ = false;
+      continue;
+    }
+    if (hex_digit_value(*p_) < 0) {
+      p_++;
+      continue;
+    }
+    INT_S32 value = 0;
+    int digits = 0;
+    for (; digits < 4 && hex_digit_value(*p_) >= 0; digits++) value = (value << 4) | hex_digit_value(*p_++);
+    if (digits < 4) {
+      // A short group goes with the byte that ends it, but the terminator
+      // always ends the text.
+      if (*p_) p_++;
+      continue;
+    }
+    if (*p_ == ',') p_++;
+    return value;
+  }
+  return -1;
+}
+
+const char* TEXT_UNESCAPER::plain_run(size_t* length) {
+  const char* start = reinterpret_cast<const char*>(p_);
+  if (!escaped_)
+    while (*p_ && is_plain(*p_)) p_++;
+  *length = static_cast<size_t>(reinterpret_cast<const char*>(p_) - start);
+  return start;
+}
+
+bool TEXT_ESCAPER::add_escaped(INT_S32 value) {
+  // A comma right after the byte that closes a run would be skipped as part
+  // of it: one that follows a wide character stays in the run, as a group.
+  const bool wide = (value & 0xFF00) != 0 || (escaped_ && value == ',');
+  const size_t cost = wide ? (escaped_ ? 5 : 6) : 2;
+  if (out_->size() + cost > limit_) return overflow();
+  if (wide) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    const char group[] = {',', kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF], kDigits[(value >> 4) & 0xF],
+                          kDigits[value & 0xF]};
+    if (!escaped_) out_->push_back(TEXT_ESCAPE);
+    out_->append(group, sizeof group);
+  } else {
+    out_->push_back(TEXT_ESCAPE);
+    out_->push_back(static_cast<char>(value));
+  }
+  escaped_ = wide;
+  return true;
+}
 
 TEXT_FILE::TEXT_FILE()
     : max_line(256), mode(0), stream(nullptr), line_end(0), sixteen_bit(0), swapped(0), utf8(1) {}
@@ -46,7 +111,7 @@ bool TEXT_FILE::put_code(INT_U32 value) {
 
 INT_S32 TEXT_FILE::get_code() {
   if (!stream) return -1;
-  int first = fgetc(stream);
+  int first = getc_unlocked(stream);
   if (first == EOF) return -1;
   int extra;
   INT_S32 value;
@@ -62,7 +127,7 @@ INT_S32 TEXT_FILE::get_code() {
     value = first & 0x07;
   }
   for (int i = 0; i < extra; i++) {
-    int next = fgetc(stream);
+    int next = getc_unlocked(stream);
     if (next == EOF) return 0;
     if ((next & 0xC0) != 0x80) {
       // The byte that broke the sequence starts the next character: a line
@@ -107,47 +172,18 @@ bool TEXT_FILE::write_char(INT_U8 character) {
 
 bool TEXT_FILE::write_string(const char* text) {
   if (!stream || (mode != 1 && mode != 2) || !text) return false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  bool escaped = false;
-  while (*p) {
-    if (*p == static_cast<unsigned char>(TEXT_ESCAPE)) {
-      escaped = !escaped;
-      p++;
-      if (*p == ',') p++;
-      continue;
+  TEXT_UNESCAPER characters(text);
+  for (;;) {
+    // Runs of plain characters are their own bytes in an 8-bit file.
+    if (!sixteen_bit) {
+      size_t length;
+      const char* run = characters.plain_run(&length);
+      if (length && fwrite(run, 1, length, stream) != length) return false;
     }
-    if (!escaped) {
-      if (!put_code(*p)) return false;
-      p++;
-      continue;
-    }
-    if (*p == '\n' || *p == '\r') {
-      // read_line leaves a run open at the end of a line: the line end closes
-      // it, or it and everything after it would be lost.
-      escaped = false;
-      continue;
-    }
-    if (hex_digit_value(*p) < 0) {
-      p++;
-      continue;
-    }
-    INT_U32 value = 0;
-    int digits = 0;
-    while (digits < 4 && hex_digit_value(*p) >= 0) {
-      value = (value << 4) | static_cast<INT_U32>(hex_digit_value(*p));
-      digits++;
-      p++;
-    }
-    if (digits < 4) {
-      // A short group is dropped with the byte that ends it, but the
-      // terminator always ends the text.
-      if (*p) p++;
-      continue;
-    }
-    if (!put_code(value)) return false;
-    if (*p == ',') p++;
+    const INT_S32 value = characters.next();
+    if (value < 0) return true;
+    if (!put_code(static_cast<INT_U32>(value))) return false;
   }
-  return true;
 }
 
 void TEXT_FILE::printf(const char* format, ...) {
@@ -184,40 +220,47 @@ bool TEXT_FILE::read_char(INT_U8* out) {
 
 bool TEXT_FILE::read_line(char* buffer) {
   if (!stream || mode != 0 || !buffer || max_line < 1) return false;
-  const int size = max_line;
-  int length = 0;
-  bool escaped = false;
+  std::string text;
+  TEXT_ESCAPER escaper(&text, static_cast<size_t>(max_line) - 1);
+  bool ended = false;
   for (;;) {
     INT_S32 value = read_value();
     if (value < 0) {
-      buffer[length] = 0;
-      return length > 0;
+      ended = true;
+      break;
     }
     if (value == 13 || value == 10) {
       if (!is_line_end(value)) continue;
-      buffer[length] = 0;
-      return true;
+      break;
     }
     if (value > 0xFFFF) value = REPLACEMENT_CHARACTER;
-    if (value & 0xFF00) {
-      int needed = (escaped ? 0 : 1) + 5;
-      if (length + needed + 1 > size) break;
-      if (!escaped) buffer[length++] = TEXT_ESCAPE;
-      escaped = true;
-      snprintf(buffer + length, 6, ",%04X", static_cast<unsigned>(value));
-      length += 5;
-    } else {
-      int needed = (escaped ? 1 : 0) + 1;
-      if (length + needed + 1 > size) break;
-      if (escaped) buffer[length++] = TEXT_ESCAPE;
-      escaped = false;
-      buffer[length++] = static_cast<char>(value);
-    }
+    // The character that does not fit is dropped; the rest of the line is
+    // what the next call returns.
+    if (!escaper.add(value)) break;
   }
-  // The character that did not fit is dropped; the rest of the line is what
-  // the next call returns.
-  buffer[length] = 0;
-  return true;
+  memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = 0;
+  return !ended || !text.empty();
+}
+
+bool TEXT_FILE::read_rest_of_line(TEXT_ESCAPER* into) {
+  if (!stream || mode != 0 || !into) return false;
+  INT_S32 value;
+  for (;;) {
+    if (!sixteen_bit) {
+      // Plain bytes go straight in; anything else is read as a character.
+      const int byte = getc_unlocked(stream);
+      if (byte == EOF) return false;
+      if (byte < 0x80 && byte != 10 && byte != 13) {
+        into->add(byte);
+        continue;
+      }
+      ungetc(byte, stream);
+    }
+    if (!read_code(&value)) return false;
+    if (value == 10) return true;
+    into->add(value);
+  }
 }
 
 bool finish_text_file(TEXT_FILE** file) {

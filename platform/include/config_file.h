@@ -18,19 +18,22 @@
 enum { CONFIG_ID_SIZE = 80, CONFIG_VALUE_SIZE = 256 };
 // A line of this many bytes (escaped) or more is read past but not held
 // whole: a file with one is read, never rewritten.
-const size_t CONFIG_KEEP_LIMIT = 4u << 20;
+const size_t CONFIG_LINE_LIMIT = 4u << 20;
 
 struct CONFIG_ENTRY {
-  INT_U16 index;  // position in file order
+  // Position in file order; 64 bits, so that no count of entries wraps into
+  // another entry's.
+  INT_U64 index;
   char id[CONFIG_ID_SIZE];
   char value[CONFIG_VALUE_SIZE];
 };
 
-// The lines of an entry read from a line longer than the reader's, which it
-// holds cut to its fields: a write that leaves the entry as it is puts
+// The lines of an entry whose identifier or value is longer than its field,
+// which the entry holds cut: a write that leaves the entry as it is puts
 // these lines back as they were.
-struct CONFIG_KEPT {
-  INT_U16 index;  // the entry's
+struct CONFIG_LONG_LINES {
+  INT_U64 index;  // the entry's
+  bool id_cut;    // its identifier is cut: no write may take the entry for another's
   std::string text;  // its lines, escaped, each with its line end
 };
 
@@ -40,6 +43,8 @@ struct CONFIG_FILE_ID {
   INT_U64 device = 0;
   INT_U64 inode = 0;
 };
+
+class REPLACEMENT;
 
 typedef void (*CONFIG_VISITOR)(const char* id, const char* value, INT_WORD arg);
 
@@ -52,8 +57,8 @@ class CONFIG_FILE {
   // The end of the file that gave no entry (an identifier without a value
   // line), as it was: written back after the entries.
   std::string unread_tail;
-  // The lines of entries read from lines too long, in file order.
-  std::vector<CONFIG_KEPT> kept;
+  // The lines of entries longer than their fields, in file order.
+  std::vector<CONFIG_LONG_LINES> long_lines;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);
   ~CONFIG_FILE();
@@ -77,11 +82,14 @@ class CONFIG_FILE {
   void sort_by_id();
   CONFIG_ENTRY* find(const char* id);
   void write_failed(const char* why);
+  bool set_cached(REPLACEMENT* replacement, const std::string& id, const std::string& value);
+  bool set_direct(REPLACEMENT* replacement, const std::string& id, const std::string& value);
   // The file the table was read from or last written to, when it came from
   // one: a write over any other file reads that file's text first.
   CONFIG_FILE_ID source_;
-  // A kept line was too long to hold: no write could put it back.
-  bool kept_lost_ = false;
+  // Why no write may give back what the file holds (a line too long to
+  // hold, or one that escaped text cannot carry); NULL while one may.
+  const char* unwritable_ = nullptr;
 };
 
 // Seam: opens the file a write replaces (openat), in the folder its links

@@ -6,7 +6,9 @@
 #ifndef TEXT_FILE_H
 #define TEXT_FILE_H
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "zorv_types.h"
 
@@ -14,6 +16,60 @@ class FOLDER;
 
 // The byte that opens and closes an escape run in escaped text.
 const char TEXT_ESCAPE = 0x01;
+
+// Reads escaped text one character value at a time, as write_string writes
+// it: a 0x01 (and a comma right after it) toggles the run; inside a run four
+// hex digits are one character, a comma after them is skipped, any other
+// byte is skipped, and so is a shorter group with the byte that ends it; a
+// line end closes the run, or everything after it would be lost.
+class TEXT_UNESCAPER {
+ public:
+  explicit TEXT_UNESCAPER(const char* text) : p_(reinterpret_cast<const unsigned char*>(text)) {}
+  // The next character value (0 to 0xFFFF), or -1 at the end of the text.
+  INT_S32 next();
+  // Outside a run: the bytes from here that are characters of their own
+  // below 0x80 (none: length 0), passed over.
+  const char* plain_run(size_t* length);
+
+ private:
+  const unsigned char* p_;
+  bool escaped_ = false;
+};
+
+// Escaped text built from character values as read_line stores them: a wide
+// character opens a run (or joins the open one), a narrow one after a run
+// closes it first, but for a comma, which joins the run as a group (after
+// the closing byte it would be skipped).
+class TEXT_ESCAPER {
+ public:
+  // Appends to *out, which holds at most `limit` bytes.
+  TEXT_ESCAPER(std::string* out, size_t limit) : out_(out), limit_(limit) {}
+  // False when the character would pass the limit: it is not added, and
+  // overflowed() says so from then on.
+  bool add(INT_S32 value) {
+    if (value <= TEXT_ESCAPE) uncarried_ = true;
+    if ((value & 0xFF00) || escaped_) return add_escaped(value);
+    if (out_->size() >= limit_) return overflow();
+    out_->push_back(static_cast<char>(value));
+    return true;
+  }
+  bool overflowed() const { return overflowed_; }
+  // A character 0 or 1 was added, which escaped text cannot carry back: the
+  // first ends the text, the second reads as an escape.
+  bool uncarried() const { return uncarried_; }
+
+ private:
+  bool add_escaped(INT_S32 value);
+  bool overflow() {
+    overflowed_ = true;
+    return false;
+  }
+  std::string* out_;
+  size_t limit_;
+  bool escaped_ = false;
+  bool overflowed_ = false;
+  bool uncarried_ = false;
+};
 
 class TEXT_FILE {
  public:
@@ -42,6 +98,9 @@ class TEXT_FILE {
   // U+FFFD), so that a wide character is not cut to its low byte.
   bool read_code(INT_S32* out);
   bool read_line(char* buffer);
+  // Reads the rest of a line whole, each character through `into`; false
+  // when the file ended before a line end.
+  bool read_rest_of_line(TEXT_ESCAPER* into);
 
  private:
   // One character value of the file, or -1 at its end.
@@ -55,7 +114,8 @@ TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_S32 mode, INT_U8
 void close_text_file(TEXT_FILE** file);
 
 // Closes like close_text_file, but reports whether every byte reached the
-// file: false when a write or the close failed (a full disk, say).
+// file: false when a write or the close failed (a full disk, say), errno
+// telling why.
 bool finish_text_file(TEXT_FILE** file);
 
 #endif

@@ -244,19 +244,74 @@ TEST(ConfigFile, AFullDiskKeepsTheOldFile) {
   std::string original;
   for (int i = 0; i < 20; i++) original += "key" + std::to_string(i) + "\n\tvalue " + std::to_string(i) + "\n";
   for (INT_U8 cached : {1, 0}) {
+    // A table read before the refused write, or read by it.
+    for (bool read_first : {false, true}) {
+      SCOPED_TRACE(std::string(cached ? "cached" : "direct") + (read_first ? ", read first" : ""));
+      Dir d;
+      zt::write_text(d / "big.cfg", original);
+      with_file_size_limit(64, [&] {
+        CONFIG_FILE c("big.cfg", cached);
+        if (read_first) {
+          EXPECT_EQ(get(c, d, "key3"), "value 3");
+        }
+        EXPECT_FALSE(c.set_string(&d.folder, "key3", "changed"));
+        EXPECT_EQ(last_error_code, 4098);
+        EXPECT_STREQ(last_error_argument, "big.cfg: File too large");
+        EXPECT_FALSE(c.set_long(&d.folder, "added", 7, 0));
+        // The table holds what the file holds: no refused change.
+        EXPECT_EQ(get(c, d, "key3"), "value 3");
+        EXPECT_EQ(get(c, d, "added"), "<256>");
+      });
+      EXPECT_EQ(zt::read_text(d / "big.cfg"), original);
+      EXPECT_EQ(d.names(), std::vector<std::string>{"big.cfg"});
+    }
+  }
+}
+
+// A write that fails at its last step says why, as every refusal does.
+int g_sync_error = 0;
+std::string g_folder_at;  // the name a folder takes before the file is put in place
+int failing_sync(int, bool) {
+  if (!g_folder_at.empty()) {
+    unlink(g_folder_at.c_str());
+    mkdir(g_folder_at.c_str(), 0700);
+    return 0;
+  }
+  errno = g_sync_error;
+  return -1;
+}
+
+TEST(ConfigFile, AWriteFailedAtItsLastStepSaysWhy) {
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
+  zt::GlobalsRestore globals(g_sync_error, g_folder_at);
+  output_file_sync = failing_sync;
+  const struct {
+    int error;
+    const char* why;
+  } cases[] = {{ENOSPC, "No space left on device"}, {EDQUOT, "Disk quota exceeded"}, {EROFS, "Read-only file system"}};
+  for (const auto& k : cases) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(k.why) + (existing ? ", existing" : ", new"));
+      Dir d;
+      if (existing) zt::write_text(d / "s.cfg", "a\n\t1\n");
+      g_sync_error = k.error;
+      CONFIG_FILE c("s.cfg");
+      EXPECT_FALSE(c.set_string(&d.folder, "a", "2"));
+      EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+      EXPECT_EQ(std::string(last_error_argument), std::string("s.cfg: ") + k.why);
+      EXPECT_EQ(d.names(), existing ? std::vector<std::string>{"s.cfg"} : std::vector<std::string>{});
+    }
+  }
+  // A folder put at the name after every check.
+  for (bool existing : {false, true}) {
     Dir d;
-    zt::write_text(d / "big.cfg", original);
-    with_file_size_limit(64, [&] {
-      CONFIG_FILE c("big.cfg", cached);
-      EXPECT_FALSE(c.set_string(&d.folder, "key3", "changed"));
-      EXPECT_EQ(last_error_code, 4098);
-      EXPECT_FALSE(c.set_long(&d.folder, "added", 7, 0));
-      // The table holds what the file holds: no refused change.
-      EXPECT_EQ(get(c, d, "key3"), "value 3");
-      EXPECT_EQ(get(c, d, "added"), "<256>");
-    });
-    EXPECT_EQ(zt::read_text(d / "big.cfg"), original);
-    EXPECT_EQ(d.names(), std::vector<std::string>{"big.cfg"});
+    if (existing) zt::write_text(d / "s.cfg", "a\n\t1\n");
+    g_folder_at = d / "s.cfg";
+    CONFIG_FILE c("s.cfg", 0);
+    EXPECT_FALSE(c.set_string(&d.folder, "a", "2"));
+    EXPECT_STREQ(last_error_argument, existing ? "s.cfg: Is a directory"
+                                               : "s.cfg: the name is taken by something that is not a regular file");
+    g_folder_at.clear();
   }
 }
 
@@ -673,7 +728,7 @@ const int kBigEntries = 30;
 void fill_big_table(CONFIG_FILE& c) {
   for (int i = 0; i < kBigEntries; i++) {
     CONFIG_ENTRY* e = new CONFIG_ENTRY;
-    e->index = static_cast<INT_U16>(i);
+    e->index = static_cast<INT_U64>(i);
     snprintf(e->id, sizeof e->id, "key%02d", i);
     snprintf(e->value, sizeof e->value, "%s", std::string(230, static_cast<char>('a' + i % 26)).c_str());
     c.entries.push_back(e);
@@ -943,7 +998,7 @@ TEST(ConfigFile, ALinkAtTheNameIsFollowedOnlyWhenTheUsersOrRoots) {
 // An identifier that the file ends after has no value line and gives no
 // entry; a write keeps its lines as they were, at the end, where the next
 // read still cannot take a line after them for their value.
-TEST(ConfigFile, AnEntryWithoutAValueIsKeptAtTheEnd) {
+TEST(ConfigFile, AnEntryWithoutAValueStaysAtTheEnd) {
   const struct {
     std::string before, after;
   } cases[] = {
@@ -1105,7 +1160,7 @@ TEST(ConfigFile, ARewriteInPlaceWritesOnlyTheFileRead) {
 // A line longer than the reader's is read whole: what follows it is never
 // taken for a line of its own. Its entry is read cut to its fields, and a
 // write of another entry keeps its lines as they were, where they were.
-TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
+TEST(ConfigFile, ALineLongerThanItsFieldStaysAsItWas) {
   const std::string v255(255, 'v'), v256(256, 'w'), v300(300, 'x'), id300(300, 'i');
   std::string wide, wide_read = "\x01";
   for (int i = 0; i < 60; i++) wide += "\xD0\x96";
@@ -1149,6 +1204,73 @@ TEST(ConfigFile, ALineLongerThanItsFieldIsKeptAsItWas) {
       EXPECT_EQ(get(fresh, d, "other"), "v");
     }
   }
+}
+
+// An identifier longer than its field is read cut, and its lines stay as
+// they were through a write of another entry; a write of the identifier it is cut
+// to is refused and says why, so that no two entries ever become one. One of
+// 79 bytes is read whole, and written as any other.
+TEST(ConfigFile, AnIdentifierLongerThanItsFieldIsNeverTakenForAnother) {
+  const std::string shared(79, 's');
+  const std::string before = shared + std::string(21, 'a') + "\n\t1\n" + shared + "b\n  2\n";
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    Dir d;
+    zt::write_text(d / "i.cfg", before);
+    CONFIG_FILE c("i.cfg", cached);
+    EXPECT_TRUE(c.set_string(&d.folder, "other", "v"));
+    EXPECT_EQ(zt::read_text(d / "i.cfg"), before + "other\n\tv\n");
+    for (const std::string& write : {std::string("fresh"), std::string("held")}) {
+      CONFIG_FILE fresh("i.cfg", cached);
+      CONFIG_FILE& w = write == "held" ? c : fresh;
+      EXPECT_FALSE(w.set_string(&d.folder, shared.c_str(), "x"));
+      EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+      EXPECT_STREQ(last_error_argument, "i.cfg: it holds a longer identifier that reads as this one; nothing is written");
+      EXPECT_EQ(zt::read_text(d / "i.cfg"), before + "other\n\tv\n");
+    }
+    const std::string id79(79, 'w');
+    zt::write_text(d / "i.cfg", id79 + "\n  1\n");
+    CONFIG_FILE whole("i.cfg", cached);
+    EXPECT_TRUE(whole.set_string(&d.folder, id79.c_str(), "2"));
+    EXPECT_EQ(zt::read_text(d / "i.cfg"), id79 + "\n\t2\n");
+  }
+}
+
+// An identifier line that is blank, or whose identifier begins with '#'
+// once its blanks are gone, gives an entry no write can name, whose written
+// form would read back as no entry at all: its lines stay as they were.
+TEST(ConfigFile, AnEntryNoWriteCanNameStaysAsItWas) {
+  const std::string rest = "size\n\t12\n";
+  for (const std::string& lines : {std::string("   \ne\n"), std::string("  #x\n\tv\n"), std::string("\t\n  y\n")}) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(lines + (cached ? "cached" : "direct"));
+      Dir d;
+      zt::write_text(d / "b.cfg", lines + rest);
+      CONFIG_FILE c("b.cfg", cached);
+      EXPECT_TRUE(c.set_string(&d.folder, "other", "v"));
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), lines + rest + "other\n\tv\n");
+      EXPECT_TRUE(c.set_string(&d.folder, "size", "13"));
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), lines + "size\n\t13\nother\n\tv\n");
+    }
+  }
+}
+
+// More entries than 16 bits count: a cached write keeps every one, and a
+// long line once, where it was.
+TEST(ConfigFile, EntriesPastSixteenBitsAreAllWritten) {
+  std::string before;
+  for (int i = 0; i < 70000; i++) {
+    char entry[32];
+    snprintf(entry, sizeof entry, "k%05d\n\tv\n", i);
+    before += entry;
+    if (i == 5) before += "long\n\t" + std::string(300, 'x') + "\n";
+  }
+  Dir d;
+  zt::write_text(d / "n.cfg", before);
+  CONFIG_FILE c("n.cfg");
+  EXPECT_EQ(get(c, d, "k69999"), "v");
+  ASSERT_TRUE(c.set_string(&d.folder, "other", "x"));
+  EXPECT_TRUE(zt::read_text(d / "n.cfg") == before + "other\n\tx\n");
 }
 
 // A write of the identifier of an entry read from a line too long replaces
@@ -1220,20 +1342,35 @@ TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
   EXPECT_EQ(zt::read_text(d / "h.cfg"), "k\n\t" + wide_out + "\n");
 }
 
-// A line too long even to hold is read past, never rewritten: a write
-// fails and says why, and the file stays as it was.
-TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
-  const std::string huge(CONFIG_KEEP_LIMIT, 'x');
+// A line too long even to hold is read past, never rewritten; so is a line
+// holding a character that escaped text cannot carry (a NUL, which a broken
+// UTF-8 sequence also reads as, or the escape byte), which would come back
+// cut or changed. A write fails and says why, and the file stays as it was.
+TEST(ConfigFile, ALineNoWriteCanGiveBackFailsAWrite) {
+  const std::string huge(CONFIG_LINE_LIMIT, 'x');
+  std::string wide_past;
+  for (size_t i = 0; i <= CONFIG_LINE_LIMIT / 5; i++) wide_past += "\xD0\x96";
   const std::string rest = "size\n\t12\n";
+  const char* too_long = "h.cfg: it holds a line too long to keep; nothing is written";
+  const char* not_text = "h.cfg: it holds a line with a character no write can give back; nothing is written";
   const struct {
     const char* what;
     std::string before;
+    const char* why;
     bool cached_writes;  // cached mode drops comments: nothing of it is lost
   } cases[] = {
-      {"a value", "colour\n\t" + huge + "\n" + rest, false},
-      {"an identifier line", huge + "\n\tred\n" + rest, false},
-      {"a comment", "#" + huge + "\n" + rest, true},
-      {"a last line without a value", rest + huge + "\n", false},
+      {"a value", "colour\n\t" + huge + "\n" + rest, too_long, false},
+      {"an identifier line", huge + "\n\tred\n" + rest, too_long, false},
+      {"a comment", "#" + huge + "\n" + rest, too_long, true},
+      {"a last line without a value", rest + huge + "\n", too_long, false},
+      // Within the limit in bytes, past it in escapes.
+      {"wide characters", "colour\n\t" + wide_past + "\n" + rest, too_long, false},
+      {"a wide character at the limit's edge",
+       "colour\n\t" + std::string(CONFIG_LINE_LIMIT - 4, 'x') + "\xD0\x96\n" + rest, too_long, false},
+      {"a Latin-1 value", "name\n\tcaf\xE9 au lait\n" + rest, not_text, false},
+      {"a NUL in an identifier", std::string("na\0me\n\tv\n", 9) + rest, not_text, false},
+      {"an escape byte in a value", "name\n\ta\x01" ",0416b\n" + rest, not_text, false},
+      {"a Latin-1 comment", "# caf\xE9\n" + rest, not_text, true},
   };
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
@@ -1248,7 +1385,7 @@ TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
         continue;
       }
       EXPECT_FALSE(c.set_string(&d.folder, "other", "v"));
-      EXPECT_STREQ(last_error_argument, "h.cfg: it holds a line too long to keep; nothing is written");
+      EXPECT_STREQ(last_error_argument, k.why);
       EXPECT_TRUE(zt::read_text(d / "h.cfg") == k.before);
       EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
     }

@@ -3,10 +3,12 @@
 // rewrite and of a put-back.
 #include "config_rewrite.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,8 +132,9 @@ TEST_F(ConfigRewrite, TheOldTextGoesBackOnlyOverWhatTheCutLeft) {
 // Copies of any other form are no cut rewrite's of the file: a copy of the
 // earlier form (the path, a NUL and the old text, under the device and inode
 // alone) stays where it is, unused, and is in no rewrite's way; a copy of
-// this form that is damaged, or that names another path (a file that had
-// the inode before), goes. The file stays as it is.
+// this form that is damaged goes with the next rewrite, and one that names
+// another path (a file that had the inode before, gone now) with the next
+// read. The file stays as it is.
 TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
   // What the cut of a rewrite of `old` by `fresh` left, had the copy been
   // read as one of this form.
@@ -144,6 +147,7 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
     const char* what;
     std::string bytes;
     bool put_back;
+    bool read_drops = false;
   } copies[] = {
       {"a whole copy", mark + real + '\0' + "12\n" + old + fresh, true},
       {"another mark", "zorv kept text 3\n" + real + '\0' + "12\n" + old + fresh, false},
@@ -154,7 +158,7 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
       {"a size with a leading zero", mark + real + '\0' + "012\n" + old + fresh, false},
       {"a size past 64 bits", mark + real + '\0' + "18446744073709551628\n" + old + fresh, false},
       {"a size without its line end", mark + real + '\0' + "12" + old + fresh, false},
-      {"another path", mark + real + "x" + '\0' + "12\n" + old + fresh, false},
+      {"another path", mark + real + "x" + '\0' + "12\n" + old + fresh, false, true},
       {"nothing", "", false},
   };
   // A read leaves what it cannot judge to the next rewrite, which drops it.
@@ -164,7 +168,7 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
     keep_bytes(c.bytes);
     EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
     EXPECT_EQ(zt::read_text(file), c.put_back ? old : now);
-    EXPECT_EQ(kept_names(), c.put_back ? "" : kept_name() + "\n");
+    EXPECT_EQ(kept_names(), c.put_back || c.read_drops ? "" : kept_name() + "\n");
     const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const char* why = nullptr;
@@ -190,6 +194,85 @@ TEST_F(ConfigRewrite, ACopyOfAnotherFormLeavesTheFileAsItIs) {
   EXPECT_EQ(zt::read_text(file), newer);
   EXPECT_EQ(kept_names(), earlier_name + "\n");
   EXPECT_EQ(zt::read_text(kept_folder + "/" + earlier_name), earlier);
+}
+
+// The file a read judges is the one it opened: a file renamed onto the path
+// between the look and the open is judged against its own copy (it has
+// none), never another's. The copy of the file renamed over, whose path now
+// names another file, goes when the folder is next visited; not while a
+// rewrite holds it.
+std::string g_swap_from, g_swap_to;
+int swapping_open(const char* path, int flags) {
+  if (!g_swap_from.empty()) {
+    rename(g_swap_from.c_str(), g_swap_to.c_str());
+    g_swap_from.clear();
+  }
+  return open(path, flags);
+}
+
+TEST_F(ConfigRewrite, AFileRenamedOntoThePathIsJudgedByItsOwnCopy) {
+  zt::SeamRestore<int (*)(const char*, int)> restore(config_rewrite_open);
+  zt::GlobalsRestore globals(g_swap_from, g_swap_to);
+  const std::string old = "key\n\tbefore\n", fresh = "KEY\n\tnew\n";
+  const std::string now = "K" + old.substr(1);  // what a cut left: judged, the old text goes back
+  zt::write_text(file, now);
+  keep(old, fresh);
+  const std::string copy = kept_name();
+  // Another file holding the same bytes takes the name as the read opens it.
+  const std::string other = folder + "/other";
+  zt::write_text(other, now);
+  g_swap_from = other;
+  g_swap_to = file;
+  config_rewrite_open = swapping_open;
+  EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+  EXPECT_EQ(zt::read_text(file), now);
+  EXPECT_EQ(kept_names(), copy + "\n");
+  // Held by a rewrite under way, it stays; let go, the next visit drops it.
+  const int held = open((kept_folder + "/" + copy).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+  EXPECT_EQ(kept_names(), copy + "\n");
+  close(held);
+  EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+  EXPECT_EQ(kept_names(), "");
+  EXPECT_EQ(zt::read_text(file), now);
+  // A copy whose path names nothing goes too, at a rewrite of another file.
+  keep(old, fresh);
+  const std::string gone = kept_name();
+  ASSERT_EQ(rename(file.c_str(), other.c_str()), 0);
+  zt::write_text(file, "k\n\t1\n");
+  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink(other.c_str()), 0);
+  const char* why = nullptr;
+  EXPECT_TRUE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why)) << (why ? why : "");
+  close(fd);
+  EXPECT_EQ(kept_names(), "");
+  EXPECT_NE(gone, kept_name());
+}
+
+// A failed write of a rewrite in place leaves its errno, the reason the
+// caller gives.
+ssize_t full_disk_write(int, const void*, size_t, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(ConfigRewrite, AFailedRewriteLeavesItsReasonAndTheOldText) {
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore(config_rewrite_write);
+  const std::string old = "key\n\tbefore\n", fresh = "KEY\n\tnew\n";
+  zt::write_text(file, old);
+  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  config_rewrite_write = full_disk_write;
+  const char* why = nullptr;
+  errno = 0;
+  EXPECT_FALSE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(why, nullptr);
+  close(fd);
+  EXPECT_EQ(zt::read_text(file), old);
 }
 
 // Kill points in the writes to the file and in the syncs, driven through the

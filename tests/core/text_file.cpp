@@ -126,6 +126,97 @@ TEST(TextFile, EscapeThatDoesNotFitEndsTheLine) {
   EXPECT_EQ(std::string(buffer), "z");
 }
 
+// A whole line in read_line's escaped form, however long: 8-bit files (plain
+// bytes and UTF-8 sequences), 16-bit files, each line end; a character that
+// would pass the limit is not stored, and that is told.
+TEST(TextFile, RestOfALineIsReadWhole) {
+  const std::string wide300 = [] {
+    std::string s = "\x01";
+    for (int i = 0; i < 300; i++) s += ",0416";
+    return s;
+  }();
+  std::string wide300_utf8;
+  for (int i = 0; i < 300; i++) wide300_utf8 += "\xD0\x96";
+  wide300_utf8 += "\n";
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool sixteen;
+    std::vector<std::string> lines;  // the last one met the end of the file
+  } cases[] = {
+      {"plain, LF", bytes_of("ab\ncd\n"), false, {"ab", "cd", ""}},
+      {"CR LF", bytes_of("a\r\nb\r\n"), false, {"a", "b", ""}},
+      {"a stray CR in an LF file", bytes_of("a\nb\rc\n"), false, {"a", "bc", ""}},
+      {"UTF-8 in a run and out", bytes_of("a\xD0\x96\xD0\x96" "b\xC3\xA9\n"), false, {"a\x01,0416,0416\x01" "b\xE9", ""}},
+      {"a run to the line end, no line end at the end", bytes_of("\xD0\x96\nz"), false, {"\x01,0416", "z"}},
+      // A comma after the byte that closes a run would be skipped.
+      {"a comma after a wide character", bytes_of("\xD0\x96, a,\n"), false, {"\x01,0416,002C\x01 a,", ""}},
+      {"300 wide characters", bytes_of(wide300_utf8), false, {wide300, ""}},
+      {"16-bit", {'a', 0, 0x16, 0x04, '\n', 0, 'b', 0}, true, {"a\x01,0416", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r(c.bytes, c.sixteen);
+    for (size_t i = 0; i < c.lines.size(); i++) {
+      std::string line;
+      TEXT_ESCAPER escaper(&line, 1 << 20);
+      EXPECT_EQ(r.file.read_rest_of_line(&escaper), i + 1 < c.lines.size()) << i;
+      EXPECT_EQ(line, c.lines[i]) << i;
+      EXPECT_FALSE(escaper.overflowed());
+    }
+  }
+  // The limit: the character that would pass it is not stored, and the line
+  // is still read to its end.
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t limit;
+    std::string stored;
+    bool over;
+  } limits[] = {
+      {"narrow at the limit", "abc\ne\n", 3, "abc", false},
+      {"narrow past it", "abcd\ne\n", 3, "abc", true},
+      {"a wide character that does not fit", "ab\xD0\x96\ne\n", 7, "ab", true},
+      {"a wide character that fits", "a\xD0\x96\ne\n", 7, "a\x01,0416", false},
+      {"a narrow one after a run", "\xD0\x96" "a\ne\n", 7, "\x01,0416", true},
+  };
+  for (const auto& k : limits) {
+    SCOPED_TRACE(k.what);
+    Reader r(bytes_of(k.bytes));
+    std::string line;
+    TEXT_ESCAPER escaper(&line, k.limit);
+    EXPECT_TRUE(r.file.read_rest_of_line(&escaper));
+    EXPECT_EQ(line, k.stored);
+    EXPECT_EQ(escaper.overflowed(), k.over);
+    char next[16];
+    EXPECT_TRUE(r.file.read_line(next));
+    EXPECT_STREQ(next, "e");
+  }
+}
+
+// One decoder reads escaped text for every writer: the same characters come
+// out of it as write_string writes.
+TEST(TextFile, TheEscapeDecoderGivesWhatWriteStringWrites) {
+  const struct {
+    const char* text;
+    std::vector<INT_S32> values;
+  } cases[] = {
+      {"ab", {'a', 'b'}},
+      {"\x01,0416,0417\x01z", {0x416, 0x417, 'z'}},
+      {"\x01zz12\x01" "a", {}},
+      {"\x01" "0416\n\x01", {0x416, '\n'}},
+      {"\x01" "04", {}},
+      {"\xE9", {0xE9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TEXT_UNESCAPER characters(c.text);
+    std::vector<INT_S32> got;
+    for (INT_S32 v; (v = characters.next()) >= 0;) got.push_back(v);
+    EXPECT_EQ(got, c.values);
+  }
+}
+
 TEST(TextFile, ReadCharDeliversLineEndsAsLf) {
   Reader r(bytes_of("a\r\nb"));
   std::string got;
