@@ -305,37 +305,83 @@ TEST_F(EarlierLogTest, OneLongOddLineCostsTimeInItsLengthOnly) {
 
 // No frame reads more than a share of the earlier log: a log at the size
 // limit is read over many frames, and no file of the run takes its name
-// before it is read whole (the log could not name the earlier files then).
-// Left while it is read, the run leaves the earlier log as it was, at once.
+// before it is read whole, nor does the log at the shortcut step (it could
+// not name the earlier files then). Left while it is read, the run leaves
+// the earlier log as it was, at once; grown past the limit while it is
+// read, it gives no line.
 TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
-  set_files({{"b", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"n", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  const std::string b = installed("b");
-  std::string big = old_header();
-  for (int i = 0; big.size() + b.size() < INSTALL_EARLIER_LOG_LIMIT; ++i) big += b;
-  const std::string earlier_log = big;
+  const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
+  std::string earlier_log = old_header() + b;
+  while (earlier_log.size() + filler.size() + c.size() < INSTALL_EARLIER_LOG_LIMIT) earlier_log += filler;
+  earlier_log += c;
+  const std::string done = "Installation completed without any errors.\n";
+  enum { READ, LEFT, GROWN };
+  const struct {
+    const char* what;
+    bool files;
+    int how;
+    std::string left;
+  } cases[] = {
+      {"read whole", true, READ, header() + b + c + installed("n") + done},
+      {"read whole, no file", false, READ, header() + b + c + done},
+      {"left while it is read", true, LEFT, earlier_log},
+      {"grown past the limit while it is read", true, GROWN, header() + installed("n") + b + done},
+  };
   show_page(INSTALL_PAGE_TARGET);
-  for (bool leave : {false, true}) {
-    SCOPED_TRACE(leave ? "left while it is read" : "read whole");
-    earlier({"b"}, earlier_log);
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    if (cs.files)
+      set_files({{"b", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"n", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+    else
+      set_files({});
+    earlier({"b", "c"}, earlier_log);
+    const std::string at_name = target + "/install_log.txt";
+    struct stat earlier_st;
+    ASSERT_EQ(stat(at_name.c_str(), &earlier_st), 0);
+    auto earlier_there = [&] {
+      struct stat st;
+      return stat(at_name.c_str(), &st) == 0 && st.st_ino == earlier_st.st_ino;
+    };
     rebuild(INSTALL_PAGE_PROGRESS);
     int frames = 0;
     // A frozen clock: the share is counted in bytes.
-    for (; install_step_count <= 1 && frames < 1000 && !failure_box(); ++frames) {
+    for (; earlier_there() && frames < 1000 && !failure_box(); ++frames) {
       EXPECT_FALSE(zt::file_exists(target + "/n"));
-      if (leave && frames == 3) {
+      if (frames == 3 && cs.how == LEFT) {
         leave_install_run();
-        go_back();
-        EXPECT_EQ(log(), earlier_log);
         break;
+      }
+      if (frames == 3 && cs.how == GROWN) {
+        FILE* f = std::fopen((target + "/install_log.txt").c_str(), "a");
+        ASSERT_TRUE(f);
+        std::fputs((filler + filler + c).c_str(), f);
+        std::fclose(f);
       }
       frame(0);
     }
-    if (leave) continue;
-    EXPECT_GE(frames, static_cast<int>(INSTALL_EARLIER_LOG_LIMIT / (1024 * 1024)) - 1);
-    ASSERT_TRUE(run());
-    EXPECT_EQ(log(), header() + b + installed("n") + "Installation completed without any errors.\n");
+    if (cs.how == READ) {
+      EXPECT_GE(frames, static_cast<int>(INSTALL_EARLIER_LOG_LIMIT / (1024 * 1024)) - 1);
+    }
+    if (cs.how != LEFT) {
+      EXPECT_TRUE(run());
+    }
+    EXPECT_EQ(log(), cs.left);
     go_back();
   }
+}
+
+// A line waits no longer than a frame interval, also while no line follows
+// it: here the run waits under the quit box.
+TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  std::filesystem::remove_all(target);
+  show_page(INSTALL_PAGE_PROGRESS);
+  // A frozen clock: the lines wait.
+  for (int i = 0; i < 10 && !zt::file_exists(target + "/b"); ++i) frame(0);
+  ASSERT_EQ(log(), header());
+  open_quit_box(0);
+  frame(16);
+  EXPECT_EQ(log(), header() + installed("a") + installed("b"));
 }
 
 // ---- the log against the disk at every moment ---------------------------------------
@@ -438,6 +484,10 @@ class LogMomentTest : public EarlierLogTest {
     ++moments;
     const INT_U32 now = wmt::clock_now();
     const std::string text = zt::read_text(root + "/install_log.txt");
+    // A shortcut made by the run: every file is named before it is made,
+    // and it is named as soon as it is made.
+    const bool made = zt::file_exists(shortcut()), made_now = made && zt::read_text(shortcut()) != "old";
+    ended = ended || made_now;
     const bool ours = text.compare(0, header().size(), header()) == 0;
     std::map<std::string, int> named;
     int shortcut_lines = 0;
@@ -460,15 +510,14 @@ class LogMomentTest : public EarlierLogTest {
       EXPECT_EQ(count, 1) << p << " named " << count << " times\n" << text;
       EXPECT_TRUE(zt::file_exists(root + "/" + p)) << p << " is named and not there\n" << text;
     }
-    const bool made = zt::file_exists(shortcut());
-    if (made && (shortcut_named_before || placed_before("desktop", now) || ended)) {
+    if (made && (shortcut_named_before || ended)) {
       EXPECT_EQ(shortcut_lines, 1) << text;
     }
     EXPECT_LE(shortcut_lines, 1) << text;
   }
 
-  // The run placed it before the frame of `now`: it is noted the first time
-  // it is seen.
+  // The run placed the file before the frame of `now`: it is noted the
+  // first time it is seen.
   bool placed_before(const std::string& what, INT_U32 now) {
     return !placed_at.emplace(what, now).second && placed_at[what] < now;
   }
