@@ -79,7 +79,7 @@ class EarlierLogTest : public InstallRunTest {
   }
 
  private:
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write};
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close};
 };
 
 // A reinstallation's log waits under a fresh name beside the earlier log
@@ -357,7 +357,8 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
         std::fputs((filler + filler + c).c_str(), f);
         std::fclose(f);
       }
-      frame(0);
+      // The clock moves for the log grown: what it gave is written by then.
+      frame(cs.how == GROWN ? 16 : 0);
     }
     if (cs.how == READ) {
       EXPECT_GE(frames, static_cast<int>(INSTALL_EARLIER_LOG_LIMIT / (1024 * 1024)) - 1);
@@ -400,7 +401,7 @@ enum END { COMPLETED, GONE_BACK, QUIT, CUT_OFF };
 
 // Called at each moment inside a frame at which the disk changes: a rename
 // of a replaced file, a write of the log, a sync before a rename (the log's
-// or a shortcut's).
+// or a shortcut's), the close of a file written (a shortcut made).
 std::function<void()> at_moment;
 int rename_at_moment(int from_folder, const char* from, int to_folder, const char* to) {
   const int r = renameat(from_folder, from, to_folder, to);
@@ -415,6 +416,11 @@ bool write_at_moment(int fd, const void* data, size_t size) {
 int sync_at_moment(int, bool) {
   if (at_moment) at_moment();
   return 0;
+}
+int close_at_moment(int fd) {
+  const int r = ::close(fd);
+  if (at_moment) at_moment();
+  return r;
 }
 
 class LogMomentTest : public EarlierLogTest {
@@ -433,6 +439,7 @@ class LogMomentTest : public EarlierLogTest {
     output_file_rename = rename_at_moment;
     output_file_sync = sync_at_moment;
     install_log_write = write_at_moment;
+    output_file_close = close_at_moment;
   }
   void TearDown() override {
     at_moment = nullptr;
@@ -471,6 +478,7 @@ class LogMomentTest : public EarlierLogTest {
       for (int i = 0; i < kNamedInPart; ++i) must_name["many/f" + std::to_string(i)] = i != kNewFile;
     if (form == ANOTHER_ITEMS) must_name["other/o0"] = must_name["other/o1"] = true;
     shortcut_named_before = form == WHOLE;
+    shortcut_seen = false;
     placed_at.clear();
   }
 
@@ -485,8 +493,10 @@ class LogMomentTest : public EarlierLogTest {
     const INT_U32 now = wmt::clock_now();
     const std::string text = zt::read_text(root + "/install_log.txt");
     // A shortcut made by the run: every file is named before it is made,
-    // and it is named as soon as it is made.
+    // and it is named from the next moment on.
     const bool made = zt::file_exists(shortcut()), made_now = made && zt::read_text(shortcut()) != "old";
+    const bool shortcut_due = ended || (made_now && shortcut_seen);
+    shortcut_seen = shortcut_seen || made_now;
     ended = ended || made_now;
     const bool ours = text.compare(0, header().size(), header()) == 0;
     std::map<std::string, int> named;
@@ -510,7 +520,7 @@ class LogMomentTest : public EarlierLogTest {
       EXPECT_EQ(count, 1) << p << " named " << count << " times\n" << text;
       EXPECT_TRUE(zt::file_exists(root + "/" + p)) << p << " is named and not there\n" << text;
     }
-    if (made && (shortcut_named_before || ended)) {
+    if (made && (shortcut_named_before || shortcut_due)) {
       EXPECT_EQ(shortcut_lines, 1) << text;
     }
     EXPECT_LE(shortcut_lines, 1) << text;
@@ -566,6 +576,7 @@ class LogMomentTest : public EarlierLogTest {
   std::map<std::string, bool> must_name;
   std::map<std::string, INT_U32> placed_at;
   bool shortcut_named_before = false;
+  bool shortcut_seen = false;
   int moments = 0;
 };
 
