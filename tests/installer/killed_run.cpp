@@ -47,7 +47,6 @@ class KilledRunTest : public InstallerTest {
     target = home + "/target";
     ASSERT_EQ(zt::sh("rm -rf '" + target + "'"), 0);
     // The bytes' way to the disk is not what these cases are about.
-    real_sync = output_file_sync;
     output_file_sync = no_sync;
     forget_swept_folders();
     const std::string payload = zt::make_temp_dir("payload");
@@ -55,10 +54,6 @@ class KilledRunTest : public InstallerTest {
     folder.set(("$ROOT2" + payload).c_str());
     zt::write_text(payload + "/new", "new");
     ASSERT_TRUE(installer_database.package->store_file(&folder, "new", "e/new"));
-  }
-  void TearDown() override {
-    output_file_sync = real_sync;
-    InstallerTest::TearDown();
   }
 
   // `count` files "f<n>" in $APP/many from one entry, each already there
@@ -134,7 +129,7 @@ class KilledRunTest : public InstallerTest {
   }
 
   std::string home, target;
-  int (*real_sync)(int, bool) = nullptr;
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename};
 };
 
 // A reinstallation killed (SIGKILL) with the second batch half copied: every
@@ -275,12 +270,11 @@ TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
 // A reinstallation over an earlier complete installation, left with its
 // fresh files written and none of them renamed yet: the earlier log stays
 // byte for byte, beside the earlier files whole, whether the run is left by
-// going back or by quitting (the shutdown lets go of the run so). Left once a
-// file of its own is in place (one the earlier installation lacked), the
-// folder's log is the run's: its header, that file's line, and the earlier
-// log's lines of every other file, each still in place. A new first file
-// puts the log in place at once; a later one, whose line waits for the
-// files before it, once the run is left.
+// going back or by quitting (the shutdown lets go of the run so). Once a
+// file of its own is in place (one the earlier installation lacked, put
+// there at its step while the replacements before it wait), the folder's
+// log is the run's: its header, the earlier log's lines of every file still
+// in place, and that file's line; left then, it stays so.
 TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlace) {
   earlier_installation(kLeftFiles);
   show_page(INSTALL_PAGE_TARGET);
@@ -299,16 +293,15 @@ TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlac
       // The files copied so far and the log.
       {"going back", false, -1, kLeftAtStep},
       {"quitting", true, -1, kLeftAtStep},
-      // The new file is under its name.
-      {"going back with a later file new", false, 5, kLeftAtStep - 1},
       // The new file, and the log that followed it, are under their names.
+      {"going back with a later file new", false, 5, kLeftAtStep - 2},
       {"going back with the first file new", false, 0, kLeftAtStep - 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = zt::read_text(log);
     const std::string left_log =
-        c.missing < 0 ? before : header + installed(c.missing) + file_lines(before, installed(c.missing));
+        c.missing < 0 ? before : header + file_lines(before, installed(c.missing)) + installed(c.missing);
     if (c.missing >= 0) {
       ASSERT_EQ(std::remove((target + "/many/f" + std::to_string(c.missing)).c_str()), 0);
     }
@@ -317,7 +310,7 @@ TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlac
     rebuild(INSTALL_PAGE_PROGRESS);
     ASSERT_TRUE(run_until(kLeftAtStep));
     EXPECT_EQ(lines(fresh_names()), c.fresh);
-    EXPECT_EQ(zt::read_text(log), c.missing == 0 ? header + installed(0) : before);
+    EXPECT_EQ(zt::read_text(log), left_log);
     if (c.quit) {
       leave_install_run();
     } else {
@@ -336,10 +329,10 @@ TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlac
 
 // A reinstallation of 3,000 files over an earlier one, left at its file
 // 2,500 with its first batch in place: the log names every file in place,
-// the run's own lines, then the earlier log's lines (as they were, a failed
-// one too) for the files it did not put in place. So does one cut off there
-// by its target moved away, whose log went with the target. The earlier
-// log's header, shortcut and completion lines do not come along.
+// each once, as the earlier log did, and the shortcut the earlier log made.
+// So does one cut off there by its target moved away, whose log went with
+// the target. The earlier log's header, failed and completion lines do not
+// come along.
 TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
   const std::string moved = target + ".moved";
   std::string earlier = "Installed Files\n---------------\n\nLanguage: Old\n";
@@ -349,9 +342,8 @@ TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
   earlier += "create_desktop_shortcut( 1, \"f0\", \"\", \"F\", \"null\", \"\", \"null\" );\n"
              "Installation completed with 1 errors.\n";
   std::string left_log = "Installed Files\n---------------\n\nLanguage: T0\n";
-  for (int i = 0; i < kFirstBatch; ++i) left_log += installed(i);
-  left_log += earlier.substr(earlier.find(installed(kFirstBatch)), earlier.find("create_desktop") -
-                                                                       earlier.find(installed(kFirstBatch)));
+  for (int i = 0; i < kManyFiles - 1; ++i) left_log += installed(i);
+  left_log += "create_desktop_shortcut( 1, \"f0\", \"\", \"F\", \"null\", \"\", \"null\" );\n";
   show_page(INSTALL_PAGE_TARGET);
   for (bool cut_off : {false, true}) {
     SCOPED_TRACE(cut_off ? "cut off" : "going back");
@@ -376,7 +368,7 @@ TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
     EXPECT_EQ(files_holding(kManyFiles, "old"), kManyFiles - placed);
     target.swap(folder);
     EXPECT_EQ(placed, kFirstBatch);
-    EXPECT_EQ(lines(left_log), 4 + kManyFiles);
+    EXPECT_EQ(lines(left_log), 4 + kManyFiles);  // the failed file unnamed, the shortcut named
     EXPECT_EQ(zt::read_text(folder + "/install_log.txt"), left_log);
   }
 }
