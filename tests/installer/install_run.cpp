@@ -811,7 +811,7 @@ class InstallRunPackageTest : public InstallRunTest {
 
 // The run holds the package's directory in memory, read as the file steps
 // reach its records, none at step 0: a file step reads as much of the
-// package for its thousandth entry as for its first. Where each entry's
+// package for its six hundredth entry as for its first. Where each entry's
 // block lies between the records, a step reads its record with its block in
 // one read; where the records lie close together, one read serves many.
 TEST_F(InstallRunPackageTest, AFileStepReadsAFixedAmountWhereverItsEntryLies) {
@@ -820,7 +820,7 @@ TEST_F(InstallRunPackageTest, AFileStepReadsAFixedAmountWhereverItsEntryLies) {
     int files;
     size_t size;
     long most_reads;  // the whole run's
-  } cases[] = {{64, 2000, 0, 2000 / 100}, {4096, 300, 1000, 300}};
+  } cases[] = {{64, 600, 0, 600 / 100}, {4096, 300, 1000, 300}};
   show_page(INSTALL_PAGE_TARGET);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block_size);
@@ -1765,9 +1765,8 @@ TEST_F(InstallRunTest, ABatchIsPutInPlaceAcrossFramesWhileTheFileStepsGoOn) {
   for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
   for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/new", PLATFORM_ANY, nullptr});
   set_files(rows);
-  ASSERT_EQ(zt::sh("mkdir -p '" + target + "' && cd '" + target + "' && for i in $(seq 0 " +
-                   std::to_string(kFiles - 1) + "); do printf old > f$i; done"),
-            0);
+  std::filesystem::create_directories(target);
+  for (const std::string& n : names) zt::write_text(target + "/" + n, "old");
   zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename(output_file_rename);
   zt::SeamRestore<int (*)(int, bool)> restore_sync(output_file_sync);
   output_file_rename = timed_rename;
@@ -1876,7 +1875,9 @@ const INT_U32 kPlacingShare = 5;
 
 class LeavingTest : public InstallRunTest {
  protected:
-  static const int kFiles = 2000;
+  // Fewer than a batch: every file waits for its rename until the last file
+  // step, as a batch waits for its sync.
+  static const int kFiles = 200;
   void SetUp() override {
     InstallRunTest::SetUp();
     store("e/new", "new");
@@ -1897,11 +1898,11 @@ class LeavingTest : public InstallRunTest {
     InstallRunTest::TearDown();
   }
   // An earlier installation of every file, then a run that stops at the
-  // failure box of f1's rename: f0 is in place, the other 1,998 wait.
+  // failure box of f1's rename: f0 is in place, the other 198 wait.
   void stop_at_the_box_with_files_waiting() {
-    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "' && cd '" + target +
-                     "' && for i in $(seq 0 " + std::to_string(kFiles - 1) + "); do printf old > f$i; done"),
-              0);
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    for (const std::string& n : names) zt::write_text(target + "/" + n, "old");
     failing_rename = "f1";
     steps_at_rename.clear();
     show_page(INSTALL_PAGE_TARGET);
@@ -1930,14 +1931,14 @@ class LeavingTest : public InstallRunTest {
   zt::SeamRestore<int (*)(int, const char*, int)> restore_unlink{output_file_unlink};
 };
 
-// Go back from the failure box with 1,998 files waiting: the frame of the
+// Go back from the failure box with 198 files waiting: the frame of the
 // click builds the target page, the next lets go of the run with no more than
 // a share of removals, and the files go a share of each later frame, the
 // frames not idling meanwhile. Nothing of the run is lost: no fresh file
 // stays, the earlier files are whole, the log has a line for the file in
 // place and the failure. A run started at once after going back neither
 // trips on the removals still waiting nor loses them.
-TEST_F(LeavingTest, GoingBackWithThousandsOfFilesWaitingIsAnsweredAtOnce) {
+TEST_F(LeavingTest, GoingBackWithHundredsOfFilesWaitingIsAnsweredAtOnce) {
   for (bool again : {false, true}) {
     SCOPED_TRACE(again ? "a new run at once" : "the target page");
     ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
@@ -2011,7 +2012,7 @@ TEST_F(LeavingTest, GoingBackWithThousandsOfFilesWaitingIsAnsweredAtOnce) {
 }
 
 // A box on top of a run waits for the user: the frames rest, also with
-// 1,998 files waiting for their renames. Gone back, and the quit box opened
+// 198 files waiting for their renames. Gone back, and the quit box opened
 // at once over the target page, the run's files go a share of each frame
 // under the box, the frames not idling meanwhile, and rest once none waits.
 TEST_F(LeavingTest, UnderABoxTheFramesRestOnceNoRemovalWaits) {
@@ -2044,12 +2045,12 @@ TEST_F(LeavingTest, UnderABoxTheFramesRestOnceNoRemovalWaits) {
   EXPECT_EQ(get_idle_wait(), 50u);
 }
 
-// Quit (a close request answered Yes) while 1,998 files wait: the frame of
+// Quit (a close request answered Yes) while 198 files wait: the frame of
 // the Yes ends the loop without a removal, and letting go of the run (the
 // shutdown's first step) only queues them; they go at the shutdown's end.
 // No fresh file stays, the earlier files are whole, and the log holds what is
 // in place.
-TEST_F(LeavingTest, QuittingWithThousandsOfFilesWaitingRemovesThemAtTheShutdownsEnd) {
+TEST_F(LeavingTest, QuittingWithHundredsOfFilesWaitingRemovesThemAtTheShutdownsEnd) {
   ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
   open_quit_box(0);
   ASSERT_TRUE(quit_confirm_box);

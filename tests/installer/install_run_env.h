@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,10 @@ class InstallRunTest : public InstallerTest {
     // shortcuts and folders would show in this case's files and counts.
     const char* sandbox = getenv("ZORV_TEST_TMP");
     ASSERT_TRUE(sandbox && *sandbox && home.rfind(std::string(sandbox) + "/", 0) == 0) << home;
-    ASSERT_EQ(zt::sh("find '" + home + "' -mindepth 1 -maxdepth 1 ! -name tmp -exec rm -rf {} +"), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(home))
+      if (entry.path().filename() != "tmp") std::filesystem::remove_all(entry.path());
     menu = zt::make_temp_dir("menu");
-    zt::sh("mkdir -p '" + home + "/Desktop'");
+    std::filesystem::create_directories(home + "/Desktop");
     desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
     desktop_programs.update_menus = "true";
     desktop_programs.system_menu_folder = menu.c_str();
