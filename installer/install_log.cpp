@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +64,16 @@ class HELD_FD {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Hands the descriptor over to another owner.
+  void release() { fd_ = -1; }
 
  private:
   int fd_ = -1;
+};
+
+// Closes a text file however its writer ends.
+struct TEXT_FILE_CLOSER {
+  void operator()(TEXT_FILE* file) const { close_text_file(&file); }
 };
 
 // A path text as this log writes one for a file below the target: one name
@@ -82,6 +88,12 @@ bool is_path_below(std::string_view path) {
   }
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // A path text of the log back as the path: "\n" and "\xHH" as the bytes
 // install_log_text wrote them for.
 std::string unescaped(std::string_view text) {
@@ -90,9 +102,9 @@ std::string unescaped(std::string_view text) {
     if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
       out += '\n';
       ++i;
-    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
-               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex_digit(text[i + 2]) >= 0 &&
+               hex_digit(text[i + 3]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3]));
       i += 3;
     } else {
       out += text[i];
@@ -282,7 +294,10 @@ class INSTALL_LOG {
         if (ftruncate(fd(), header_size_) != 0) lost_ = true;
         return true;
       case EARLIER_LOG::READ_WHOLE:
-        write_when_due();
+        // The lines carried start on their way to the disk now: the log's
+        // sync before it takes its name then waits for little.
+        write_waiting();
+        sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
         return true;
     }
     return true;
@@ -357,26 +372,22 @@ class INSTALL_LOG {
   // The header keeps the text file's own encoding, written through a text
   // file on a second handle; the lines after it go byte for byte.
   bool write_header(const std::string& header) {
-    const int second = fcntl(fresh_.descriptor(), F_DUPFD_CLOEXEC, 0);
-    FILE* stream = second >= 0 ? fdopen(second, "w") : nullptr;
-    if (!stream) {
-      const int error = errno;
-      if (second >= 0) ::close(second);
-      errno = error;
-      return false;
-    }
-    TEXT_FILE* text = new (std::nothrow) TEXT_FILE;
+    HELD_FD second(fcntl(fresh_.descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!second.valid()) return false;
+    std::unique_ptr<TEXT_FILE, TEXT_FILE_CLOSER> text(new (std::nothrow) TEXT_FILE);
     if (!text) {
-      fclose(stream);
       errno = ENOMEM;
       return false;
     }
-    text->stream = stream;
+    text->stream = fdopen(second.get(), "w");
+    if (!text->stream) return false;
+    second.release();  // the stream's now
     text->mode = kWriteMode;
     errno = 0;
     const bool written = text->write_string(header.c_str());
     int error = errno;
-    const bool finished = finish_text_file(&text);
+    TEXT_FILE* closing = text.release();
+    const bool finished = finish_text_file(&closing);
     if (!error) error = errno;
     errno = error;
     return written && finished;

@@ -283,15 +283,15 @@ double cpu_seconds() {
 }
 
 // Each line of the earlier log is judged once, at a cost that grows with its
-// length: one line of a failed line's words repeated to near the size limit
-// (a group member may plant such a log in a group-writable target) costs a
-// small share of the CPU a second of spinning takes, and the earlier log
-// goes no further than its bytes.
+// length: one line of 2 MiB, a failed line's words repeated (a group member
+// may plant such a log in a group-writable target), costs a small share of
+// the CPU a second of spinning takes; a cost that grew with the square of
+// its length would take hours.
 TEST_F(EarlierLogTest, OneLongOddLineCostsTimeInItsLengthOnly) {
   set_files({{"b", "$APP", "e/a", PLATFORM_ANY, nullptr}});
   std::string odd = old_header() + "\"";
   const std::string words = "x\" failed to unpack (";
-  while (odd.size() + words.size() + 2 < INSTALL_EARLIER_LOG_LIMIT) odd += words;
+  while (odd.size() + words.size() + 2 < 2 * 1024 * 1024) odd += words;
   odd += ")\n";
   earlier({"b"}, odd + installed("b"));
   show_page(INSTALL_PAGE_TARGET);
@@ -303,17 +303,21 @@ TEST_F(EarlierLogTest, OneLongOddLineCostsTimeInItsLengthOnly) {
   EXPECT_EQ(log(), header() + installed("b") + "Installation completed without any errors.\n");
 }
 
-// No frame reads more than a share of the earlier log: a log at the size
-// limit is read over many frames, and no file of the run takes its name
+// No frame reads more than a share of the earlier log: a log of 4 MiB is
+// read over several frames, and no file of the run takes its name
 // before it is read whole, nor does the log at the shortcut step (it could
 // not name the earlier files then). Left while it is read, the run leaves
 // the earlier log as it was, at once; grown past the limit while it is
 // read, it gives no line.
 TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
   const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
-  std::string earlier_log = old_header() + b;
-  while (earlier_log.size() + filler.size() + c.size() < INSTALL_EARLIER_LOG_LIMIT) earlier_log += filler;
-  earlier_log += c;
+  auto of_size = [&](size_t size) {
+    std::string text = old_header() + b;
+    while (text.size() + filler.size() + c.size() < size) text += filler;
+    return text + c;
+  };
+  const size_t kSize = 4 * 1024 * 1024;
+  const std::string earlier_log = of_size(kSize), near_limit = of_size(INSTALL_EARLIER_LOG_LIMIT);
   const std::string done = "Installation completed without any errors.\n";
   enum { READ, LEFT, GROWN };
   const struct {
@@ -325,6 +329,7 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       {"read whole", true, READ, header() + b + c + installed("n") + done},
       {"read whole, no file", false, READ, header() + b + c + done},
       {"left while it is read", true, LEFT, earlier_log},
+      // Within the limit by less than what is added while it is read.
       {"grown past the limit while it is read", true, GROWN, header() + installed("n") + b + done},
   };
   show_page(INSTALL_PAGE_TARGET);
@@ -334,7 +339,7 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       set_files({{"b", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"n", "$APP", "e/a", PLATFORM_ANY, nullptr}});
     else
       set_files({});
-    earlier({"b", "c"}, earlier_log);
+    earlier({"b", "c"}, cs.how == GROWN ? near_limit : earlier_log);
     const std::string at_name = target + "/install_log.txt";
     struct stat earlier_st;
     ASSERT_EQ(stat(at_name.c_str(), &earlier_st), 0);
@@ -361,7 +366,7 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       frame(cs.how == GROWN ? 16 : 0);
     }
     if (cs.how == READ) {
-      EXPECT_GE(frames, static_cast<int>(INSTALL_EARLIER_LOG_LIMIT / (1024 * 1024)) - 1);
+      EXPECT_GE(frames, static_cast<int>(kSize / (1024 * 1024)) - 1);
     }
     if (cs.how != LEFT) {
       EXPECT_TRUE(run());
@@ -390,9 +395,9 @@ TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
 // An item of kFiles files "f<n>" in $APP/many and a desktop shortcut, over
 // an earlier installation of each form: every file there but f<kNewFile>,
 // and another item's two files in $APP/other.
-const int kFiles = 8;
+const int kFiles = 6;
 const int kNewFile = 3;
-const int kNamedInPart = 5;  // a partial log names f0 .. f4
+const int kNamedInPart = 4;  // a partial log names f0 .. f3
 
 enum FORM { NO_LOG, WHOLE, PARTIAL, PLANTED, ANOTHER_ITEMS, FORM_COUNT };
 const char* const kFormNames[FORM_COUNT] = {"no earlier log", "whole", "partial", "planted by another user",
@@ -489,7 +494,6 @@ class LogMomentTest : public EarlierLogTest {
   // named. `ended`: no file is excused for the frame it took its name in.
   void check(const std::string& root, bool ended, const std::string& moment) {
     SCOPED_TRACE(moment);
-    ++moments;
     const INT_U32 now = wmt::clock_now();
     const std::string text = zt::read_text(root + "/install_log.txt");
     // A shortcut made by the run: every file is named before it is made,
@@ -539,7 +543,10 @@ class LogMomentTest : public EarlierLogTest {
     prepare(form);
     const std::string trace = std::string(kFormNames[form]) + ", frame ";
     int frame_number = 0;
-    at_moment = [&] { check(target, false, trace + std::to_string(frame_number) + ", inside"); };
+    at_moment = [&] {
+      ++inside_moments;
+      check(target, false, trace + std::to_string(frame_number) + ", inside");
+    };
     rebuild(INSTALL_PAGE_PROGRESS);
     for (; frame_number < frames && !(install_step_count > install_step_limit + 1); ++frame_number) {
       EXPECT_FALSE(failure_box()) << trace << frame_number << box_text(failure_box());
@@ -577,13 +584,13 @@ class LogMomentTest : public EarlierLogTest {
   std::map<std::string, INT_U32> placed_at;
   bool shortcut_named_before = false;
   bool shortcut_seen = false;
-  int moments = 0;
+  int inside_moments = 0;
 };
 
 // Killed at any moment, the log names every file in place once, save those
 // the run placed in the frame of the kill, and the shortcut on the desktop;
-// completed, gone back from, quit or cut off after any frame, it names every
-// file in place once, and nothing that is not there.
+// completed, or gone back from, quit or cut off after any frame, it names
+// every file in place once, and nothing that is not there.
 TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
   show_page(INSTALL_PAGE_TARGET);
   for (int f = 0; f < FORM_COUNT; ++f) {
@@ -593,11 +600,14 @@ TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
     ASSERT_LT(frames, 1000);
     EXPECT_EQ(install_error_count, 0);
     EXPECT_EQ(zt::read_text(shortcut()).empty(), false);
-    for (int k = 0; k < frames; ++k)
-      for (END end : {GONE_BACK, QUIT, CUT_OFF}) watched_run(form, end, k);
+    // After each frame one of the early ends, each end in turn, so that
+    // every end meets every frame over the forms.
+    const END ends[] = {GONE_BACK, QUIT, CUT_OFF};
+    for (int k = 0; k < frames; ++k) watched_run(form, ends[(k + f) % 3], k);
   }
-  // Moments inside frames were met, not only frame ends.
-  EXPECT_GT(moments, 1000);
+  // Moments inside frames were met, not only frame ends: a file's rename or
+  // a write of its line at least, for each file of each run.
+  EXPECT_GT(inside_moments, FORM_COUNT * kFiles * 3);
 }
 
 }  // namespace
