@@ -129,7 +129,7 @@ class KilledRunTest : public InstallerTest {
   }
 
   std::string home, target;
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename};
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, output_file_close, desktop_programs};
 };
 
 // A reinstallation killed (SIGKILL) with the second batch half copied: every
@@ -403,6 +403,45 @@ TEST_F(KilledRunTest, AReinstallKilledInTheFrameItsLogTakesItsNameLeavesTheLogNa
   EXPECT_EQ(zt::read_text(target + "/many/f0") + zt::read_text(target + "/many/f1"), "newold");
   EXPECT_EQ(zt::read_text(target + "/install_log.txt"),
             "Installed Files\n---------------\n\nLanguage: T0\n" + installed(0));
+}
+
+// Kills the run as the desktop shortcut it makes is closed, whole, under its
+// name: before its line can be written.
+std::string killing_shortcut;
+int kill_at_the_shortcuts_close(int fd) {
+  const int r = ::close(fd);
+  if (zt::read_text(killing_shortcut).find("Name=Site") != std::string::npos) raise(SIGKILL);
+  return r;
+}
+
+// A reinstallation of 15 files killed as its desktop shortcut is made: every
+// file in place is named once, all of them placed in the frames before.
+TEST_F(KilledRunTest, AReinstallKilledAsItsShortcutIsMadeNamesEveryFilePlacedBefore) {
+  const int kFiles = 15;
+  earlier_installation(kFiles);
+  const std::string desktop = home + "/Desktop";
+  ASSERT_EQ(zt::sh("mkdir -p '" + desktop + "'"), 0);
+  desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
+  INSTALL_ITEM& it = installer_database.items[0];
+  it.shortcuts = static_cast<INSTALL_SHORTCUT*>(std::calloc(1, sizeof(INSTALL_SHORTCUT)));
+  it.shortcut_count = 1;
+  it.shortcuts[0].kind = SHORTCUT_WEB_LINK;
+  std::snprintf(it.shortcuts[0].target, DATABASE_TEXT_SIZE, "https://example.org/");
+  std::snprintf(it.shortcuts[0].title, DATABASE_TEXT_SIZE, "Site");
+  killing_shortcut = desktop + "/Site.desktop";
+  show_page(INSTALL_PAGE_TARGET);
+  const zt::ChildResult killed = zt::run_in_child([&] {
+    output_file_close = kill_at_the_shortcuts_close;
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 10 * kFiles; ++i) frame();
+    _exit(3);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  ASSERT_TRUE(zt::file_exists(killing_shortcut));
+  std::string named = "Installed Files\n---------------\n\nLanguage: T0\n";
+  for (int i = 0; i < kFiles; ++i) named += installed(i);
+  EXPECT_EQ(files_holding(kFiles, "new"), kFiles);
+  EXPECT_EQ(zt::read_text(target + "/install_log.txt"), named);
 }
 
 }  // namespace
