@@ -13,6 +13,7 @@
 
 #include "desktop.h"
 #include "install_dialog_env.h"
+#include "install_run_env.h"
 #include "output_file.h"
 #include "step_run.h"
 
@@ -35,25 +36,14 @@ int no_sync(int, bool) { return 0; }
 
 using STEP_RUN = zt::StepRun;
 
-class KilledRunTest : public InstallerTest {
+class KilledRunTest : public InstallRunTest {
  protected:
   void SetUp() override {
-    reset_installer_state();
-    InstallerTest::SetUp();
-    umask(022);
-    home = getenv("HOME");
-    make_database(1, 1);
-    std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/target");
-    target = home + "/target";
-    ASSERT_EQ(zt::sh("rm -rf '" + target + "'"), 0);
+    InstallRunTest::SetUp();
     // The bytes' way to the disk is not what these cases are about.
     output_file_sync = no_sync;
     forget_swept_folders();
-    const std::string payload = zt::make_temp_dir("payload");
-    FOLDER folder;
-    folder.set(("$ROOT2" + payload).c_str());
-    zt::write_text(payload + "/new", "new");
-    ASSERT_TRUE(installer_database.package->store_file(&folder, "new", "e/new"));
+    store("e/new", "new");
   }
 
   // `count` files "f<n>" in $APP/many from one entry, each already there
@@ -128,8 +118,7 @@ class KilledRunTest : public InstallerTest {
     return last == std::string::npos ? text : text.substr(last + 1);
   }
 
-  std::string home, target;
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, output_file_close, desktop_programs};
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, output_file_close};
 };
 
 // A reinstallation killed (SIGKILL) with the second batch half copied: every
@@ -201,11 +190,7 @@ TEST_F(KilledRunTest, TwoRunsIntoOneTargetAtOnceKeepEachOthersFreshFiles) {
 // The desktop and menu folders are swept as the run's own folders are when
 // a shortcut or a menu entry is written there.
 TEST_F(KilledRunTest, TheDesktopAndMenuFoldersLoseWhatEndedRunsLeftThere) {
-  const std::string menu = zt::make_temp_dir("menu"), desktop = home + "/Desktop";
-  ASSERT_EQ(zt::sh("mkdir -p '" + desktop + "'"), 0);
-  desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
-  desktop_programs.update_menus = "true";
-  desktop_programs.system_menu_folder = menu.c_str();
+  const std::string desktop = home + "/Desktop";
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
@@ -419,16 +404,8 @@ int kill_at_the_shortcuts_close(int fd) {
 TEST_F(KilledRunTest, AReinstallKilledAsItsShortcutIsMadeNamesEveryFilePlacedBefore) {
   const int kFiles = 15;
   earlier_installation(kFiles);
-  const std::string desktop = home + "/Desktop";
-  ASSERT_EQ(zt::sh("mkdir -p '" + desktop + "'"), 0);
-  desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
-  INSTALL_ITEM& it = installer_database.items[0];
-  it.shortcuts = static_cast<INSTALL_SHORTCUT*>(std::calloc(1, sizeof(INSTALL_SHORTCUT)));
-  it.shortcut_count = 1;
-  it.shortcuts[0].kind = SHORTCUT_WEB_LINK;
-  std::snprintf(it.shortcuts[0].target, DATABASE_TEXT_SIZE, "https://example.org/");
-  std::snprintf(it.shortcuts[0].title, DATABASE_TEXT_SIZE, "Site");
-  killing_shortcut = desktop + "/Site.desktop";
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  killing_shortcut = home + "/Desktop/Site.desktop";
   show_page(INSTALL_PAGE_TARGET);
   const zt::ChildResult killed = zt::run_in_child([&] {
     output_file_close = kill_at_the_shortcuts_close;
