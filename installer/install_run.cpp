@@ -399,7 +399,7 @@ int open_run_folder(const char* text, bool second, const FOLDER& a, std::string*
 
 // The log folder relative to A; A itself when its text is refused or cannot
 // be set. The folder's descriptor (the caller closes it), or -1; its path in
-// *path.
+// *log_folder.
 int set_log_folder(const FOLDER& a, std::string* log_folder) {
   DATABASE& d = db();
   const bool second = d.second_log_folder[0] && d.use_second_folders;
