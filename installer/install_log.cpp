@@ -164,13 +164,14 @@ class EARLIER_LOG {
     }
     return READ_WHOLE;
   }
-  // A line carried from the earlier log: true once for each time it was
-  // carried.
   // Lets go of the log and of the lines it gave.
   void forget() {
     let_go();
     carried_.clear();
   }
+  // A line of the run that the earlier log gave already: true once for it,
+  // so that a line the run writes twice is there twice, as in a first
+  // installation's log.
   bool take(const std::string& line) {
     if (carried_.empty()) return false;
     const auto it = carried_.find(line);
