@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <unordered_set>
-#include <utility>
-#include <vector>
 
 #include "clock.h"
 #include "database.h"
@@ -20,141 +20,399 @@
 #include "text_file.h"
 
 const char INSTALL_LOG_NAME[] = "install_log.txt";
-INT_U8 install_log_present = 0;
 int (*install_path_stat)(const char* path, struct stat* out) = ::stat;
+const size_t INSTALL_EARLIER_LOG_LIMIT = 16 * 1024 * 1024;
+bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
 
 namespace {
 
 const char kLogHeader[] = "Installed Files\n---------------\n\nLanguage: ";
-const INT_S32 kWriteMode = 1;
-
-// The log the run created, held open (appending) for the whole run: while it
-// is held its inode cannot be handed to another file, so the path naming
-// this inode means the path still names the run's own log. Lines go only
-// through it, never into whatever file the path names now.
-int log_fd = -1;
-// The held log's identity, read once: while it is held open no other file
-// can have it, so a path that names it names the run's own log.
-dev_t log_device = 0;
-ino_t log_inode = 0;
-// The log's path, made once when it is created: the log folder is set at
-// step 0 and stays for the run.
-std::string held_log_path;
-// A reinstallation's log, written under a fresh name beside the earlier log
-// until a file of the run is in place (place_install_log): the earlier log
-// tells the truth until then, and a run left before stays without a trace.
-// Its folder is held open for the rename.
-OUTPUT_FILE unplaced_log;
-int unplaced_folder_fd = -1;
-bool log_unplaced = false;
-// Lines not yet written: one write a frame interval at most, or sooner when
-// this many bytes wait.
-std::string waiting_lines;
-INT_U32 last_write_ms = 0;
-const INT_U32 kWriteEveryMs = 16;
-const size_t kMostWaitingBytes = 64 * 1024;
-// A reinstallation's earlier log, held open from the start of the run (it
-// stays readable once the run's log has taken its name), and the paths this
-// run's file lines named (kept only while it is held): a run that ends
-// before every file of it is in place names the files it did not reach as
-// the earlier log did. Read only then, and matched in memory, so that
-// neither the run's first step nor a file step costs the disk anything more.
-int earlier_fd = -1;
-std::unordered_set<std::string> named_paths;
-
-void let_go_of_earlier_log() {
-  if (earlier_fd >= 0) ::close(earlier_fd);
-  earlier_fd = -1;
-  named_paths.clear();
-}
 const char kInstalledStart[] = "Installed \"";
 const char kFailedMark[] = "\" failed to unpack (";
-
-std::string log_path() { return install_log_folder.native_path_text(INSTALL_LOG_NAME); }
+const char kDesktopStart[] = "create_desktop_shortcut( ";
+const char kMenuStart[] = "create_os_menu_shortcut( ";
+const char kShortcutEnd[] = " );\n";
+const INT_S32 kWriteMode = 1;
+// Lines not yet written: one write a frame interval at most, or sooner when
+// this many bytes wait.
+const INT_U32 kWriteEveryMs = 16;
+const size_t kMostWaitingBytes = 64 * 1024;
+// A frame reads the earlier log for this long at most, and no more than
+// this many bytes on a clock that stands still.
+const INT_U32 kReadingShareMs = 4;
+const size_t kReadChunk = 64 * 1024;
+const size_t kMostReadAFrame = 1024 * 1024;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-bool starts_with(const std::string& text, const char* start) { return text.compare(0, std::strlen(start), start) == 0; }
-bool ends_with(const std::string& text, const char* end) {
-  const size_t n = std::strlen(end);
-  return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The paths a file line may name: one for an "Installed" line; for a
-// "failed to unpack" line one for each place its path may end, since a path
-// may hold the words that follow it. None for any other line.
-std::vector<std::string> paths_named(const std::string& line) {
-  std::vector<std::string> paths;
-  const size_t start = sizeof kInstalledStart - 1;
-  if (starts_with(line, kInstalledStart) && line.size() >= start + 2 && ends_with(line, "\"\n")) {
-    paths.push_back(line.substr(start, line.size() - start - 2));
-  } else if (starts_with(line, "\"") && ends_with(line, ")\n")) {
-    for (size_t at = line.find(kFailedMark, 1); at != std::string::npos; at = line.find(kFailedMark, at + 1))
-      paths.push_back(line.substr(1, at - 1));
+// A descriptor, closed when its holder lets it go.
+class HELD_FD {
+ public:
+  HELD_FD() = default;
+  explicit HELD_FD(int fd) : fd_(fd) {}
+  ~HELD_FD() { reset(); }
+  HELD_FD(const HELD_FD&) = delete;
+  HELD_FD& operator=(const HELD_FD&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
   }
-  return paths;
-}
+  // Hands the descriptor over to another owner.
+  void release() { fd_ = -1; }
 
-// A line as this log writes a file's: whole, every control character but
-// its end escaped.
-bool is_file_line(const std::string& line) {
-  for (size_t i = 0; i + 1 < line.size(); ++i)
-    if (is_control(static_cast<unsigned char>(line[i]))) return false;
-  return !paths_named(line).empty();
-}
+ private:
+  int fd_ = -1;
+};
 
-// The earlier log in the folder, held: only a regular file at the name
-// itself (a link is not followed); -1 for anything else.
-int open_earlier_log(int folder_fd) {
-  const int fd = openat(folder_fd, INSTALL_LOG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    return -1;
+// Closes a text file however its writer ends.
+struct TEXT_FILE_CLOSER {
+  void operator()(TEXT_FILE* file) const { close_text_file(&file); }
+};
+
+// A path text as this log writes one for a file below the target: one name
+// after another, none empty, "." or "..".
+bool is_path_below(std::string_view path) {
+  for (size_t at = 0;;) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view name = path.substr(at, end - at);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (end == path.size()) return true;
+    at = end + 1;
   }
-  return fd;
 }
 
-// The file lines of the earlier log held as fd, when it begins with this
-// log's header and its end is within INSTALL_EARLIER_LOG_LIMIT. Anything
-// else gives no lines.
-std::vector<std::string> read_earlier_file_lines(int fd) {
-  std::vector<std::string> lines;
-  std::string text;
-  // Its size may change while it is read: one byte past the limit refuses
-  // it.
-  char buffer[64 * 1024];
-  bool whole = true;
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      whole = got == 0;
-      break;
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A path text of the log back as the path: "\n" and "\xHH" as the bytes
+// install_log_text wrote them for.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex_digit(text[i + 2]) >= 0 &&
+               hex_digit(text[i + 3]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 2]) * 16 + hex_digit(text[i + 3]));
+      i += 3;
+    } else {
+      out += text[i];
     }
-    text.append(buffer, static_cast<size_t>(got));
-    at += got;
-    if (text.size() > INSTALL_EARLIER_LOG_LIMIT) {
-      whole = false;
-      break;
-    }
   }
-  if (!whole || !starts_with(text, kLogHeader)) return lines;
-  // Each whole line from the language line on (which is no file line); a
-  // last line without its end was cut off, and is not one.
-  for (size_t at = static_cast<size_t>(std::strrchr(kLogHeader, '\n') - kLogHeader), end;
-       (end = text.find('\n', at + 1)) != std::string::npos; at = end) {
-    std::string line = text.substr(at + 1, end - at);
-    if (is_file_line(line)) lines.push_back(std::move(line));
-  }
-  return lines;
+  return out;
 }
+
+// An earlier installation's log at the run's log's name, read a share a
+// frame: each whole line is judged once, as its end arrives, and carried
+// when it names what that installation still has in place (see
+// install_run.h). The lines carried are kept, so that the run does not log
+// them a second time.
+class EARLIER_LOG {
+ public:
+  enum READ { READ_MORE, READ_WHOLE, REFUSED };
+
+  // Holds the earlier log in the folder when it is one to carry: a regular
+  // file at the name itself (a link is not followed), of this user or
+  // root, within the size limit. The target is held for the look at each
+  // file.
+  void open(int folder_fd, int target_fd, const std::string& target_path) {
+    fd_.reset(openat(folder_fd, INSTALL_LOG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (!fd_.valid() || fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid != geteuid() && st.st_uid != 0) || static_cast<INT_U64>(st.st_size) > INSTALL_EARLIER_LOG_LIMIT) {
+      fd_.reset();
+      return;
+    }
+    target_.reset(fcntl(target_fd, F_DUPFD_CLOEXEC, 0));
+    installed_start_ = std::string(kInstalledStart) + install_log_text(target_path.c_str());
+    if (installed_start_.back() != '/') installed_start_ += '/';
+  }
+  bool reading() const { return fd_.valid(); }
+  // Reads until the log is read or the frame's share (from start_ms) is
+  // spent, appending the lines it carries to *out.
+  READ read_share(std::string* out, INT_U32 start_ms) {
+    char buffer[kReadChunk];
+    for (size_t read_now = 0; fd_.valid();) {
+      const ssize_t got = pread(fd_.get(), buffer, sizeof buffer, at_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return refuse();
+      if (got == 0) {
+        // A last line without its end was cut off: it is no line.
+        const bool whole = header_seen_;
+        let_go();
+        return whole ? READ_WHOLE : REFUSED;
+      }
+      // Its size may change while it is read: one byte past the limit
+      // refuses it.
+      at_ += got;
+      if (static_cast<INT_U64>(at_) > INSTALL_EARLIER_LOG_LIMIT) return refuse();
+      unjudged_.append(buffer, static_cast<size_t>(got));
+      if (!judge_lines(out)) return refuse();
+      read_now += static_cast<size_t>(got);
+      if (read_now >= kMostReadAFrame || get_time_ms() - start_ms >= kReadingShareMs) return READ_MORE;
+    }
+    return READ_WHOLE;
+  }
+  // Lets go of the log and of the lines it gave.
+  void forget() {
+    let_go();
+    carried_.clear();
+  }
+  // A line of the run that the earlier log gave already: true once for it,
+  // so that a line the run writes twice is there twice, as in a first
+  // installation's log.
+  bool take(const std::string& line) {
+    if (carried_.empty()) return false;
+    const auto it = carried_.find(line);
+    if (it == carried_.end()) return false;
+    carried_.erase(it);
+    return true;
+  }
+
+ private:
+  READ refuse() {
+    forget();
+    return REFUSED;
+  }
+  void let_go() {
+    fd_.reset();
+    target_.reset();
+    unjudged_.clear();
+    unjudged_.shrink_to_fit();
+  }
+  // Judges every line whose end has arrived, once, in a time linear in its
+  // length. False for a log that does not begin with this log's header.
+  bool judge_lines(std::string* out) {
+    if (!header_seen_) {
+      const size_t n = sizeof kLogHeader - 1;
+      if (unjudged_.size() < n) return true;
+      if (unjudged_.compare(0, n, kLogHeader) != 0) return false;
+      // The language line follows, judged as any other: it is none to carry.
+      unjudged_.erase(0, n);
+      scanned_ = 0;
+      header_seen_ = true;
+    }
+    size_t start = 0;
+    for (size_t end; (end = unjudged_.find('\n', scanned_)) != std::string::npos; start = scanned_ = end + 1)
+      judge(std::string_view(unjudged_).substr(start, end + 1 - start), out);
+    unjudged_.erase(0, start);
+    scanned_ = unjudged_.size();
+    return true;
+  }
+  void judge(std::string_view line, std::string* out) {
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+      if (is_control(static_cast<unsigned char>(line[i]))) return;
+    if (starts_with(line, installed_start_) && ends_with(line, "\"\n")) {
+      const std::string_view path = line.substr(installed_start_.size(), line.size() - installed_start_.size() - 2);
+      if (!is_path_below(path) || !in_place(path)) return;
+    } else if (!((starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) && ends_with(line, kShortcutEnd))) {
+      return;
+    }
+    if (carried_.emplace(line).second) out->append(line);
+  }
+  // Something is at the path below the target (a link is not followed).
+  bool in_place(std::string_view path) const {
+    struct stat st;
+    if (fstatat(target_.get(), std::string(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    return path.find('\\') != std::string_view::npos &&
+           fstatat(target_.get(), unescaped(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+  HELD_FD fd_, target_;
+  std::string installed_start_;  // `Installed "` and the target's path with its '/'
+  off_t at_ = 0;
+  bool header_seen_ = false;
+  std::string unjudged_;  // read, from the first line whose end has not come
+  size_t scanned_ = 0;    // unjudged_ holds no line end before this
+  std::unordered_set<std::string> carried_;
+};
+
+// The run's log: its file, held open (appending) for the whole run, under a
+// fresh name beside an earlier log until place() puts it at the name; its
+// folder; the earlier log; the lines waiting. While the log is held its
+// inode cannot be handed to another file, so a path naming this inode names
+// the run's own log: lines go only through the held file, never into
+// whatever file the path names now.
+class INSTALL_LOG {
+ public:
+  bool create(int folder_fd, const std::string& folder_path, int target_fd, const std::string& target_path,
+              const char* language_name, std::string* reason) {
+    path_ = joined(folder_path);
+    // Made as every output of the run is: a name that is there (an earlier
+    // log, or a link to someone's file) is replaced once the header is
+    // whole, never written through. The folder is held for as long as the
+    // log may wait for its rename.
+    folder_.reset(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+    if (!folder_.valid()) return failed(reason, errno);
+    // Opened before the name is judged, never blocking on what holds it:
+    // read only when the log replaces a file there.
+    earlier_.open(folder_.get(), target_fd, target_path);
+    if (!fresh_.open_at(folder_.get(), INSTALL_LOG_NAME)) {
+      const int error = errno;
+      if (reason) *reason = output_file_error_text(error);
+      return false;
+    }
+    const std::string header = kLogHeader + install_log_text(language_name) + "\n";
+    if (!write_header(header)) return failed(reason, errno);
+    unplaced_ = fresh_.replacing();
+    int held = fresh_.descriptor();
+    if (!unplaced_) {
+      // A new name is the run's own at once.
+      if (!fresh_.finish(&held)) return failed(reason, errno);
+      placed_.reset(held);
+      folder_.reset();
+      earlier_.forget();
+    }
+    struct stat st;
+    if (fcntl(held, F_SETFL, O_APPEND) != 0 || fstat(held, &st) != 0) return failed(reason, errno);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    header_size_ = st.st_size;
+    last_write_ms_ = get_time_ms();
+    return true;
+  }
+
+  bool read_earlier_share() {
+    if (!earlier_.reading()) return true;
+    switch (earlier_.read_share(&waiting_, get_time_ms())) {
+      case EARLIER_LOG::READ_MORE:
+        write_when_due();
+        return false;
+      case EARLIER_LOG::REFUSED:
+        // Not a log to carry after all: what it gave goes.
+        waiting_.clear();
+        if (ftruncate(fd(), header_size_) != 0) lost_ = true;
+        return true;
+      case EARLIER_LOG::READ_WHOLE:
+        // The lines carried start on their way to the disk now: the log's
+        // sync before it takes its name then waits for little.
+        write_waiting();
+        sync_file_range(fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        return true;
+    }
+    return true;
+  }
+
+  bool place() {
+    if (!unplaced_ || lost_) return !lost_;
+    write_waiting();
+    unplaced_ = false;
+    int kept = -1;
+    // Not placed, the fresh file is gone (finish removed it): the log is
+    // lost, and no line goes anywhere.
+    const bool placed = fresh_.finish(&kept);
+    folder_.reset();
+    if (placed)
+      placed_.reset(kept);
+    else
+      lost_ = true;
+    return placed;
+  }
+
+  // The lines that wait go before the log is let go; a log still waiting
+  // for its name goes with its fresh file (the object's end abandons it),
+  // and the earlier log stays as it was.
+  void finish_lines() {
+    if (!unplaced_) write_waiting();
+  }
+
+  bool held() const { return !lost_; }
+  const std::string& path() const { return path_; }
+
+  void append(const std::string& line) {
+    if (lost_ || earlier_.take(line)) return;
+    waiting_ += line;
+    write_when_due();
+  }
+
+  void write_waiting() {
+    // Lines go only to the log the run holds, whatever its path names now.
+    if (!lost_ && !waiting_.empty()) install_log_write(fd(), waiting_.data(), waiting_.size());
+    waiting_.clear();
+    last_write_ms_ = get_time_ms();
+  }
+
+  void write_when_due() {
+    if (!waiting_.empty() &&
+        (get_time_ms() - last_write_ms_ >= kWriteEveryMs || waiting_.size() >= kMostWaitingBytes))
+      write_waiting();
+  }
+
+  bool intact() const {
+    if (lost_) return false;
+    struct stat st;
+    // Under its fresh name the log is the run's alone: it is intact while a
+    // name still links it.
+    if (unplaced_) return fstat(fd(), &st) == 0 && st.st_nlink > 0;
+    // One look-up by path: a name that leads to the held inode is a link to
+    // it, so the log cannot have lost its last name.
+    return install_path_stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+  }
+
+ private:
+  static std::string joined(const std::string& folder) {
+    return folder.empty() || folder.back() != '/' ? folder + "/" + INSTALL_LOG_NAME : folder + INSTALL_LOG_NAME;
+  }
+  bool failed(std::string* reason, int error) {
+    lost_ = true;
+    if (reason) *reason = std::strerror(error ? error : EIO);
+    return false;
+  }
+  int fd() const { return unplaced_ ? fresh_.descriptor() : placed_.get(); }
+  // The header keeps the text file's own encoding, written through a text
+  // file on a second handle; the lines after it go byte for byte.
+  bool write_header(const std::string& header) {
+    HELD_FD second(fcntl(fresh_.descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!second.valid()) return false;
+    std::unique_ptr<TEXT_FILE, TEXT_FILE_CLOSER> text(new (std::nothrow) TEXT_FILE);
+    if (!text) {
+      errno = ENOMEM;
+      return false;
+    }
+    text->stream = fdopen(second.get(), "w");
+    if (!text->stream) return false;
+    second.release();  // the stream's now
+    text->mode = kWriteMode;
+    errno = 0;
+    const bool written = text->write_string(header.c_str());
+    int error = errno;
+    TEXT_FILE* closing = text.release();
+    const bool finished = finish_text_file(&closing);
+    if (!error) error = errno;
+    errno = error;
+    return written && finished;
+  }
+
+  std::string path_;
+  // Declared before the fresh file, which needs it until it goes.
+  HELD_FD folder_;
+  OUTPUT_FILE fresh_;  // the log until it takes its name
+  bool unplaced_ = false;
+  HELD_FD placed_;  // the log at its name
+  bool lost_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  off_t header_size_ = 0;
+  EARLIER_LOG earlier_;
+  std::string waiting_;
+  INT_U32 last_write_ms_ = 0;
+};
+
+// The log of the run going, if any.
+std::unique_ptr<INSTALL_LOG> run_log;
 
 }  // namespace
-
-const size_t INSTALL_EARLIER_LOG_LIMIT = 16 * 1024 * 1024;
-
-bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
 
 std::string install_log_text(const char* text) {
   std::string out;
@@ -173,156 +431,50 @@ std::string install_log_text(const char* text) {
   return out;
 }
 
-bool create_install_log(int folder_fd, const char* language_name, std::string* reason) {
-  int earlier = -1;
-  auto failed = [reason, &earlier](int error) {
-    if (reason) *reason = std::strerror(error ? error : EIO);
-    if (earlier >= 0) ::close(earlier);
-    earlier = -1;
-    unplaced_log.abandon();
-    if (unplaced_folder_fd >= 0) ::close(unplaced_folder_fd);
-    unplaced_folder_fd = -1;
-    return false;
-  };
-  // Made as every output of the run is: a name that is there (an earlier
-  // log, or a link to someone's file) is replaced once the header is whole,
-  // never written through. The folder is held for as long as the log may
-  // wait for its rename.
-  unplaced_folder_fd = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (unplaced_folder_fd < 0) return failed(errno);
-  // Opened before the name is judged, never blocking on what holds it: kept
-  // only when the log replaces a file there.
-  earlier = open_earlier_log(unplaced_folder_fd);
-  if (!unplaced_log.open_at(unplaced_folder_fd, INSTALL_LOG_NAME)) {
-    const int error = errno;
-    failed(error);
-    if (reason) *reason = output_file_error_text(error);
-    return false;
-  }
-  // The header keeps the text file's own encoding, written through a text
-  // file on a second handle; the lines after it go byte for byte.
-  const int second = fcntl(unplaced_log.descriptor(), F_DUPFD_CLOEXEC, 0);
-  FILE* stream = second >= 0 ? fdopen(second, "w") : nullptr;
-  TEXT_FILE* log = stream ? new (std::nothrow) TEXT_FILE : nullptr;
-  if (!log) {
-    const int error = errno;
-    if (stream)
-      fclose(stream);
-    else if (second >= 0)
-      ::close(second);
-    return failed(error);
-  }
-  log->stream = stream;
-  log->mode = kWriteMode;
-  errno = 0;
-  const std::string header = kLogHeader + install_log_text(language_name) + "\n";
-  const bool written = log->write_string(header.c_str());
-  int write_error = errno;
-  const bool finished = finish_text_file(&log);
-  if (!write_error) write_error = errno;
-  if (!written || !finished) return failed(write_error);
-  int held = unplaced_log.descriptor();
-  log_unplaced = unplaced_log.replacing();
-  if (!log_unplaced) {
-    // A new name is the run's own at once.
-    if (!unplaced_log.finish(&held)) return failed(errno);
-    ::close(unplaced_folder_fd);
-    unplaced_folder_fd = -1;
-  }
-  struct stat st;
-  if (fcntl(held, F_SETFL, O_APPEND) != 0 || fstat(held, &st) != 0) {
-    const int error = errno;
-    if (!log_unplaced) ::close(held);
-    log_unplaced = false;
-    return failed(error);
-  }
-  log_device = st.st_dev;
-  log_inode = st.st_ino;
-  held_log_path = log_path();
-  log_fd = held;
-  let_go_of_earlier_log();
-  if (log_unplaced) std::swap(earlier_fd, earlier);
-  if (earlier >= 0) ::close(earlier);
-  waiting_lines.clear();
-  last_write_ms = get_time_ms();
-  return true;
+bool create_install_log(int folder_fd, const std::string& folder_path, int target_fd, const std::string& target_path,
+                        const char* language_name, std::string* reason) {
+  close_install_log();
+  run_log.reset(new (std::nothrow) INSTALL_LOG);
+  if (run_log && run_log->create(folder_fd, folder_path, target_fd, target_path, language_name, reason)) return true;
+  if (!run_log && reason) *reason = std::strerror(ENOMEM);
+  run_log.reset();
+  return false;
 }
 
-bool place_install_log() {
-  if (!log_unplaced) return true;
-  log_unplaced = false;
-  write_waiting_install_log();
-  int kept = -1;
-  const bool placed = unplaced_log.finish(&kept);
-  ::close(unplaced_folder_fd);
-  unplaced_folder_fd = -1;
-  // Not placed, the fresh file is gone (finish removed it) and so is the
-  // descriptor: the log no longer counts as intact.
-  log_fd = placed ? kept : -1;
-  return placed;
-}
+bool read_earlier_install_log_share() { return !run_log || run_log->read_earlier_share(); }
+
+bool place_install_log() { return !run_log || run_log->place(); }
 
 void write_waiting_install_log() {
-  // Lines go only to the log the run holds, whatever its path names now.
-  if (log_fd >= 0 && !waiting_lines.empty()) install_log_write(log_fd, waiting_lines.data(), waiting_lines.size());
-  waiting_lines.clear();
-  last_write_ms = get_time_ms();
+  if (run_log) run_log->write_waiting();
+}
+
+void write_install_log_when_due() {
+  if (run_log) run_log->write_when_due();
 }
 
 void close_install_log() {
-  if (log_unplaced) {
-    // No file of the run took its place: the earlier log stays as it was.
-    waiting_lines.clear();
-    unplaced_log.abandon();
-    ::close(unplaced_folder_fd);
-    unplaced_folder_fd = -1;
-    log_unplaced = false;
-  } else {
-    write_waiting_install_log();
-    if (log_fd >= 0) ::close(log_fd);
-  }
-  log_fd = -1;
-  install_log_present = 0;
-  let_go_of_earlier_log();
+  if (run_log) run_log->finish_lines();
+  run_log.reset();
 }
 
+bool install_log_held() { return run_log && run_log->held(); }
+
+std::string install_log_path() { return run_log ? run_log->path() : std::string(); }
+
 void append_install_log(const std::string& line) {
-  if (!install_log_present || log_fd < 0) return;
-  waiting_lines += line;
-  if (get_time_ms() - last_write_ms >= kWriteEveryMs || waiting_lines.size() >= kMostWaitingBytes)
-    write_waiting_install_log();
+  if (run_log) run_log->append(line);
 }
 
 void append_install_file_line(const std::string& path, const char* failed_entry) {
   const std::string logged = install_log_text(path.c_str());
-  if (earlier_fd >= 0) named_paths.insert(logged);
   if (failed_entry)
     append_install_log("\"" + logged + kFailedMark + install_log_text(failed_entry) + ")\n");
   else
     append_install_log(kInstalledStart + logged + "\"\n");
 }
 
-void append_earlier_install_lines() {
-  // Only a log the run holds has them.
-  if (earlier_fd < 0) return;
-  for (const std::string& line : read_earlier_file_lines(earlier_fd)) {
-    const std::vector<std::string> paths = paths_named(line);
-    if (std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return named_paths.count(p) > 0; }))
-      waiting_lines += line;
-  }
-  let_go_of_earlier_log();
-}
-
-bool install_log_intact() {
-  if (log_fd < 0) return false;
-  struct stat st;
-  // Under its fresh name the log is the run's alone: it is intact while a
-  // name still links it.
-  if (log_unplaced) return fstat(log_fd, &st) == 0 && st.st_nlink > 0;
-  // One look-up by path: a name that leads to the held inode is a link to it,
-  // so the log cannot have lost its last name.
-  return install_path_stat(held_log_path.c_str(), &st) == 0 && st.st_dev == log_device && st.st_ino == log_inode;
-}
+bool install_log_intact() { return run_log && run_log->intact(); }
 
 bool is_install_folder_text(const char* text) {
   if (!text) return false;

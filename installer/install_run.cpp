@@ -33,8 +33,6 @@
 INT_S32 install_step_count = 0;
 INT_S32 install_step_limit = 0;
 INT_U16 install_error_count = 0;
-// Set from the target at step 0; nothing is resolved before main.
-FOLDER install_log_folder{FOLDER::UNSET{}};
 
 namespace {
 
@@ -78,12 +76,13 @@ HELD_FOLDER held_folder;
 
 // Files copied over earlier ones wait in replaced_files to be put in place:
 // one sync of the file system for each batch of them, then their renames, a
-// frame's share at a time while the file steps go on. Every file from the
-// first of them on waits here in file order: a file's "Installed" line is
-// written only once it is in place under its name, and a failure's line and
-// box only once every file before it is.
+// frame's share at a time while the file steps go on. A file's "Installed"
+// line is written once it is in place under its name (a new name's at its
+// step), and a failure's line and box only once every file before it is:
+// from the first replaced file on, the replaced and the failed wait here in
+// file order.
 OUTPUT_BATCH replaced_files;
-enum PENDING_KIND { PENDING_INSTALLED, PENDING_REPLACED, PENDING_FAILED };
+enum PENDING_KIND { PENDING_REPLACED, PENDING_FAILED };
 struct PENDING_FILE {
   PENDING_KIND kind;
   std::string path;
@@ -142,35 +141,19 @@ void release_held_folder() {
   held_folder = HELD_FOLDER();
 }
 
-// The files not yet in place go and their earlier files stay. What is in
-// place keeps its line, and a failure its line and count, in file order; no
-// box opens for a run that is left or cut off. True when a file in place
-// got its line here.
-bool drop_pending() {
+// The files not yet in place go and their earlier files stay. A failure
+// keeps its line and count, in file order; no box opens for a run that is
+// left or cut off. What is in place has its line already.
+void drop_pending() {
   replaced_files.abandon();
-  bool placed = false;
   for (const PENDING_FILE& p : pending_files) {
-    if (p.kind == PENDING_INSTALLED) {
-      append_install_file_line(p.path);
-      placed = true;
-    } else if (p.kind == PENDING_FAILED) {
+    if (p.kind == PENDING_FAILED) {
       append_install_file_line(p.path, p.entry.c_str());
       ++install_error_count;
     }
   }
   pending_files.clear();
   pending_failures = 0;
-  return placed;
-}
-
-// Lets go of the log of a run that ends here. One that ends before every
-// file of it is in place names after its own lines the files of the earlier
-// log it did not name; a file in place whose line waited until now puts the
-// log in the earlier one's place, as it would have in its step.
-void end_run_log(bool files_unreached, bool file_placed) {
-  if (files_unreached) append_earlier_install_lines();
-  if (file_placed) place_install_log();
-  close_install_log();
 }
 
 // Lets go of the target and the folders reached through it.
@@ -415,19 +398,20 @@ int open_run_folder(const char* text, bool second, const FOLDER& a, std::string*
 }
 
 // The log folder relative to A; A itself when its text is refused or cannot
-// be set. The folder's descriptor (the caller closes it), or -1.
-int set_log_folder(const FOLDER& a) {
+// be set. The folder's descriptor (the caller closes it), or -1; its path in
+// *log_folder.
+int set_log_folder(const FOLDER& a, std::string* log_folder) {
   DATABASE& d = db();
   const bool second = d.second_log_folder[0] && d.use_second_folders;
   const char* folder_text = second ? d.second_log_folder : d.log_folder;
   std::string path, reason;
   int fd = is_install_folder_text(folder_text) ? open_run_folder(folder_text, second, a, &path, &reason) : -1;
   if (fd >= 0 && path.size() < FOLDER_PATH_SIZE) {
-    std::snprintf(install_log_folder.path, FOLDER_PATH_SIZE, "%s", path.c_str());
+    *log_folder = path;
     return fd;
   }
   if (fd >= 0) close(fd);
-  install_log_folder = a;
+  *log_folder = run_target.path;
   return fcntl(run_target.fd, F_DUPFD_CLOEXEC, 0);
 }
 
@@ -496,12 +480,15 @@ void start_run(INSTALL_DIALOG* dialog) {
   queue_fresh_leftovers(target_fd);
   set_base_path(&a, d.application_name);
   base_path_moved = true;
-  const int log_folder_fd = set_log_folder(a);
-  if (log_folder_fd >= 0 && create_install_log(log_folder_fd, d.language_text(TEXT_LANGUAGE_NAME), &reason)) {
-    install_log_present = 1;
+  std::string log_folder;
+  const int log_folder_fd = set_log_folder(a, &log_folder);
+  if (log_folder_fd >= 0 && create_install_log(log_folder_fd, log_folder, run_target.fd, run_target.path,
+                                               d.language_text(TEXT_LANGUAGE_NAME), &reason)) {
+    // An earlier log of a few lines is read at once.
+    read_earlier_install_log_share();
   } else {
     if (log_folder_fd < 0) reason = std::strerror(errno);
-    open_failure_box(install_log_folder.native_path_text(INSTALL_LOG_NAME), reason);
+    open_failure_box(joined_path(log_folder, INSTALL_LOG_NAME), reason);
   }
   if (log_folder_fd >= 0) close(log_folder_fd);
 }
@@ -521,10 +508,9 @@ std::string unpack_failure_reason(int saved_errno) {
 // goes anywhere, and one failure is counted.
 void cut_off_run(const std::string& path, const char* reason) {
   run_cut_off = true;
-  const bool files_unreached = install_step_count <= install_step_limit;
-  const bool placed = drop_pending();
+  drop_pending();
   release_held_folder();
-  end_run_log(files_unreached, placed);
+  close_install_log();
   skip_to_completion();
   count_failure(path, reason, RUN_FAILURE);
 }
@@ -537,7 +523,7 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // it was). One that cannot is a log taken away, and the run is cut off.
 bool place_log_or_cut_off_run() {
   if (place_install_log()) return true;
-  cut_off_run(install_log_folder.native_path_text(INSTALL_LOG_NAME), kLogRemoved);
+  cut_off_run(install_log_path(), kLogRemoved);
   return false;
 }
 
@@ -550,12 +536,12 @@ bool run_lost(bool target_just_checked = false, bool log_due = true) {
     cut_off_run(run_target.path, kTargetRemoved);
     return true;
   }
-  if (!log_due || run_cut_off || !install_log_present || install_log_intact()) return false;
+  if (!log_due || run_cut_off || !install_log_held() || install_log_intact()) return false;
   // A log gone with its whole target is the target's failure.
   if (target_just_checked && target_lost())
     cut_off_run(run_target.path, kTargetRemoved);
   else
-    cut_off_run(install_log_folder.native_path_text(INSTALL_LOG_NAME), kLogRemoved);
+    cut_off_run(install_log_path(), kLogRemoved);
   return true;
 }
 
@@ -707,15 +693,15 @@ bool record_file_result(const FILE_STEP& step) {
 
   const INSTALL_FILE& file = step.file;
   if (step.installed) {
-    if (!step.replaced && pending_files.empty()) {
-      // A new name is in place once its copy is done: the log names it
-      // before it takes its name.
+    if (!step.replaced) {
+      // A new name is in place once its copy is done: the log names it now
+      // (before it takes its name), also while replaced files before it
+      // wait for their renames, so that a run killed then names it.
       append_install_file_line(step.path);
       if (!place_log_or_cut_off_run()) return false;
     } else {
-      // Its line, and the log's name with it, wait for the files before it.
-      pending_files.push_back(
-          {step.replaced ? PENDING_REPLACED : PENDING_INSTALLED, step.path, file.package_entry, ""});
+      // Its line, and the log's name with it, wait for its rename.
+      pending_files.push_back({PENDING_REPLACED, step.path, file.package_entry, ""});
     }
     checks_just_passed = true;
     return true;
@@ -859,12 +845,15 @@ void make_shortcuts(INSTALL_DIALOG* dialog) {
       create_desktop_shortcut(s.kind, s.target, s.arguments, s.title, icon_set ? &icon : nullptr, s.icon_name,
                               t_set ? &t : nullptr);
       append_install_log("create_desktop_shortcut( " + common + tail);
+      // The shortcut is there: so is its line.
+      write_waiting_install_log();
     } else {
       show_progress(dialog, 100, text(TEXT_PROGRESS_MENU_ENTRIES));
       create_os_menu_shortcut(s.kind, s.target, s.arguments, s.title, s.menu_section, icon_set ? &icon : nullptr,
                               s.icon_name, t_set ? &t : nullptr);
       append_install_log("create_os_menu_shortcut( " + common + install_log_text(s.menu_section) + "\", \"" +
                          tail);
+      write_waiting_install_log();
     }
   }
   if (!first_path.empty()) open_failure_box(first_path, first_reason);
@@ -908,18 +897,24 @@ void next_step(INSTALL_DIALOG* dialog) {
     const bool just_checked = checks_just_passed;
     checks_just_passed = false;
     if (run_lost(just_checked || !check_due(&target_check), check_due(&log_check))) return;
+    // The log names the earlier files before the first file of the run
+    // may take its name.
+    if (!read_earlier_install_log_share()) return;
     if (!work_on_pending(dialog, pending_failures > 0)) return;
     if (install_file(dialog, d.items[d.selected_item].files[install_step_count - 1], just_checked))
       ++install_step_count;
   } else if (install_step_count == install_step_limit) {
     checks_just_passed = false;
     if (run_lost()) return;
+    if (!read_earlier_install_log_share()) return;
     // Every file is in place before its shortcut is looked for; a file that
     // could not take its name shows its box first, and the step comes again.
     if (!work_on_pending(dialog, true)) return;
     // A run none of whose files took its name (none to install, or every
-    // one failed) has its log placed here, before its shortcut lines.
+    // one failed) has its log placed here, before its shortcut lines; the
+    // lines of every file in place are written before a shortcut is made.
     if (!place_log_or_cut_off_run()) return;
+    write_waiting_install_log();
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {
@@ -963,16 +958,17 @@ void leave_install_run() {
   // "$APP" comes back once.
   if (base_path_moved) reset_base_path();
   base_path_moved = false;
-  // What is in place keeps its line; the files not in place are queued for
+  // What is in place has its line; the files not in place are queued for
   // removal.
-  const bool files_unreached = install_step_count <= install_step_limit;
-  const bool placed = drop_pending();
+  drop_pending();
   release_target();
-  end_run_log(files_unreached, placed);
+  close_install_log();
   install_step_count = 0;
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
+  // The lines of files the frames before put in place go first.
+  write_install_log_when_due();
   choose_idle_wait();
   remove_share();
   // The run waits while a message box (the failure box, the quit box) is on top.

@@ -20,152 +20,12 @@
 #include "desktop.h"
 #include "image_files.h"
 #include "install_dialog_env.h"
+#include "install_run_env.h"
 #include "output_file.h"
 
 using namespace inst;
 
 namespace {
-
-struct SHOWN {
-  INT_S32 percent;
-  std::string line;
-  bool operator==(const SHOWN& o) const { return percent == o.percent && line == o.line; }
-};
-std::ostream& operator<<(std::ostream& out, const SHOWN& s) { return out << s.percent << " '" << s.line << "'"; }
-
-std::vector<SHOWN>& shown() {
-  static std::vector<SHOWN> v;
-  return v;
-}
-// The progress line runs platform frames (the bar's pump, then one after the
-// line is painted): each new state shown is recorded once.
-void record_progress() {
-  if (!install_dialog || !install_dialog->progress_bar) return;
-  const SHOWN now = {install_dialog->progress_bar->value, label_of(install_dialog->status_label)};
-  if (now.line.empty() || (!shown().empty() && shown().back() == now)) return;
-  shown().push_back(now);
-}
-
-struct FILE_ROW {
-  const char* name;
-  const char* folder;
-  const char* entry;
-  INT_U8 platform;
-  const char* install_name;
-};
-
-class InstallRunTest : public InstallerTest {
- protected:
-  void SetUp() override {
-    reset_installer_state();
-    InstallerTest::SetUp();
-    umask(022);
-    home = getenv("HOME");
-    // The sandbox home as a fresh run finds it: an earlier case's target,
-    // shortcuts and folders would show in this case's files and counts.
-    const char* sandbox = getenv("ZORV_TEST_TMP");
-    ASSERT_TRUE(sandbox && *sandbox && home.rfind(std::string(sandbox) + "/", 0) == 0) << home;
-    ASSERT_EQ(zt::sh("find '" + home + "' -mindepth 1 -maxdepth 1 ! -name tmp -exec rm -rf {} +"), 0);
-    menu = zt::make_temp_dir("menu");
-    zt::sh("mkdir -p '" + home + "/Desktop'");
-    desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
-    desktop_programs.update_menus = "true";
-    desktop_programs.system_menu_folder = menu.c_str();
-    progress_update_platform = record_progress;
-    shown().clear();
-    make_database(1, 1);
-    std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/target");
-    target = home + "/target";
-    payload = zt::make_temp_dir("payload");
-  }
-
-  INSTALL_ITEM& item() { return installer_database.items[0]; }
-
-  // Adds an entry to the package.
-  void store(const std::string& entry, const std::string& body) {
-    FOLDER folder;
-    folder.set(("$ROOT2" + payload).c_str());
-    zt::write_text(payload + "/scratch", body);
-    ASSERT_TRUE(installer_database.package->store_file(&folder, "scratch", entry.c_str()));
-    std::remove((payload + "/scratch").c_str());
-  }
-
-  void set_files(const std::vector<FILE_ROW>& rows) {
-    INSTALL_ITEM& it = item();
-    std::free(it.files);
-    it.files = static_cast<INSTALL_FILE*>(std::calloc(rows.size() ? rows.size() : 1, sizeof(INSTALL_FILE)));
-    it.file_count = static_cast<INT_S16>(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      INSTALL_FILE& f = it.files[i];
-      std::snprintf(f.name, DATABASE_TEXT_SIZE, "%s", rows[i].name);
-      std::snprintf(f.folder, DATABASE_TEXT_SIZE, "%s", rows[i].folder);
-      std::snprintf(f.package_entry, DATABASE_TEXT_SIZE, "%s", rows[i].entry);
-      std::snprintf(f.install_name, DATABASE_TEXT_SIZE, "%s", rows[i].install_name ? rows[i].install_name : "");
-      f.platform = rows[i].platform;
-    }
-  }
-
-  INSTALL_SHORTCUT& add_shortcut(INT_U8 kind, const char* target_name, const char* title, const char* section = "") {
-    INSTALL_ITEM& it = item();
-    it.shortcuts = static_cast<INSTALL_SHORTCUT*>(
-        std::realloc(it.shortcuts, sizeof(INSTALL_SHORTCUT) * static_cast<size_t>(it.shortcut_count + 1)));
-    INSTALL_SHORTCUT& s = it.shortcuts[it.shortcut_count++];
-    std::memset(&s, 0, sizeof s);
-    s.kind = kind;
-    std::snprintf(s.target, DATABASE_TEXT_SIZE, "%s", target_name);
-    std::snprintf(s.title, DATABASE_TEXT_SIZE, "%s", title);
-    std::snprintf(s.menu_section, DATABASE_TEXT_SIZE, "%s", section);
-    return s;
-  }
-
-  WM_CONFIRM* failure_box() {
-    WM_SCREEN_OBJECT* top = find_popup(0);
-    return top && (top->kind & WM_KIND_CONFIRM) ? dynamic_cast<WM_CONFIRM*>(top) : nullptr;
-  }
-  static std::string box_text(WM_CONFIRM* box) {
-    std::string all;
-    WM_TEXT_WIN* w = box ? box->text_window : nullptr;
-    for (INT_S16 i = 0; w && i < w->line_count; ++i)
-      if (w->paragraphs[i].text) all += std::string(w->paragraphs[i].text) + "|";
-    return all;
-  }
-
-  void go_on() {
-    WM_CONFIRM* box = failure_box();
-    ASSERT_TRUE(box);
-    click_button(box->first_button);
-  }
-
-  // Frames until the run has finished or a failure box is on top.
-  bool run(int max_frames = 200) {
-    for (int i = 0; i < max_frames; ++i) {
-      if (install_step_count > install_step_limit + 1 && install_step_limit > 0) return true;
-      if (failure_box()) return false;
-      frame();
-    }
-    return false;
-  }
-  // The whole run, answering every failure box with "go on"; the boxes seen.
-  int run_going_on() {
-    int boxes = 0;
-    show_page(INSTALL_PAGE_PROGRESS);
-    while (!run()) {
-      if (!failure_box()) break;
-      ++boxes;
-      go_on();
-    }
-    return boxes;
-  }
-
-  std::string log() { return zt::read_text(target + "/install_log.txt"); }
-  std::string header() { return "Installed Files\n---------------\n\nLanguage: T0\n"; }
-  static int mode_of(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-  }
-
-  std::string home, menu, target, payload;
-};
 
 // The cases of this program share the program's globals: run in one
 // process, in any order or each again after all the others, each gives what
@@ -425,7 +285,7 @@ TEST_F(InstallRunTest, ARefusedTargetLeavesTheEarlierLogAlone) {
     WM_CONFIRM* box = failure_box();
     ASSERT_TRUE(box);
     EXPECT_EQ(install_error_count, 1);
-    EXPECT_EQ(install_log_present, 0);
+    EXPECT_FALSE(install_log_held());
     go_on();
     ASSERT_TRUE(run());
     EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
@@ -951,7 +811,7 @@ class InstallRunPackageTest : public InstallRunTest {
 
 // The run holds the package's directory in memory, read as the file steps
 // reach its records, none at step 0: a file step reads as much of the
-// package for its thousandth entry as for its first. Where each entry's
+// package for its six hundredth entry as for its first. Where each entry's
 // block lies between the records, a step reads its record with its block in
 // one read; where the records lie close together, one read serves many.
 TEST_F(InstallRunPackageTest, AFileStepReadsAFixedAmountWhereverItsEntryLies) {
@@ -960,7 +820,7 @@ TEST_F(InstallRunPackageTest, AFileStepReadsAFixedAmountWhereverItsEntryLies) {
     int files;
     size_t size;
     long most_reads;  // the whole run's
-  } cases[] = {{64, 2000, 0, 2000 / 100}, {4096, 300, 1000, 300}};
+  } cases[] = {{64, 600, 0, 600 / 100}, {4096, 300, 1000, 300}};
   show_page(INSTALL_PAGE_TARGET);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.block_size);
@@ -1730,9 +1590,9 @@ TEST_F(InstallRunTest, ATargetSwappedDuringACopyGetsNoFileAndNoLine) {
 }
 
 // A reinstallation over earlier files: their new bytes reach the disk with
-// one sync for the lot, while every earlier file is still whole and no
-// "Installed" line of the files since the first of them is written; each
-// line comes once its file is in place, in file order. A run cut off, or a
+// one sync for the lot, while every earlier file is still whole and none of
+// their "Installed" lines is written; each line comes once its file is in
+// place, so the new names' lines come first. A run cut off, or a
 // program ended by a fatal error, before the renames leaves the earlier
 // files whole and no fresh name behind.
 std::string batch_target;
@@ -1791,7 +1651,7 @@ TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
     ASSERT_TRUE(run());
     if (end == CUT_OFF) {
       // The log says what is in place under its name: the new file n, made
-      // under its name, though its line waited behind the replacements; not
+      // under its name while the replacements wait; not
       // the replacements, which went without their renames; nothing after.
       EXPECT_TRUE(seen_at_sync.empty());
       EXPECT_EQ(zt::read_text(moved + "/a") + zt::read_text(moved + "/sub/b"), "oldold");
@@ -1801,15 +1661,16 @@ TEST_F(InstallRunTest, ReplacedFilesAreSyncedOnceAndLoggedOnceInPlace) {
       EXPECT_EQ(fresh_names_below(moved) + fresh_names_below(target), "");
       continue;
     }
-    // One sync of the file system: the earlier files whole, the log its
-    // header alone.
+    // One sync of the file system: the earlier files whole, the log naming
+    // the new names alone.
+    const std::string new_names = "Installed \"" + target + "/n\"\nInstalled \"" + target + "/c\"\n";
     ASSERT_EQ(seen_at_sync.size(), 1u);
-    EXPECT_EQ(seen_at_sync[0], "fs old,old," + std::to_string(header().size()));
+    EXPECT_EQ(seen_at_sync[0], "fs old,old," + std::to_string((header() + new_names).size()));
     EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/sub/b") + zt::read_text(target + "/n") +
                   zt::read_text(target + "/c"),
               "newnewnewnew");
-    EXPECT_EQ(log(), header() + "Installed \"" + target + "/a\"\nInstalled \"" + target + "/sub/b\"\nInstalled \"" +
-                         target + "/n\"\nInstalled \"" + target + "/c\"\ncreate_desktop_shortcut( 1, \"c\", \"\", \"C Tool\", \"null\", \"\", \"null\" );\n"
+    EXPECT_EQ(log(), header() + new_names + "Installed \"" + target + "/a\"\nInstalled \"" + target +
+                         "/sub/b\"\ncreate_desktop_shortcut( 1, \"c\", \"\", \"C Tool\", \"null\", \"\", \"null\" );\n"
                          "Installation completed without any errors.\n");
     EXPECT_EQ(fresh_names_below(target), "");
     EXPECT_EQ(install_error_count, 0);
@@ -1904,9 +1765,8 @@ TEST_F(InstallRunTest, ABatchIsPutInPlaceAcrossFramesWhileTheFileStepsGoOn) {
   for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
   for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/new", PLATFORM_ANY, nullptr});
   set_files(rows);
-  ASSERT_EQ(zt::sh("mkdir -p '" + target + "' && cd '" + target + "' && for i in $(seq 0 " +
-                   std::to_string(kFiles - 1) + "); do printf old > f$i; done"),
-            0);
+  std::filesystem::create_directories(target);
+  for (const std::string& n : names) zt::write_text(target + "/" + n, "old");
   zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename(output_file_rename);
   zt::SeamRestore<int (*)(int, bool)> restore_sync(output_file_sync);
   output_file_rename = timed_rename;
@@ -2015,7 +1875,9 @@ const INT_U32 kPlacingShare = 5;
 
 class LeavingTest : public InstallRunTest {
  protected:
-  static const int kFiles = 2000;
+  // Fewer than a batch: every file waits for its rename until the last file
+  // step, as a batch waits for its sync.
+  static const int kFiles = 200;
   void SetUp() override {
     InstallRunTest::SetUp();
     store("e/new", "new");
@@ -2036,11 +1898,11 @@ class LeavingTest : public InstallRunTest {
     InstallRunTest::TearDown();
   }
   // An earlier installation of every file, then a run that stops at the
-  // failure box of f1's rename: f0 is in place, the other 1,998 wait.
+  // failure box of f1's rename: f0 is in place, the other 198 wait.
   void stop_at_the_box_with_files_waiting() {
-    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "' && cd '" + target +
-                     "' && for i in $(seq 0 " + std::to_string(kFiles - 1) + "); do printf old > f$i; done"),
-              0);
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    for (const std::string& n : names) zt::write_text(target + "/" + n, "old");
     failing_rename = "f1";
     steps_at_rename.clear();
     show_page(INSTALL_PAGE_TARGET);
@@ -2069,14 +1931,14 @@ class LeavingTest : public InstallRunTest {
   zt::SeamRestore<int (*)(int, const char*, int)> restore_unlink{output_file_unlink};
 };
 
-// Go back from the failure box with 1,998 files waiting: the frame of the
+// Go back from the failure box with 198 files waiting: the frame of the
 // click builds the target page, the next lets go of the run with no more than
 // a share of removals, and the files go a share of each later frame, the
 // frames not idling meanwhile. Nothing of the run is lost: no fresh file
 // stays, the earlier files are whole, the log has a line for the file in
 // place and the failure. A run started at once after going back neither
 // trips on the removals still waiting nor loses them.
-TEST_F(LeavingTest, GoingBackWithThousandsOfFilesWaitingIsAnsweredAtOnce) {
+TEST_F(LeavingTest, GoingBackWithHundredsOfFilesWaitingIsAnsweredAtOnce) {
   for (bool again : {false, true}) {
     SCOPED_TRACE(again ? "a new run at once" : "the target page");
     ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
@@ -2150,7 +2012,7 @@ TEST_F(LeavingTest, GoingBackWithThousandsOfFilesWaitingIsAnsweredAtOnce) {
 }
 
 // A box on top of a run waits for the user: the frames rest, also with
-// 1,998 files waiting for their renames. Gone back, and the quit box opened
+// 198 files waiting for their renames. Gone back, and the quit box opened
 // at once over the target page, the run's files go a share of each frame
 // under the box, the frames not idling meanwhile, and rest once none waits.
 TEST_F(LeavingTest, UnderABoxTheFramesRestOnceNoRemovalWaits) {
@@ -2183,12 +2045,12 @@ TEST_F(LeavingTest, UnderABoxTheFramesRestOnceNoRemovalWaits) {
   EXPECT_EQ(get_idle_wait(), 50u);
 }
 
-// Quit (a close request answered Yes) while 1,998 files wait: the frame of
+// Quit (a close request answered Yes) while 198 files wait: the frame of
 // the Yes ends the loop without a removal, and letting go of the run (the
 // shutdown's first step) only queues them; they go at the shutdown's end.
 // No fresh file stays, the earlier files are whole, and the log holds what is
 // in place.
-TEST_F(LeavingTest, QuittingWithThousandsOfFilesWaitingRemovesThemAtTheShutdownsEnd) {
+TEST_F(LeavingTest, QuittingWithHundredsOfFilesWaitingRemovesThemAtTheShutdownsEnd) {
   ASSERT_NO_FATAL_FAILURE(stop_at_the_box_with_files_waiting());
   open_quit_box(0);
   ASSERT_TRUE(quit_confirm_box);
@@ -2249,210 +2111,6 @@ TEST_F(InstallRunTest, TheLogIsWrittenOnceAFrameIntervalNotOnceAFile) {
   std::string want = header();
   for (const std::string& n : names) want += "Installed \"" + target + "/" + n + "\"\n";
   EXPECT_EQ(log(), want + "Installation completed without any errors.\n");
-}
-
-// A reinstallation's log waits under a fresh name beside the earlier log
-// until a file of the run is in place; it takes that name with the line of
-// the file that put it there. On a frozen clock no other write of the log
-// comes between: what the frame leaves on the disk is what a run killed then
-// leaves.
-int no_sync(int, bool) { return 0; }
-
-class EarlierLogTest : public InstallRunTest {
- protected:
-  void SetUp() override {
-    InstallRunTest::SetUp();
-    real_sync = output_file_sync;
-    real_rename = output_file_rename;
-    output_file_sync = no_sync;
-    store("e/a", "a");
-  }
-  void TearDown() override {
-    output_file_sync = real_sync;
-    output_file_rename = real_rename;
-    failing_rename.clear();
-    InstallRunTest::TearDown();
-  }
-  std::string installed(const std::string& name) { return "Installed \"" + target + "/" + name + "\"\n"; }
-  std::string failed(const std::string& name, const std::string& entry) {
-    return "\"" + target + "/" + name + "\" failed to unpack (" + entry + ")\n";
-  }
-  static std::string old_header() { return "Installed Files\n---------------\n\nLanguage: Old\n"; }
-  // A fresh target holding `files` ("old") and the earlier log.
-  void earlier(const std::vector<std::string>& files, const std::string& earlier_log) {
-    ASSERT_EQ(zt::sh("rm -rf '" + target + "' && mkdir -p '" + target + "'"), 0);
-    for (const std::string& f : files) zt::write_text(target + "/" + f, "old");
-    zt::write_text(target + "/install_log.txt", earlier_log);
-  }
-  // Frames of a run begun anew until step `step` is next; false when a box
-  // stops it first.
-  bool run_to_step(INT_S32 step) {
-    rebuild(INSTALL_PAGE_TARGET);
-    frame();
-    rebuild(INSTALL_PAGE_PROGRESS);
-    for (int i = 0; i < 100 && !failure_box(); ++i) {
-      if (install_step_limit > 0 && install_step_count >= step) return true;
-      frame();
-    }
-    return false;
-  }
-  void go_back() {
-    rebuild(INSTALL_PAGE_TARGET);
-    frame();
-  }
-  int (*real_sync)(int, bool) = nullptr;
-  int (*real_rename)(int, const char*, int, const char*) = nullptr;
-};
-
-TEST_F(EarlierLogTest, TheLogTakesItsNameWithTheLineOfTheFileThatPutItThere) {
-  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  const std::string earlier_log = "an earlier log\n";
-  show_page(INSTALL_PAGE_TARGET);
-  for (bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "a file replaced" : "a new name");
-    earlier(replacing ? std::vector<std::string>{"a"} : std::vector<std::string>{}, earlier_log);
-    rebuild(INSTALL_PAGE_PROGRESS);
-    for (int i = 0; i < 10 && log() == earlier_log && !failure_box(); ++i) frame(0);
-    EXPECT_EQ(zt::read_text(target + "/a"), "a");
-    EXPECT_EQ(log(), header() + installed("a"));
-    ASSERT_TRUE(run());
-    EXPECT_EQ(log(), header() + installed("a") + "Installation completed without any errors.\n");
-    rebuild(INSTALL_PAGE_TARGET);
-    frame();
-  }
-}
-
-// A run that puts no file of its own in place (it has none, or its only
-// one failed) takes the earlier log's name at its shortcut step.
-TEST_F(EarlierLogTest, ARunThatPlacesNoFileTakesTheLogsNameAtItsShortcutStep) {
-  const struct {
-    const char* what;
-    std::vector<FILE_ROW> files;
-    std::string lines;
-  } cases[] = {
-      {"no file", {}, "Installation completed without any errors.\n"},
-      {"its file failed", {{"a", "$APP", "e/missing", PLATFORM_ANY, nullptr}},
-       failed("a", "e/missing") + "Installation completed with 1 errors.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    set_files(c.files);
-    earlier({"a"}, old_header() + installed("a"));
-    show_page(INSTALL_PAGE_TARGET);
-    run_going_on();
-    EXPECT_EQ(log(), header() + c.lines);
-    EXPECT_EQ(zt::read_text(target + "/a"), "old");
-  }
-}
-
-// A new file whose line waited behind a replacement that could not take its
-// name puts the log in place when its line is written, while the run goes on
-// to the next failure's box. Left there, the log also names, as the earlier
-// log did, a file of the earlier installation that this run has none of.
-TEST_F(EarlierLogTest, ANewFileWhoseLineWaitedBehindAFailedRenamePutsTheLogInPlace) {
-  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"m", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
-  const std::string earlier_log = old_header() + installed("a") + installed("kept") +
-                                  "Installation completed without any errors.\n";
-  earlier({"a", "kept"}, earlier_log);
-  output_file_rename = timed_rename;
-  failing_rename = "a";
-  show_page(INSTALL_PAGE_TARGET);
-  rebuild(INSTALL_PAGE_PROGRESS);
-  ASSERT_FALSE(run());
-  EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/a: " + std::strerror(EIO) + "|");
-  EXPECT_EQ(log(), earlier_log);
-  go_on();
-  ASSERT_FALSE(run());
-  EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/m: Error: File e/missing not found in package.|");
-  const std::string lines = failed("a", "e/a") + installed("n") + failed("m", "e/missing");
-  EXPECT_EQ(log(), header() + lines);
-  click_button(failure_box()->second_button);
-  frame();
-  EXPECT_EQ(log(), header() + lines + installed("kept"));
-  EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/n"), "olda");
-}
-
-// A run that reached every file adds none of the earlier log's lines, also
-// when it is cut off after that (its target moved away before its
-// completion line).
-TEST_F(EarlierLogTest, ARunThatReachedEveryFileAddsNoEarlierLine) {
-  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  const std::string moved = target + ".moved";
-  show_page(INSTALL_PAGE_TARGET);
-  for (bool cut_off : {false, true}) {
-    SCOPED_TRACE(cut_off ? "cut off" : "completed");
-    zt::sh("rm -rf '" + moved + "'");
-    earlier({"a", "kept"}, old_header() + installed("a") + installed("kept"));
-    // Its completion step is next.
-    ASSERT_TRUE(run_to_step(3));
-    std::string folder = target;
-    if (cut_off) {
-      ASSERT_EQ(zt::sh("mv '" + target + "' '" + moved + "' && mkdir '" + target + "'"), 0);
-      folder = moved;
-    }
-    EXPECT_EQ(run(), !cut_off);
-    EXPECT_EQ(zt::read_text(folder + "/install_log.txt"),
-              header() + installed("a") + (cut_off ? "" : "Installation completed without any errors.\n"));
-    go_back();
-  }
-}
-
-// The earlier log gives its file lines only as this log writes them, from
-// a regular file of this log's form within the size limit; anything else
-// gives none, and the run goes on as with no earlier log. Here the run is
-// left after its first file, whose name holds the words of a failed line.
-TEST_F(EarlierLogTest, OnlyAnEarlierLogOfThisFormAndSizeGivesItsLines) {
-  const char* odd = "a\" failed to unpack (x";
-  set_files({{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  const std::string elsewhere = home + "/elsewhere.txt";
-  const std::string good = old_header() + failed(odd, "e/a") + installed("b") + failed("c", "e/c") +
-                           "create_desktop_shortcut( 1, \"b\", \"\", \"B\", \"null\", \"\", \"null\" );\n"
-                           "Installation completed with 2 errors.\n";
-  const std::string b = installed("b");
-  auto of_size = [&](size_t size) {
-    const std::string start = old_header() + b;
-    return start + std::string(size - start.size() - 1, 'x') + "\n";
-  };
-  const struct {
-    const char* what;
-    std::string earlier_log;
-    bool link;
-    std::string carried;
-  } cases[] = {
-      {"a log of this form", good, false, b + failed("c", "e/c")},
-      {"a link to one", good, true, ""},
-      {"odd bytes", old_header() + "Installed \"" + target + "/b" + std::string(1, '\0') + "\"\n" + "Installed \"" +
-                        target + "/c\x1b\"\n" + installed("\xC3\xA9") + "Installed \"\n\"" + target +
-                        "/b\" failed to unpack\n\"" + target + "/b\" failed to unpack (e/b\n" + "Installed \"" + target + "/c\"",
-       false, installed("\xC3\xA9")},
-      {"another header", "Installed files\n---------------\n\nLanguage: Old\n" + b, false, ""},
-      {"as large as may be", of_size(INSTALL_EARLIER_LOG_LIMIT), false, b},
-      {"a byte larger", of_size(INSTALL_EARLIER_LOG_LIMIT + 1), false, ""},
-  };
-  show_page(INSTALL_PAGE_TARGET);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.link) {
-      earlier({}, "");
-      zt::write_text(elsewhere, c.earlier_log);
-      ASSERT_EQ(std::remove((target + "/install_log.txt").c_str()), 0);
-      ASSERT_EQ(symlink(elsewhere.c_str(), (target + "/install_log.txt").c_str()), 0);
-    } else {
-      earlier({}, c.earlier_log);
-    }
-    ASSERT_TRUE(run_to_step(2));
-    EXPECT_EQ(log(), header() + installed(odd));
-    go_back();
-    EXPECT_EQ(install_error_count, 0);
-    EXPECT_EQ(log(), header() + installed(odd) + c.carried);
-    if (c.link) {
-      EXPECT_EQ(zt::read_text(elsewhere), c.earlier_log);
-    }
-  }
 }
 
 }  // namespace

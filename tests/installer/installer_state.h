@@ -42,7 +42,6 @@ inline void reset_installer_state() {
   install_step_count = 0;
   install_step_limit = 0;
   install_error_count = 0;
-  install_log_present = 0;
   reset_base_path();
   set_idle_wait(50);
   // A loaded record replaces the dialogs' effects and the default styles.

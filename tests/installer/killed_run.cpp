@@ -13,6 +13,7 @@
 
 #include "desktop.h"
 #include "install_dialog_env.h"
+#include "install_run_env.h"
 #include "output_file.h"
 #include "step_run.h"
 
@@ -35,30 +36,14 @@ int no_sync(int, bool) { return 0; }
 
 using STEP_RUN = zt::StepRun;
 
-class KilledRunTest : public InstallerTest {
+class KilledRunTest : public InstallRunTest {
  protected:
   void SetUp() override {
-    reset_installer_state();
-    InstallerTest::SetUp();
-    umask(022);
-    home = getenv("HOME");
-    make_database(1, 1);
-    std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/target");
-    target = home + "/target";
-    ASSERT_EQ(zt::sh("rm -rf '" + target + "'"), 0);
+    InstallRunTest::SetUp();
     // The bytes' way to the disk is not what these cases are about.
-    real_sync = output_file_sync;
     output_file_sync = no_sync;
     forget_swept_folders();
-    const std::string payload = zt::make_temp_dir("payload");
-    FOLDER folder;
-    folder.set(("$ROOT2" + payload).c_str());
-    zt::write_text(payload + "/new", "new");
-    ASSERT_TRUE(installer_database.package->store_file(&folder, "new", "e/new"));
-  }
-  void TearDown() override {
-    output_file_sync = real_sync;
-    InstallerTest::TearDown();
+    store("e/new", "new");
   }
 
   // `count` files "f<n>" in $APP/many from one entry, each already there
@@ -133,8 +118,7 @@ class KilledRunTest : public InstallerTest {
     return last == std::string::npos ? text : text.substr(last + 1);
   }
 
-  std::string home, target;
-  int (*real_sync)(int, bool) = nullptr;
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, output_file_close};
 };
 
 // A reinstallation killed (SIGKILL) with the second batch half copied: every
@@ -206,11 +190,7 @@ TEST_F(KilledRunTest, TwoRunsIntoOneTargetAtOnceKeepEachOthersFreshFiles) {
 // The desktop and menu folders are swept as the run's own folders are when
 // a shortcut or a menu entry is written there.
 TEST_F(KilledRunTest, TheDesktopAndMenuFoldersLoseWhatEndedRunsLeftThere) {
-  const std::string menu = zt::make_temp_dir("menu"), desktop = home + "/Desktop";
-  ASSERT_EQ(zt::sh("mkdir -p '" + desktop + "'"), 0);
-  desktop_programs.xdg_desktop_menu = "/nonexistent/xdg-desktop-menu";
-  desktop_programs.update_menus = "true";
-  desktop_programs.system_menu_folder = menu.c_str();
+  const std::string desktop = home + "/Desktop";
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
@@ -275,12 +255,11 @@ TEST_F(KilledRunTest, TheTargetLosesWhatEndedRunsLeftThere) {
 // A reinstallation over an earlier complete installation, left with its
 // fresh files written and none of them renamed yet: the earlier log stays
 // byte for byte, beside the earlier files whole, whether the run is left by
-// going back or by quitting (the shutdown lets go of the run so). Left once a
-// file of its own is in place (one the earlier installation lacked), the
-// folder's log is the run's: its header, that file's line, and the earlier
-// log's lines of every other file, each still in place. A new first file
-// puts the log in place at once; a later one, whose line waits for the
-// files before it, once the run is left.
+// going back or by quitting (the shutdown lets go of the run so). Once a
+// file of its own is in place (one the earlier installation lacked, put
+// there at its step while the replacements before it wait), the folder's
+// log is the run's: its header, the earlier log's lines of every file still
+// in place, and that file's line; left then, it stays so.
 TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlace) {
   earlier_installation(kLeftFiles);
   show_page(INSTALL_PAGE_TARGET);
@@ -299,16 +278,15 @@ TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlac
       // The files copied so far and the log.
       {"going back", false, -1, kLeftAtStep},
       {"quitting", true, -1, kLeftAtStep},
-      // The new file is under its name.
-      {"going back with a later file new", false, 5, kLeftAtStep - 1},
       // The new file, and the log that followed it, are under their names.
+      {"going back with a later file new", false, 5, kLeftAtStep - 2},
       {"going back with the first file new", false, 0, kLeftAtStep - 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = zt::read_text(log);
     const std::string left_log =
-        c.missing < 0 ? before : header + installed(c.missing) + file_lines(before, installed(c.missing));
+        c.missing < 0 ? before : header + file_lines(before, installed(c.missing)) + installed(c.missing);
     if (c.missing >= 0) {
       ASSERT_EQ(std::remove((target + "/many/f" + std::to_string(c.missing)).c_str()), 0);
     }
@@ -317,7 +295,7 @@ TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlac
     rebuild(INSTALL_PAGE_PROGRESS);
     ASSERT_TRUE(run_until(kLeftAtStep));
     EXPECT_EQ(lines(fresh_names()), c.fresh);
-    EXPECT_EQ(zt::read_text(log), c.missing == 0 ? header + installed(0) : before);
+    EXPECT_EQ(zt::read_text(log), left_log);
     if (c.quit) {
       leave_install_run();
     } else {
@@ -336,10 +314,10 @@ TEST_F(KilledRunTest, AReinstallLeftKeepsTheEarlierLogUntilAFileOfItsOwnIsInPlac
 
 // A reinstallation of 3,000 files over an earlier one, left at its file
 // 2,500 with its first batch in place: the log names every file in place,
-// the run's own lines, then the earlier log's lines (as they were, a failed
-// one too) for the files it did not put in place. So does one cut off there
-// by its target moved away, whose log went with the target. The earlier
-// log's header, shortcut and completion lines do not come along.
+// each once, as the earlier log did, and the shortcut the earlier log made.
+// So does one cut off there by its target moved away, whose log went with
+// the target. The earlier log's header, failed and completion lines do not
+// come along.
 TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
   const std::string moved = target + ".moved";
   std::string earlier = "Installed Files\n---------------\n\nLanguage: Old\n";
@@ -349,9 +327,8 @@ TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
   earlier += "create_desktop_shortcut( 1, \"f0\", \"\", \"F\", \"null\", \"\", \"null\" );\n"
              "Installation completed with 1 errors.\n";
   std::string left_log = "Installed Files\n---------------\n\nLanguage: T0\n";
-  for (int i = 0; i < kFirstBatch; ++i) left_log += installed(i);
-  left_log += earlier.substr(earlier.find(installed(kFirstBatch)), earlier.find("create_desktop") -
-                                                                       earlier.find(installed(kFirstBatch)));
+  for (int i = 0; i < kManyFiles - 1; ++i) left_log += installed(i);
+  left_log += "create_desktop_shortcut( 1, \"f0\", \"\", \"F\", \"null\", \"\", \"null\" );\n";
   show_page(INSTALL_PAGE_TARGET);
   for (bool cut_off : {false, true}) {
     SCOPED_TRACE(cut_off ? "cut off" : "going back");
@@ -376,7 +353,7 @@ TEST_F(KilledRunTest, AReinstallLeftInItsMiddleNamesEveryFileInPlace) {
     EXPECT_EQ(files_holding(kManyFiles, "old"), kManyFiles - placed);
     target.swap(folder);
     EXPECT_EQ(placed, kFirstBatch);
-    EXPECT_EQ(lines(left_log), 4 + kManyFiles);
+    EXPECT_EQ(lines(left_log), 4 + kManyFiles);  // the failed file unnamed, the shortcut named
     EXPECT_EQ(zt::read_text(folder + "/install_log.txt"), left_log);
   }
 }
@@ -411,6 +388,37 @@ TEST_F(KilledRunTest, AReinstallKilledInTheFrameItsLogTakesItsNameLeavesTheLogNa
   EXPECT_EQ(zt::read_text(target + "/many/f0") + zt::read_text(target + "/many/f1"), "newold");
   EXPECT_EQ(zt::read_text(target + "/install_log.txt"),
             "Installed Files\n---------------\n\nLanguage: T0\n" + installed(0));
+}
+
+// Kills the run as the desktop shortcut it makes is closed, whole, under its
+// name: before its line can be written.
+std::string killing_shortcut;
+int kill_at_the_shortcuts_close(int fd) {
+  const int r = ::close(fd);
+  if (zt::read_text(killing_shortcut).find("Name=Site") != std::string::npos) raise(SIGKILL);
+  return r;
+}
+
+// A reinstallation of 15 files killed as its desktop shortcut is made: every
+// file in place is named once, all of them placed in the frames before.
+TEST_F(KilledRunTest, AReinstallKilledAsItsShortcutIsMadeNamesEveryFilePlacedBefore) {
+  const int kFiles = 15;
+  earlier_installation(kFiles);
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  killing_shortcut = home + "/Desktop/Site.desktop";
+  show_page(INSTALL_PAGE_TARGET);
+  const zt::ChildResult killed = zt::run_in_child([&] {
+    output_file_close = kill_at_the_shortcuts_close;
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 10 * kFiles; ++i) frame();
+    _exit(3);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  ASSERT_TRUE(zt::file_exists(killing_shortcut));
+  std::string named = "Installed Files\n---------------\n\nLanguage: T0\n";
+  for (int i = 0; i < kFiles; ++i) named += installed(i);
+  EXPECT_EQ(files_holding(kFiles, "new"), kFiles);
+  EXPECT_EQ(zt::read_text(target + "/install_log.txt"), named);
 }
 
 }  // namespace

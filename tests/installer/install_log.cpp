@@ -1,0 +1,613 @@
+// The installation log of a reinstallation: what it carries from the earlier
+// log, when it takes that log's name, and what it says at every moment of a
+// run, however the run ends. Every log is compared with bytes written out
+// here.
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install_run_env.h"
+#include "output_file.h"
+
+using namespace inst;
+
+namespace {
+
+int no_sync(int, bool) { return 0; }
+
+// A rename that fails for one name.
+std::string failing_rename;
+int rename_failing_one(int from_folder, const char* from, int to_folder, const char* to) {
+  if (failing_rename == to) {
+    errno = EIO;
+    return -1;
+  }
+  return renameat(from_folder, from, to_folder, to);
+}
+
+class EarlierLogTest : public InstallRunTest {
+ protected:
+  void SetUp() override {
+    InstallRunTest::SetUp();
+    output_file_sync = no_sync;
+    store("e/a", "a");
+  }
+  void TearDown() override {
+    failing_rename.clear();
+    InstallRunTest::TearDown();
+  }
+  std::string installed(const std::string& name) { return "Installed \"" + target + "/" + name + "\"\n"; }
+  std::string failed(const std::string& name, const std::string& entry) {
+    return "\"" + target + "/" + name + "\" failed to unpack (" + entry + ")\n";
+  }
+  static std::string old_header() { return "Installed Files\n---------------\n\nLanguage: Old\n"; }
+  static std::string web_link_line(const char* title) {
+    return "create_desktop_shortcut( " + std::to_string(SHORTCUT_WEB_LINK) + ", \"https://example.org/\", \"\", \"" +
+           title + "\", \"null\", \"\", \"null\" );\n";
+  }
+  // A fresh target holding `files` ("old") and the earlier log.
+  void earlier(const std::vector<std::string>& files, const std::string& earlier_log) {
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    for (const std::string& f : files) {
+      std::filesystem::create_directories(std::filesystem::path(target + "/" + f).parent_path());
+      zt::write_text(target + "/" + f, "old");
+    }
+    zt::write_text(target + "/install_log.txt", earlier_log);
+  }
+  // Frames of a run begun anew until step `step` is next; false when a box
+  // stops it first.
+  bool run_to_step(INT_S32 step) {
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100 && !failure_box(); ++i) {
+      if (install_step_limit > 0 && install_step_count >= step) return true;
+      frame();
+    }
+    return false;
+  }
+  void go_back() {
+    rebuild(INSTALL_PAGE_TARGET);
+    frame();
+  }
+
+ private:
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close};
+};
+
+// A reinstallation's log waits under a fresh name beside the earlier log
+// until a file of the run is in place; it takes that name with the line of
+// the file that put it there. On a frozen clock no other write of the log
+// comes between: what the frame leaves on the disk is what a run killed then
+// leaves.
+TEST_F(EarlierLogTest, TheLogTakesItsNameWithTheLineOfTheFileThatPutItThere) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const std::string earlier_log = "an earlier log\n";
+  show_page(INSTALL_PAGE_TARGET);
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "a file replaced" : "a new name");
+    earlier(replacing ? std::vector<std::string>{"a"} : std::vector<std::string>{}, earlier_log);
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 10 && log() == earlier_log && !failure_box(); ++i) frame(0);
+    EXPECT_EQ(zt::read_text(target + "/a"), "a");
+    EXPECT_EQ(log(), header() + installed("a"));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log(), header() + installed("a") + "Installation completed without any errors.\n");
+    go_back();
+  }
+}
+
+// A run that puts no file of its own in place (it has none, or its only one
+// failed) takes the earlier log's name at its shortcut step, with the lines
+// of the earlier files still in place.
+TEST_F(EarlierLogTest, ARunThatPlacesNoFileTakesTheLogsNameAtItsShortcutStep) {
+  const struct {
+    const char* what;
+    std::vector<FILE_ROW> files;
+    std::string lines;
+  } cases[] = {
+      {"no file", {}, "Installation completed without any errors.\n"},
+      {"its file failed", {{"a", "$APP", "e/missing", PLATFORM_ANY, nullptr}},
+       failed("a", "e/missing") + "Installation completed with 1 errors.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_files(c.files);
+    earlier({"a"}, old_header() + installed("a"));
+    show_page(INSTALL_PAGE_TARGET);
+    run_going_on();
+    EXPECT_EQ(log(), header() + installed("a") + c.lines);
+    EXPECT_EQ(zt::read_text(target + "/a"), "old");
+  }
+}
+
+// A new file takes its name at its step while replaced files before it wait
+// for their renames: its line comes then, and puts the log in place. A
+// replacement that cannot take its name leaves the earlier file, still
+// named, and its failure line; the earlier log's file that this run has none
+// of keeps its line.
+TEST_F(EarlierLogTest, ANewFileIsNamedAtItsStepWhileReplacedFilesBeforeItWait) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"m", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
+  earlier({"a", "kept"}, old_header() + installed("a") + installed("kept") +
+                             "Installation completed without any errors.\n");
+  output_file_rename = rename_failing_one;
+  failing_rename = "a";
+  show_page(INSTALL_PAGE_TARGET);
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_FALSE(run());
+  EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/a: " + std::strerror(EIO) + "|");
+  const std::string carried = installed("a") + installed("kept");
+  EXPECT_EQ(log(), header() + carried + installed("n") + failed("a", "e/a"));
+  go_on();
+  ASSERT_FALSE(run());
+  EXPECT_EQ(box_text(failure_box()), "T8|" + target + "/m: Error: File e/missing not found in package.|");
+  const std::string lines = carried + installed("n") + failed("a", "e/a") + failed("m", "e/missing");
+  EXPECT_EQ(log(), header() + lines);
+  click_button(failure_box()->second_button);
+  frame();
+  EXPECT_EQ(log(), header() + lines);
+  EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/n"), "olda");
+}
+
+// A complete reinstallation of the same item writes the log its first
+// installation wrote, byte for byte, shortcut line and all; over another
+// item's installation, that item's files keep their lines before the run's.
+// Cut off before its completion line, it leaves the same lines without it.
+TEST_F(EarlierLogTest, ACompleteReinstallWritesTheLogAFirstInstallationWrites) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"b", "$APP/sub", "e/a", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  const std::string lines = installed("a") + installed("sub/b") + web_link_line("Site");
+  const std::string done = "Installation completed without any errors.\n";
+  const std::string other = old_header() + installed("other/o") + web_link_line("Other") +
+                            "Installation completed with 1 errors.\n";
+  const std::string moved = target + ".moved";
+  show_page(INSTALL_PAGE_TARGET);
+  std::filesystem::remove_all(target);
+  go_back();
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run());
+  const std::string first = log();
+  EXPECT_EQ(first, header() + lines + done);
+  const struct {
+    const char* what;
+    std::string earlier_log;  // empty: the first installation's
+    std::vector<std::string> files;
+    bool cut_off;
+    std::string left;
+  } cases[] = {
+      {"the same item", "", {"a", "sub/b"}, false, header() + lines + done},
+      {"the same item, cut off", "", {"a", "sub/b"}, true, header() + lines},
+      {"another item", other, {"other/o"}, false,
+       header() + installed("other/o") + web_link_line("Other") + lines + done},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(moved);
+    earlier(c.files, c.earlier_log.empty() ? first : c.earlier_log);
+    // Its completion step is next.
+    ASSERT_TRUE(run_to_step(4));
+    std::string folder = target;
+    if (c.cut_off) {
+      std::filesystem::rename(target, moved);
+      std::filesystem::create_directory(target);
+      folder = moved;
+    }
+    EXPECT_EQ(run(), !c.cut_off);
+    EXPECT_EQ(zt::read_text(folder + "/install_log.txt"), c.left);
+  }
+}
+
+// The earlier log gives only what the earlier installation could have
+// written of what is still in place: from a regular file of this log's form
+// at the name, the user's or root's, within the size limit, its "Installed"
+// lines of files still below the target and its shortcut lines, each once.
+// Anything else gives none, and the run goes on as with no earlier log.
+// Here the run is left after its first file, whose name holds the words of a
+// failed line.
+TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) {
+  const char* odd = "a\" failed to unpack (x";
+  set_files({{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const std::string elsewhere = home + "/elsewhere.txt";
+  const std::string b = installed("b"), site = web_link_line("Site");
+  const std::string good = old_header() + failed(odd, "e/a") + b + failed("c", "e/c") + b + site +
+                           "Shortcut \"S\" not created (x)\nInstallation completed with 2 errors.\n";
+  auto of_size = [&](size_t size) {
+    const std::string start = old_header() + b;
+    return start + std::string(size - start.size() - 1, 'x') + "\n";
+  };
+  const std::string control_name = "c\x01" "d";
+  const struct {
+    const char* what;
+    std::string earlier_log;
+    std::vector<std::string> files;
+    enum { OWN, LINK, STRANGERS } kind;
+    std::string carried;
+  } cases[] = {
+      {"a log of this form", good, {"b", "c"}, cases[0].OWN, b + site},
+      {"a file no longer there", good, {"c"}, cases[0].OWN, site},
+      {"a link to one", good, {"b"}, cases[0].LINK, ""},
+      {"another user's", good, {"b"}, cases[0].STRANGERS, ""},
+      {"paths not below the target",
+       old_header() + "Installed \"/etc/passwd\"\nInstalled \"" + target + "x/b\"\n" + installed("sub/../b") +
+           installed("./b") + installed("sub//b") + installed("") + "Installed \"" + target + "\"\n" + b,
+       {"b", "sub/b"}, cases[0].OWN, b},
+      {"a name with a control byte", old_header() + installed(install_log_text(control_name.c_str())),
+       {control_name}, cases[0].OWN, installed(install_log_text(control_name.c_str()))},
+      {"odd bytes",
+       old_header() + "Installed \"" + target + "/b" + std::string(1, '\0') + "\"\n" + "Installed \"" + target +
+           "/c\x1b\"\n" + installed("\xC3\xA9") + "Installed \"\n\"" + target + "/b\" failed to unpack\n" +
+           "create_desktop_shortcut( 1 \n" + "Installed \"" + target + "/c\"",
+       {"b", "c", "\xC3\xA9"}, cases[0].OWN, installed("\xC3\xA9")},
+      {"another header", "Installed files\n---------------\n\nLanguage: Old\n" + b, {"b"}, cases[0].OWN, ""},
+      {"as large as may be", of_size(INSTALL_EARLIER_LOG_LIMIT), {"b"}, cases[0].OWN, b},
+      {"a byte larger", of_size(INSTALL_EARLIER_LOG_LIMIT + 1), {"b"}, cases[0].OWN, ""},
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    earlier(c.files, c.earlier_log);
+    const std::string at_name = target + "/install_log.txt";
+    if (c.kind == c.LINK) {
+      zt::write_text(elsewhere, c.earlier_log);
+      ASSERT_EQ(std::remove(at_name.c_str()), 0);
+      ASSERT_EQ(symlink(elsewhere.c_str(), at_name.c_str()), 0);
+    } else if (c.kind == c.STRANGERS) {
+      ASSERT_EQ(chown(at_name.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(run_to_step(2));
+    EXPECT_EQ(log(), header() + c.carried + installed(odd));
+    go_back();
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(log(), header() + c.carried + installed(odd));
+    if (c.kind == c.LINK) {
+      EXPECT_EQ(zt::read_text(elsewhere), c.earlier_log);
+    }
+  }
+}
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Each line of the earlier log is judged once, at a cost that grows with its
+// length: one line of 2 MiB, a failed line's words repeated (a group member
+// may plant such a log in a group-writable target), costs a small share of
+// the CPU a second of spinning takes; a cost that grew with the square of
+// its length would take hours.
+TEST_F(EarlierLogTest, OneLongOddLineCostsTimeInItsLengthOnly) {
+  set_files({{"b", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  std::string odd = old_header() + "\"";
+  const std::string words = "x\" failed to unpack (";
+  while (odd.size() + words.size() + 2 < 2 * 1024 * 1024) odd += words;
+  odd += ")\n";
+  earlier({"b"}, odd + installed("b"));
+  show_page(INSTALL_PAGE_TARGET);
+  const double before = cpu_seconds();
+  go_back();
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run());
+  EXPECT_LT(cpu_seconds() - before, 1.0);
+  EXPECT_EQ(log(), header() + installed("b") + "Installation completed without any errors.\n");
+}
+
+// No frame reads more than a share of the earlier log: a log of 4 MiB is
+// read over several frames, and no file of the run takes its name
+// before it is read whole, nor does the log at the shortcut step (it could
+// not name the earlier files then). Left while it is read, the run leaves
+// the earlier log as it was, at once; grown past the limit while it is
+// read, it gives no line.
+TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
+  const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
+  auto of_size = [&](size_t size) {
+    std::string text = old_header() + b;
+    while (text.size() + filler.size() + c.size() < size) text += filler;
+    return text + c;
+  };
+  const size_t kSize = 4 * 1024 * 1024;
+  const std::string earlier_log = of_size(kSize), near_limit = of_size(INSTALL_EARLIER_LOG_LIMIT);
+  const std::string done = "Installation completed without any errors.\n";
+  enum { READ, LEFT, GROWN };
+  const struct {
+    const char* what;
+    bool files;
+    int how;
+    std::string left;
+  } cases[] = {
+      {"read whole", true, READ, header() + b + c + installed("n") + done},
+      {"read whole, no file", false, READ, header() + b + c + done},
+      {"left while it is read", true, LEFT, earlier_log},
+      // Within the limit by less than what is added while it is read.
+      {"grown past the limit while it is read", true, GROWN, header() + installed("n") + b + done},
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    if (cs.files)
+      set_files({{"b", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"n", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+    else
+      set_files({});
+    earlier({"b", "c"}, cs.how == GROWN ? near_limit : earlier_log);
+    const std::string at_name = target + "/install_log.txt";
+    struct stat earlier_st;
+    ASSERT_EQ(stat(at_name.c_str(), &earlier_st), 0);
+    auto earlier_there = [&] {
+      struct stat st;
+      return stat(at_name.c_str(), &st) == 0 && st.st_ino == earlier_st.st_ino;
+    };
+    rebuild(INSTALL_PAGE_PROGRESS);
+    int frames = 0;
+    // A frozen clock: the share is counted in bytes.
+    for (; earlier_there() && frames < 1000 && !failure_box(); ++frames) {
+      EXPECT_FALSE(zt::file_exists(target + "/n"));
+      if (frames == 3 && cs.how == LEFT) {
+        leave_install_run();
+        break;
+      }
+      if (frames == 3 && cs.how == GROWN) {
+        FILE* f = std::fopen((target + "/install_log.txt").c_str(), "a");
+        ASSERT_TRUE(f);
+        std::fputs((filler + filler + c).c_str(), f);
+        std::fclose(f);
+      }
+      // The clock moves for the log grown: what it gave is written by then.
+      frame(cs.how == GROWN ? 16 : 0);
+    }
+    if (cs.how == READ) {
+      EXPECT_GE(frames, static_cast<int>(kSize / (1024 * 1024)) - 1);
+    }
+    if (cs.how != LEFT) {
+      EXPECT_TRUE(run());
+    }
+    EXPECT_EQ(log(), cs.left);
+    go_back();
+  }
+}
+
+// A line waits no longer than a frame interval, also while no line follows
+// it: here the run waits under the quit box.
+TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  std::filesystem::remove_all(target);
+  show_page(INSTALL_PAGE_PROGRESS);
+  // A frozen clock: the lines wait.
+  for (int i = 0; i < 10 && !zt::file_exists(target + "/b"); ++i) frame(0);
+  ASSERT_EQ(log(), header());
+  open_quit_box(0);
+  frame(16);
+  EXPECT_EQ(log(), header() + installed("a") + installed("b"));
+}
+
+// ---- the log against the disk at every moment ---------------------------------------
+
+// An item of kFiles files "f<n>" in $APP/many and a desktop shortcut, over
+// an earlier installation of each form: every file there but f<kNewFile>,
+// and another item's two files in $APP/other.
+const int kFiles = 6;
+const int kNewFile = 3;
+const int kNamedInPart = 4;  // a partial log names f0 .. f3
+
+enum FORM { NO_LOG, WHOLE, PARTIAL, PLANTED, ANOTHER_ITEMS, FORM_COUNT };
+const char* const kFormNames[FORM_COUNT] = {"no earlier log", "whole", "partial", "planted by another user",
+                                            "another item's"};
+enum END { COMPLETED, GONE_BACK, QUIT, CUT_OFF };
+
+// Called at each moment inside a frame at which the disk changes: a rename
+// of a replaced file, a write of the log, a sync before a rename (the log's
+// or a shortcut's), the close of a file written (a shortcut made).
+std::function<void()> at_moment;
+int rename_at_moment(int from_folder, const char* from, int to_folder, const char* to) {
+  const int r = renameat(from_folder, from, to_folder, to);
+  if (at_moment) at_moment();
+  return r;
+}
+bool write_at_moment(int fd, const void* data, size_t size) {
+  const bool written = write_whole(fd, data, size);
+  if (at_moment) at_moment();
+  return written;
+}
+int sync_at_moment(int, bool) {
+  if (at_moment) at_moment();
+  return 0;
+}
+int close_at_moment(int fd) {
+  const int r = ::close(fd);
+  if (at_moment) at_moment();
+  return r;
+}
+
+class LogMomentTest : public EarlierLogTest {
+ protected:
+  void SetUp() override {
+    EarlierLogTest::SetUp();
+    store("e/new", "new");
+    std::vector<FILE_ROW> rows;
+    for (int i = 0; i < kFiles; ++i) names.push_back("f" + std::to_string(i));
+    for (const std::string& n : names) rows.push_back({n.c_str(), "$APP/many", "e/new", PLATFORM_ANY, nullptr});
+    set_files(rows);
+    add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+    for (const std::string& n : names) paths.push_back("many/" + n);
+    paths.push_back("other/o0");
+    paths.push_back("other/o1");
+    output_file_rename = rename_at_moment;
+    output_file_sync = sync_at_moment;
+    install_log_write = write_at_moment;
+    output_file_close = close_at_moment;
+  }
+  void TearDown() override {
+    at_moment = nullptr;
+    EarlierLogTest::TearDown();
+  }
+  std::string shortcut() { return home + "/Desktop/Site.desktop"; }
+
+  // The target and the desktop as the earlier installation left them.
+  void prepare(FORM form) {
+    std::vector<std::string> there;
+    for (int i = 0; i < kFiles; ++i)
+      if (i != kNewFile) there.push_back("many/f" + std::to_string(i));
+    there.push_back("other/o0");
+    there.push_back("other/o1");
+    std::string whole = old_header();
+    for (const std::string& p : paths) whole += installed(p);
+    whole += web_link_line("Site") + "Installation completed without any errors.\n";
+    std::string partial = old_header();
+    for (int i = 0; i < kNamedInPart; ++i) partial += installed("many/f" + std::to_string(i));
+    partial += "Installed \"" + target + "/many/f";  // cut off in its line
+    const std::string others = old_header() + installed("other/o0") + installed("other/o1") +
+                               "Installation completed without any errors.\n";
+    earlier(there, form == WHOLE || form == PLANTED ? whole : form == PARTIAL ? partial : others);
+    const std::string at_name = target + "/install_log.txt";
+    if (form == NO_LOG) std::remove(at_name.c_str());
+    if (form == PLANTED) {
+      ASSERT_EQ(chown(at_name.c_str(), 65534, 65534), 0);
+    }
+    std::remove(shortcut().c_str());
+    if (form == WHOLE) zt::write_text(shortcut(), "old");
+    // What the earlier log names that a run must keep naming.
+    must_name.clear();
+    if (form == WHOLE)
+      for (const std::string& p : there) must_name[p] = true;
+    if (form == PARTIAL)
+      for (int i = 0; i < kNamedInPart; ++i) must_name["many/f" + std::to_string(i)] = i != kNewFile;
+    if (form == ANOTHER_ITEMS) must_name["other/o0"] = must_name["other/o1"] = true;
+    shortcut_named_before = form == WHOLE;
+    shortcut_seen = false;
+    placed_at.clear();
+  }
+
+  // The log at its name against the disk below `root` (the target, or where
+  // it was moved): every file in place that the run placed (before this
+  // frame, unless the run has ended) or that the earlier log named is named
+  // once; nothing is named that is not there; the desktop shortcut there is
+  // named. `ended`: no file is excused for the frame it took its name in.
+  void check(const std::string& root, bool ended, const std::string& moment) {
+    SCOPED_TRACE(moment);
+    const INT_U32 now = wmt::clock_now();
+    const std::string text = zt::read_text(root + "/install_log.txt");
+    // A shortcut made by the run: every file is named before it is made,
+    // and it is named from the next moment on.
+    const bool made = zt::file_exists(shortcut()), made_now = made && zt::read_text(shortcut()) != "old";
+    const bool shortcut_due = ended || (made_now && shortcut_seen);
+    shortcut_seen = shortcut_seen || made_now;
+    ended = ended || made_now;
+    const bool ours = text.compare(0, header().size(), header()) == 0;
+    std::map<std::string, int> named;
+    int shortcut_lines = 0;
+    const std::string start = "Installed \"" + target + "/";
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = text.substr(at, end - at);
+      if (line.compare(0, start.size(), start) == 0 && line.back() == '"')
+        ++named[line.substr(start.size(), line.size() - start.size() - 1)];
+      shortcut_lines += line == web_link_line("Site").substr(0, web_link_line("Site").size() - 1);
+    }
+    for (const std::string& p : paths) {
+      const bool placed = zt::read_text(root + "/" + p) == "new" && (placed_before(p, now) || ended);
+      const auto earlier = must_name.find(p);
+      if (placed || (earlier != must_name.end() && earlier->second && zt::file_exists(root + "/" + p))) {
+        EXPECT_TRUE(named.count(p)) << p << " is in place and not named\n" << text;
+      }
+    }
+    if (!ours) return;
+    for (const auto& [p, count] : named) {
+      EXPECT_EQ(count, 1) << p << " named " << count << " times\n" << text;
+      EXPECT_TRUE(zt::file_exists(root + "/" + p)) << p << " is named and not there\n" << text;
+    }
+    if (made && (shortcut_named_before || shortcut_due)) {
+      EXPECT_EQ(shortcut_lines, 1) << text;
+    }
+    EXPECT_LE(shortcut_lines, 1) << text;
+  }
+
+  // The run placed the file before the frame of `now`: it is noted the
+  // first time it is seen.
+  bool placed_before(const std::string& what, INT_U32 now) {
+    return !placed_at.emplace(what, now).second && placed_at[what] < now;
+  }
+
+  // A run over the earlier installation, watched at every moment until it
+  // ends as `end` after `frames` frames (or at its own end); the frames it
+  // took.
+  int watched_run(FORM form, END end, int frames) {
+    prepare(form);
+    const std::string trace = std::string(kFormNames[form]) + ", frame ";
+    int frame_number = 0;
+    at_moment = [&] {
+      ++inside_moments;
+      check(target, false, trace + std::to_string(frame_number) + ", inside");
+    };
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (; frame_number < frames && !(install_step_count > install_step_limit + 1); ++frame_number) {
+      EXPECT_FALSE(failure_box()) << trace << frame_number << box_text(failure_box());
+      frame();
+      check(target, false, trace + std::to_string(frame_number) + ", after");
+    }
+    at_moment = nullptr;
+    std::string root = target;
+    const std::string moved = target + ".moved";
+    std::filesystem::remove_all(moved);
+    if (end == GONE_BACK) {
+      go_back();
+    } else if (end == QUIT) {
+      leave_install_run();
+      go_back();
+    } else if (end == CUT_OFF) {
+      std::filesystem::rename(target, moved);
+      std::filesystem::create_directory(target);
+      frame();
+      root = moved;
+      go_back();
+    }
+    remove_waiting_fresh_files();
+    check(root, true, trace + std::to_string(frame_number) + ", the end");
+    if (end == COMPLETED) go_back();
+    if (end == CUT_OFF) {
+      std::filesystem::remove_all(target);
+      std::filesystem::rename(moved, target);
+    }
+    return frame_number;
+  }
+
+  std::vector<std::string> names, paths;
+  std::map<std::string, bool> must_name;
+  std::map<std::string, INT_U32> placed_at;
+  bool shortcut_named_before = false;
+  bool shortcut_seen = false;
+  int inside_moments = 0;
+};
+
+// Killed at any moment, the log names every file in place once, save those
+// the run placed in the frame of the kill, and the shortcut on the desktop;
+// completed, or gone back from, quit or cut off after any frame, it names
+// every file in place once, and nothing that is not there.
+TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
+  show_page(INSTALL_PAGE_TARGET);
+  for (int f = 0; f < FORM_COUNT; ++f) {
+    const FORM form = static_cast<FORM>(f);
+    SCOPED_TRACE(kFormNames[form]);
+    const int frames = watched_run(form, COMPLETED, 1000);
+    ASSERT_LT(frames, 1000);
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(zt::read_text(shortcut()).empty(), false);
+    // After each frame one of the early ends, each end in turn, so that
+    // every end meets every frame over the forms.
+    const END ends[] = {GONE_BACK, QUIT, CUT_OFF};
+    for (int k = 0; k < frames; ++k) watched_run(form, ends[(k + f) % 3], k);
+  }
+  // Moments inside frames were met, not only frame ends: a file's rename or
+  // a write of its line at least, for each file of each run.
+  EXPECT_GT(inside_moments, FORM_COUNT * kFiles * 3);
+}
+
+}  // namespace
