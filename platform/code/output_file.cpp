@@ -291,10 +291,6 @@ NAME_HOLDER name_holder(int folder_fd, const char* name) {
   return NAME_REFUSED;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the last name open_at met was taken. A reinstallation meets one
 // taken name after another, a first installation one free name after
 // another: after a taken name the next is looked at first (a look and the
