@@ -73,6 +73,7 @@
 #include <sys/shm.h>
 #include <poll.h>
 #include <sched.h>
+#include <spawn.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -315,28 +316,58 @@ struct SEEN {
   double file = -1;  // to the first file step's line on screen
 };
 
+std::string own_program();
+
 // What a person sees after the click: a process of its own, with a
 // connection of its own, takes the dialog's client area as the server shows
 // it, then reads it back until the run's page is there (enough of it
 // differs) and, where the status line's looks are known, until that line
-// shows a file step. The program's own counters play no part.
+// shows a file step. The program's own counters play no part. The process
+// is this program started anew (--watch), not a fork of the run's: a fork
+// would share the run's memory, and every page the run wrote while it
+// watched would be copied at the run's cost.
 class SCREEN_WATCH {
  public:
   // From the client area as it is now; false when it could not be read.
   bool start(const RECT& area) {
-    if (pipe(result_) != 0) return false;
-    fflush(stdout);
-    const Window window = x11.window;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(result_[0]);
-      _exit(watch(window, area, result_[1]));
+    int to[2];
+    if (pipe2(to, O_CLOEXEC) != 0) return false;
+    if (pipe2(result_, O_CLOEXEC) != 0) {
+      close(to[0]);
+      close(to[1]);
+      return false;
     }
+    const std::string program = own_program();
+    std::vector<std::string> args = {program, "--watch", std::to_string(x11.window), std::to_string(area.x),
+                                     std::to_string(area.y), std::to_string(area.width),
+                                     std::to_string(area.height)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, result_[1], 1);
+    fflush(stdout);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(to[0]);
     close(result_[1]);
     result_[1] = -1;
-    // The child says when it holds the area as it was.
+    // The status line's looks go to it whole before it starts.
+    const bool sent = pid_ > 0 && send_looks(to[1]);
+    close(to[1]);
+    // It says when it holds the area as it was.
     char ready = 0;
-    return pid_ > 0 && read(result_[0], &ready, 1) == 1 && ready == 'r';
+    return sent && read(result_[0], &ready, 1) == 1 && ready == 'r';
+  }
+  // The watching process (--watch WINDOW X Y WIDTH HEIGHT): the looks from
+  // its input, the figures to its output.
+  static int watch_from(char** argv) {
+    const Window window = static_cast<Window>(std::strtoul(argv[2], nullptr, 10));
+    const RECT area = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+    if (!receive_looks(0)) return 1;
+    return watch(window, area, 1);
   }
   // Asked once the run has ended, whose last frame is on screen by then.
   SEEN seen_since(CLOCK::time_point since) {
@@ -362,8 +393,10 @@ class SCREEN_WATCH {
 
  private:
   // Off the processors the program may use, where there are others: the
-  // watch's own work then takes nothing from either side.
+  // watch's own work then takes nothing from either side. Ahead of other
+  // work there (where it may be), so that it reads on time.
   static void keep_off_program_cores() {
+    setpriority(PRIO_PROCESS, 0, -10);
     cpu_set_t program, others;
     if (sched_getaffinity(0, sizeof program, &program) != 0) return;
     CPU_ZERO(&others);
@@ -419,6 +452,56 @@ class SCREEN_WATCH {
     }
     XCloseDisplay(d);
     return write(out, seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 1;
+  }
+  static bool write_all(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = write(fd, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool read_all(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = read(fd, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // status_looks as bytes: known, the line's rectangle, the looks' count,
+  // then each look's pixel count and pixels.
+  static bool send_looks(int fd) {
+    const STATUS_LOOKS& s = status_looks;
+    const INT_S32 head[6] = {s.known, s.line.x, s.line.y, s.line.width, s.line.height,
+                             static_cast<INT_S32>(s.looks.size())};
+    if (!write_all(fd, head, sizeof head)) return false;
+    for (const std::vector<INT_U32>& look : s.looks) {
+      const INT_U64 n = look.size();
+      if (!write_all(fd, &n, sizeof n) || !write_all(fd, look.data(), look.size() * sizeof look[0])) return false;
+    }
+    return true;
+  }
+  static bool receive_looks(int fd) {
+    STATUS_LOOKS& s = status_looks;
+    INT_S32 head[6];
+    if (!read_all(fd, head, sizeof head) || head[5] < 0) return false;
+    s.known = head[0] != 0;
+    s.line = {head[1], head[2], head[3], head[4]};
+    s.looks.resize(static_cast<size_t>(head[5]));
+    for (std::vector<INT_U32>& look : s.looks) {
+      INT_U64 n = 0;
+      if (!read_all(fd, &n, sizeof n) || n > (1u << 26)) return false;
+      look.resize(static_cast<size_t>(n));
+      if (!read_all(fd, look.data(), look.size() * sizeof look[0])) return false;
+    }
+    return true;
   }
   void finish() {
     if (result_[0] >= 0) close(result_[0]);
@@ -1497,6 +1580,7 @@ bool parse(int argc, char** argv, OPTIONS* o) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--serve") == 0) return serve(argv[2], argv[3]);
+  if (argc == 7 && std::strcmp(argv[1], "--watch") == 0) return SCREEN_WATCH::watch_from(argv);
   OPTIONS options;
   if (!parse(argc, argv, &options)) {
     fprintf(stderr,
