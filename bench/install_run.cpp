@@ -82,9 +82,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
