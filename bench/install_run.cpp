@@ -50,7 +50,8 @@
 // alternating; first installations and reinstallations of the package of
 // part 4 in memory and on the disk, then of the big package on the disk
 // (unless --no-big), --reinstall-rounds rounds each. Beside the times, the
-// click on Install to the run's first frame on screen.
+// click on Install to the run's first frame on screen, and the processor
+// time (user and system) the serving process took from the click to the end.
 //
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]
