@@ -454,17 +454,6 @@ class SCREEN_WATCH {
     XCloseDisplay(d);
     return write(out, seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 1;
   }
-  static bool write_all(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t n = write(fd, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
   static bool read_all(int fd, void* data, size_t size) {
     char* p = static_cast<char*>(data);
     while (size > 0) {
@@ -482,10 +471,10 @@ class SCREEN_WATCH {
     const STATUS_LOOKS& s = status_looks;
     const INT_S32 head[6] = {s.known, s.line.x, s.line.y, s.line.width, s.line.height,
                              static_cast<INT_S32>(s.looks.size())};
-    if (!write_all(fd, head, sizeof head)) return false;
+    if (!write_whole(fd, head, sizeof head)) return false;
     for (const std::vector<INT_U32>& look : s.looks) {
       const INT_U64 n = look.size();
-      if (!write_all(fd, &n, sizeof n) || !write_all(fd, look.data(), look.size() * sizeof look[0])) return false;
+      if (!write_whole(fd, &n, sizeof n) || !write_whole(fd, look.data(), look.size() * sizeof look[0])) return false;
     }
     return true;
   }
