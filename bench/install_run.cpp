@@ -4,8 +4,12 @@
 // that shows the completion line went out to the server: the page change,
 // step 0 with the package's directory load, every file and the shortcut step,
 // as the demo runs them. Beside it, the click on Install to the run's first
-// frame as the server shows it: a process of its own reads the dialog's
-// client area back from the server until the run's page is there.
+// frame as the server shows it: a process of its own, off the program's
+// processors where it can be, reads the dialog's client area back from the
+// server until the run's page is there, then the status line, at one pace for
+// a fixed time, so that both sides of a pairing pay the same for it. Before
+// each run the file systems are synced (untimed): no run writes back what
+// an earlier one left.
 // On $DISPLAY when it is set, else on a private Xvfb.
 //
 // 1. The demo package's big variant (2,000 files of 100,000 bytes besides the
@@ -46,7 +50,8 @@
 // alternating; first installations and reinstallations of the package of
 // part 4 in memory and on the disk, then of the big package on the disk
 // (unless --no-big), --reinstall-rounds rounds each. Beside the times, the
-// click on Install to the run's first frame on screen.
+// click on Install to the run's first frame on screen, and the processor
+// time (user and system) the serving process took from the click to the end.
 //
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]
@@ -69,14 +74,18 @@
 #include <sys/shm.h>
 #include <poll.h>
 #include <sched.h>
+#include <spawn.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,9 +137,12 @@ const INT_S32 kPackageBlockSize = 1024;  // as the installer opens its package
 // A change of at least this many pixels of the dialog's client area is a new
 // page on screen: a caret or a hover light changes fewer.
 const long kShownPixels = 200;
-// The screen is read back this often while a change is awaited.
-const long kWatchPollNs = 1000000;
-// The run's end: its first frame must have been seen within this.
+// The screen is read back this often, for this long after the click,
+// whatever it shows: the watch costs the server the same for every run, be
+// its first file early or late. A first file later than that is not timed.
+const long kWatchPollNs = 2000000;
+const int kWatchMs = 1000;
+// The watch's figures come within this after its time is up.
 const int kWatchEndMs = 2000;
 // A person holds a click about this long.
 const double kHeldSeconds = 0.15;
@@ -282,15 +294,11 @@ class READER {
   bool attached_ = false;
 };
 
-// Pixels that differ between `whole` (of rectangle `in`) within `part` and
-// `look`, a reading of `part` alone.
-long differing(const std::vector<INT_U32>& whole, const RECT& in, const RECT& part, const std::vector<INT_U32>& look) {
+// Pixels that differ between two readings of one rectangle.
+long differing(const std::vector<INT_U32>& a, const std::vector<INT_U32>& b) {
+  if (a.size() != b.size()) return -1;
   long n = 0;
-  for (int y = 0; y < part.height; ++y)
-    for (int x = 0; x < part.width; ++x)
-      n += whole[static_cast<size_t>(part.y - in.y + y) * static_cast<size_t>(in.width) +
-                 static_cast<size_t>(part.x - in.x + x)] !=
-           look[static_cast<size_t>(y) * static_cast<size_t>(part.width) + static_cast<size_t>(x)];
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
   return n;
 }
 
@@ -309,34 +317,64 @@ struct SEEN {
   double file = -1;  // to the first file step's line on screen
 };
 
+std::string own_program();
+
 // What a person sees after the click: a process of its own, with a
 // connection of its own, takes the dialog's client area as the server shows
 // it, then reads it back until the run's page is there (enough of it
 // differs) and, where the status line's looks are known, until that line
-// shows a file step. The program's own counters play no part.
+// shows a file step. The program's own counters play no part. The process
+// is this program started anew (--watch), not a fork of the run's: a fork
+// would share the run's memory, and every page the run wrote while it
+// watched would be copied at the run's cost.
 class SCREEN_WATCH {
  public:
   // From the client area as it is now; false when it could not be read.
   bool start(const RECT& area) {
-    if (pipe(result_) != 0) return false;
-    fflush(stdout);
-    const Window window = x11.window;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(result_[0]);
-      _exit(watch(window, area, result_[1]));
+    int to[2];
+    if (pipe2(to, O_CLOEXEC) != 0) return false;
+    if (pipe2(result_, O_CLOEXEC) != 0) {
+      close(to[0]);
+      close(to[1]);
+      return false;
     }
+    const std::string program = own_program();
+    std::vector<std::string> args = {program, "--watch", std::to_string(x11.window), std::to_string(area.x),
+                                     std::to_string(area.y), std::to_string(area.width),
+                                     std::to_string(area.height)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, result_[1], 1);
+    fflush(stdout);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(to[0]);
     close(result_[1]);
     result_[1] = -1;
-    // The child says when it holds the area as it was.
+    // The status line's looks go to it whole before it starts.
+    const bool sent = pid_ > 0 && send_looks(to[1]);
+    close(to[1]);
+    // It says when it holds the area as it was.
     char ready = 0;
-    return pid_ > 0 && read(result_[0], &ready, 1) == 1 && ready == 'r';
+    return sent && read(result_[0], &ready, 1) == 1 && ready == 'r';
+  }
+  // The watching process (--watch WINDOW X Y WIDTH HEIGHT): the looks from
+  // its input, the figures to its output.
+  static int watch_from(char** argv) {
+    const Window window = static_cast<Window>(std::strtoul(argv[2], nullptr, 10));
+    const RECT area = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+    if (!receive_looks(0)) return 1;
+    return watch(window, area, 1);
   }
   // Asked once the run has ended, whose last frame is on screen by then.
   SEEN seen_since(CLOCK::time_point since) {
     long long ns[2] = {-1, -1};
     pollfd p = {result_[0], POLLIN, 0};
-    if (pid_ <= 0 || poll(&p, 1, kWatchEndMs) != 1 ||
+    if (pid_ <= 0 || poll(&p, 1, kWatchMs + kWatchEndMs) != 1 ||
         read(result_[0], ns, sizeof ns) != static_cast<ssize_t>(sizeof ns))
       ns[0] = ns[1] = -1;
     finish();
@@ -355,59 +393,105 @@ class SCREEN_WATCH {
   SCREEN_WATCH& operator=(const SCREEN_WATCH&) = delete;
 
  private:
+  // Off the processors the program may use, where there are others: the
+  // watch's own work then takes nothing from either side. Ahead of other
+  // work there (where it may be), so that it reads on time.
+  static void keep_off_program_cores() {
+    setpriority(PRIO_PROCESS, 0, -10);
+    cpu_set_t program, others;
+    if (sched_getaffinity(0, sizeof program, &program) != 0) return;
+    CPU_ZERO(&others);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = 0; c < online && c < CPU_SETSIZE; ++c)
+      if (!CPU_ISSET(c, &program)) CPU_SET(c, &others);
+    if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
+  }
+  // Reads the client area until the run's page is there, then only the
+  // status line (a few thousand pixels) until its time is up, at one fixed
+  // pace throughout: what it costs the server does not depend on when the
+  // first file shows, and the page comes at the same moment on either side.
   static int watch(Window window, const RECT& area, int out) {
+    keep_off_program_cores();
     Display* d = XOpenDisplay(nullptr);
     if (!d) return 1;
-    // The status line is read with the area: the smallest rectangle that
-    // holds both.
     const STATUS_LOOKS& status = status_looks;
-    RECT r = area;
+    READER whole(d, window, area);
+    const std::vector<INT_U32> area_before = whole.read();
+    std::unique_ptr<READER> line;
+    std::vector<INT_U32> line_before;
     if (status.known) {
-      const RECT& l = status.line;
-      r.x = std::min(area.x, l.x);
-      r.y = std::min(area.y, l.y);
-      r.width = std::max(area.x + area.width, l.x + l.width) - r.x;
-      r.height = std::max(area.y + area.height, l.y + l.height) - r.y;
+      line.reset(new READER(d, window, status.line));
+      line_before = line->read();
     }
-    READER reader(d, window, r);
-    const std::vector<INT_U32> before = reader.read();
-    if (before.empty() || write(out, "r", 1) != 1) return 1;
-    const CLOCK::time_point limit = CLOCK::now() + std::chrono::seconds(30);
+    if (area_before.empty() || (line && line_before.empty()) || write(out, "r", 1) != 1) return 1;
     long long seen[2] = {-1, -1};
     auto now_ns = [] {
       return static_cast<long long>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count());
     };
-    const std::vector<INT_U32> area_before = area_of(before, r, area);
-    const std::vector<INT_U32> line_before = status.known ? area_of(before, r, status.line) : std::vector<INT_U32>();
-    while (CLOCK::now() < limit) {
-      const std::vector<INT_U32> now = reader.read();
-      const long long at = now_ns();
-      if (now.size() == before.size()) {
-        if (seen[0] < 0 && differing(now, r, area, area_before) >= kShownPixels) seen[0] = at;
+    timespec tick;
+    clock_gettime(CLOCK_MONOTONIC, &tick);
+    for (long reads = 0; reads < kWatchMs * 1000000L / kWatchPollNs; ++reads) {
+      if (seen[0] < 0) {
+        const std::vector<INT_U32> now = whole.read();
+        if (differing(now, area_before) >= kShownPixels) seen[0] = now_ns();
+      } else if (line) {
         // A file step's line looks like none of the lines before it.
-        bool file = status.known && seen[0] >= 0 && differing(now, r, status.line, line_before) > 0;
-        for (size_t i = 0; file && i < status.looks.size(); ++i)
-          file = differing(now, r, status.line, status.looks[i]) > 0;
+        const std::vector<INT_U32> now = line->read();
+        const long long at = now_ns();
+        bool file = seen[1] < 0 && differing(now, line_before) > 0;
+        for (size_t i = 0; file && i < status.looks.size(); ++i) file = differing(now, status.looks[i]) > 0;
         if (file) seen[1] = at;
       }
-      if (seen[0] >= 0 && (seen[1] >= 0 || !status.known)) break;
-      const timespec pause = {0, kWatchPollNs};
-      nanosleep(&pause, nullptr);
+      tick.tv_nsec += kWatchPollNs;
+      if (tick.tv_nsec >= 1000000000L) {
+        tick.tv_nsec -= 1000000000L;
+        ++tick.tv_sec;
+      }
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr) == EINTR) {
+      }
     }
     XCloseDisplay(d);
     return write(out, seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 1;
   }
-  // The part of a reading of `in` that lies in `part`.
-  static std::vector<INT_U32> area_of(const std::vector<INT_U32>& whole, const RECT& in, const RECT& part) {
-    std::vector<INT_U32> out;
-    out.reserve(static_cast<size_t>(part.width) * static_cast<size_t>(part.height));
-    for (int y = 0; y < part.height; ++y) {
-      const size_t row = static_cast<size_t>(part.y - in.y + y) * static_cast<size_t>(in.width) +
-                         static_cast<size_t>(part.x - in.x);
-      out.insert(out.end(), whole.begin() + static_cast<long>(row), whole.begin() + static_cast<long>(row) + part.width);
+  static bool read_all(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = read(fd, p, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
     }
-    return out;
+    return true;
+  }
+  // status_looks as bytes: known, the line's rectangle, the looks' count,
+  // then each look's pixel count and pixels.
+  static bool send_looks(int fd) {
+    const STATUS_LOOKS& s = status_looks;
+    const INT_S32 head[6] = {s.known, s.line.x, s.line.y, s.line.width, s.line.height,
+                             static_cast<INT_S32>(s.looks.size())};
+    if (!write_whole(fd, head, sizeof head)) return false;
+    for (const std::vector<INT_U32>& look : s.looks) {
+      const INT_U64 n = look.size();
+      if (!write_whole(fd, &n, sizeof n) || !write_whole(fd, look.data(), look.size() * sizeof look[0])) return false;
+    }
+    return true;
+  }
+  static bool receive_looks(int fd) {
+    STATUS_LOOKS& s = status_looks;
+    INT_S32 head[6];
+    if (!read_all(fd, head, sizeof head) || head[5] < 0) return false;
+    s.known = head[0] != 0;
+    s.line = {head[1], head[2], head[3], head[4]};
+    s.looks.resize(static_cast<size_t>(head[5]));
+    for (std::vector<INT_U32>& look : s.looks) {
+      INT_U64 n = 0;
+      if (!read_all(fd, &n, sizeof n) || n > (1u << 26)) return false;
+      look.resize(static_cast<size_t>(n));
+      if (!read_all(fd, look.data(), look.size() * sizeof look[0])) return false;
+    }
+    return true;
   }
   void finish() {
     if (result_[0] >= 0) close(result_[0]);
@@ -589,7 +673,16 @@ struct RUN {
   double longest_gap = 0;
   double longest_sync = 0;
   double syncs = 0;  // all the syncs' time
+  double cpu = -1;   // processor time of this process (user and system) in that time
 };
+
+// Processor time this process has taken, user and system, in seconds.
+double cpu_seconds() {
+  rusage u;
+  if (getrusage(RUSAGE_SELF, &u) != 0) return 0;
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 // The syncs of a run, timed: a gap that holds one is told from one the frame
 // loop leaves.
@@ -750,14 +843,19 @@ RUN timed_run(const std::string& target) {
   const WM_MANAGER* client = install_dialog->client_area;
   RECT area;
   if (client) area = {client->x, client->y, client->width, client->height};
+  // What earlier runs (this side's or the other's) left unwritten is
+  // written now, outside the timing, not by this run's syncs.
+  sync();
   SCREEN_WATCH watch;
   bool watching = false;
+  double cpu_at_release = 0;
   // The first run of a process learns the status line's looks before any
   // file step, untimed.
   const bool learning = !status_looks.known;
   const CLOCK::time_point released = click(install_dialog->next_button, [&] {
     // Not under strace: the watch's calls are no part of the run's.
     watching = client && !learning && trace_output.empty() && watch.start(area);
+    cpu_at_release = cpu_seconds();
   });
   if (learning) learn_status_looks();
   CLOCK::time_point last_out = released;
@@ -790,6 +888,7 @@ RUN timed_run(const std::string& target) {
     note_present();
   }
   run.total = seconds_since(released);
+  run.cpu = cpu_seconds() - cpu_at_release;
   stop_trace(tracer);
   if (watching) {
     const SEEN seen = watch.seen_since(released);
@@ -1215,8 +1314,8 @@ int serve(const std::string& package, const std::string& root) {
     if (!fresh && std::strncmp(line, "run ", 4) != 0) break;
     if (fresh) clear_shortcut_outputs();
     const RUN r = timed_run(line + (fresh ? 6 : 4));
-    printf("RUN %.9f %.9f %.9f %d %.9f %.9f %.9f\n", r.total, r.first_frame, r.first_file, r.presents, r.longest_gap,
-           r.longest_sync, r.syncs);
+    printf("RUN %.9f %.9f %.9f %d %.9f %.9f %.9f %.9f\n", r.total, r.first_frame, r.first_file, r.presents,
+           r.longest_gap, r.longest_sync, r.syncs, r.cpu);
     fflush(stdout);
   }
   stop_installer();
@@ -1271,8 +1370,8 @@ class SERVER {
     fflush(commands_);
     char line[512];
     while (fgets(line, sizeof line, results_)) {
-      if (std::sscanf(line, "RUN %lf %lf %lf %d %lf %lf %lf", &r->total, &r->first_frame, &r->first_file,
-                      &r->presents, &r->longest_gap, &r->longest_sync, &r->syncs) == 7)
+      if (std::sscanf(line, "RUN %lf %lf %lf %d %lf %lf %lf %lf", &r->total, &r->first_frame, &r->first_file,
+                      &r->presents, &r->longest_gap, &r->longest_sync, &r->syncs, &r->cpu) == 8)
         return r->total >= 0;
       fputs(line, stdout);
     }
@@ -1320,10 +1419,10 @@ void bench_builds(const std::string& package, const std::string& root, const std
       fprintf(stderr, "round %d: a run stopped\n", round);
       return;
     }
-    printf("  round %d: this build %.3f s (syncs %.3f s, page %.1f ms, first file %.1f ms), other build %.3f s "
-           "(syncs %.3f s, page %.1f ms, first file %.1f ms)\n",
-           round, x.total, x.syncs, x.first_frame * 1e3, x.first_file * 1e3, y.total, y.syncs, y.first_frame * 1e3,
-           y.first_file * 1e3);
+    printf("  round %d: this build %.3f s (cpu %.3f s, syncs %.3f s, page %.1f ms, first file %.1f ms), other build "
+           "%.3f s (cpu %.3f s, syncs %.3f s, page %.1f ms, first file %.1f ms)\n",
+           round, x.total, x.cpu, x.syncs, x.first_frame * 1e3, x.first_file * 1e3, y.total, y.cpu, y.syncs,
+           y.first_frame * 1e3, y.first_file * 1e3);
     a.push_back(x);
     b.push_back(y);
   }
@@ -1352,6 +1451,9 @@ void bench_builds(const std::string& package, const std::string& root, const std
     return out;
   };
   print_spread("the same less the syncs", ratios(outside_syncs(a), outside_syncs(b)));
+  print_spread("processor time, this build", field(a, &RUN::cpu), 1, "s");
+  print_spread("processor time, other build", field(b, &RUN::cpu), 1, "s");
+  print_spread("processor time, this build / other build", ratios(field(a, &RUN::cpu), field(b, &RUN::cpu)));
   auto minus = [&](double RUN::*member) {
     std::vector<double> out;
     for (size_t i = 0; i < a.size(); ++i) out.push_back(a[i].*member - b[i].*member);
@@ -1468,6 +1570,7 @@ bool parse(int argc, char** argv, OPTIONS* o) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--serve") == 0) return serve(argv[2], argv[3]);
+  if (argc == 7 && std::strcmp(argv[1], "--watch") == 0) return SCREEN_WATCH::watch_from(argv);
   OPTIONS options;
   if (!parse(argc, argv, &options)) {
     fprintf(stderr,

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -290,6 +291,14 @@ NAME_HOLDER name_holder(int folder_fd, const char* name) {
   return NAME_REFUSED;
 }
 
+// Whether the last name open_at met was taken. A reinstallation meets one
+// taken name after another, a first installation one free name after
+// another: after a taken name the next is looked at first (a look and the
+// fresh file's open, no failed create besides), after a free one it is
+// created at once (one call). Either way the name is judged as it is when
+// it is met.
+bool last_name_taken = false;
+
 }  // namespace
 
 bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
@@ -300,25 +309,25 @@ bool OUTPUT_FILE::open_at(int folder_fd, const char* name, mode_t fresh_mode) {
   }
   folder_fd_ = folder_fd;
   strcpy(name_, name);
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  // A new name costs this one open.
-  fd_ = openat(folder_fd, name, flags, 0666);
-  if (fd_ >= 0) return true;
-  int error = errno;
-  if (error == EEXIST) {
-    switch (name_holder(folder_fd, name)) {
-      case NAME_REPLACEABLE:
-        if (open_fresh(fresh_mode)) return true;
-        error = errno;
-        break;
-      case NAME_FREE:
-        error = ENOENT;  // gone again since the open found it
-        break;
-      case NAME_REFUSED:
-        error = errno;
-        break;
+  NAME_HOLDER holder = last_name_taken ? name_holder(folder_fd, name) : NAME_FREE;
+  if (holder == NAME_FREE) {
+    fd_ = openat(folder_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      last_name_taken = false;
+      return true;
+    }
+    if (errno != EEXIST) {
+      holder = NAME_REFUSED;
+    } else if ((holder = name_holder(folder_fd, name)) == NAME_FREE) {
+      holder = NAME_REFUSED;
+      errno = ENOENT;  // gone again since the open found it
     }
   }
+  if (holder == NAME_REPLACEABLE) {
+    last_name_taken = true;
+    if (open_fresh(fresh_mode)) return true;
+  }
+  const int error = errno;
   release_folder();
   errno = error;
   return false;
@@ -625,10 +634,9 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
   file->release_folder();
   // One open file per file system is enough for the next sync; the others
   // close now (close reports what a network file system could not write).
-  bool device_open = false;
-  for (size_t i = synced_; i < items_.size(); ++i)
-    if (items_[i].fd >= 0 && items_[i].device == item.device) device_open = true;
-  if (device_open) {
+  if (std::find(open_devices_.begin(), open_devices_.end(), item.device) == open_devices_.end()) {
+    open_devices_.push_back(item.device);
+  } else {
     const int fd = item.fd;
     item.fd = -1;
     if (output_file_close(fd) != 0) {
@@ -677,6 +685,7 @@ void OUTPUT_BATCH::sync() {
         if (items_[j].device == item.device) items_[j].error = error;
   }
   synced_ = items_.size();
+  open_devices_.clear();
 }
 
 bool OUTPUT_BATCH::place_next(int* error) {
@@ -731,6 +740,7 @@ void OUTPUT_BATCH::drop(bool queued) {
   }
   items_.clear();
   synced_ = 0;
+  open_devices_.clear();
   release_held(added_);
   errno = saved;
 }

@@ -196,6 +196,8 @@ class OUTPUT_BATCH {
   std::deque<HELD> held_;
   size_t synced_ = 0;  // the first items, synced and waiting for their rename
   INT_U64 added_ = 0;
+  // The file systems with a file held open for the next sync: one each.
+  std::vector<dev_t> open_devices_;
   void release_held(INT_U64 gone_below);
   void drop(bool queued);
 };

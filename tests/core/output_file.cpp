@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +231,75 @@ int note_placeholder_then_rename(int from_folder, const char* from, int to_folde
              static_cast<long long>(st.st_size));
   placeholder_mode = mode;
   return renameat(from_folder, from, to_folder, to);
+}
+
+// Names met in any order, free and taken mixed (an open remembers what the
+// last name was): each is judged as it stands when it is met. A free one and
+// a file or link get the new bytes, anything else stays and says why.
+TEST_F(OutputFile, NamesMetInAnyOrderAreEachJudgedAsTheyStand) {
+  const struct {
+    std::string make;  // the shell command that puts it at the name n
+    int error;         // 0: the name gets the file
+    bool replacing;
+  } kinds[] = {{"true", 0, false},
+               {"printf old > n", 0, true},
+               {"ln -s '" + outside + "/theirs' n", 0, true},
+               {"ln -s '" + outside + "/absent' n", 0, true},
+               {"mkdir n", EISDIR, false},
+               {"mkfifo n", EEXIST, false}};
+  const unsigned seed = static_cast<unsigned>(time(nullptr));
+  std::mt19937 random(seed);
+  for (int i = 0; i < 60; ++i) {
+    const auto& k = kinds[random() % (sizeof kinds / sizeof kinds[0])];
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", open " + std::to_string(i) + ": " + k.make);
+    ASSERT_EQ(zt::sh("cd '" + root + "' && rm -rf n && " + k.make), 0);
+    const std::string before = kind("n");
+    OUTPUT_FILE out;
+    errno = 0;
+    const bool opened = out.open_at(folder_fd, "n");
+    ASSERT_EQ(opened, k.error == 0);
+    if (!opened) {
+      EXPECT_EQ(errno, k.error);
+      EXPECT_EQ(kind("n"), before);
+      continue;
+    }
+    EXPECT_EQ(out.replacing(), k.replacing);
+    ASSERT_TRUE(put(out, "new"));
+    ASSERT_TRUE(out.finish());
+    EXPECT_EQ(kind("n"), "file 644 'new'");
+    EXPECT_EQ(fresh_names(), "");
+    EXPECT_EQ(zt::read_text(outside + "/theirs"), "theirs\n");
+  }
+}
+
+// A create refused for another reason than a taken name says that reason,
+// after a taken name as after a free one.
+TEST_F(OutputFile, ACreateRefusedForWantOfADescriptorSaysSo) {
+  struct LIMIT_RESTORE {
+    rlimit saved;
+    LIMIT_RESTORE() { getrlimit(RLIMIT_NOFILE, &saved); }
+    ~LIMIT_RESTORE() { setrlimit(RLIMIT_NOFILE, &saved); }
+  } restore;
+  ASSERT_EQ(zt::sh("cd '" + root + "' && printf old > taken"), 0);
+  for (const char* before : {"free", "taken"}) {
+    SCOPED_TRACE(before);
+    OUTPUT_FILE earlier;
+    ASSERT_TRUE(earlier.open_at(folder_fd, before));
+    earlier.abandon();
+    const int lowest_free = dup(0);
+    ASSERT_GE(lowest_free, 0);
+    close(lowest_free);
+    rlimit limit = restore.saved;
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    OUTPUT_FILE out;
+    errno = 0;
+    EXPECT_FALSE(out.open_at(folder_fd, "new"));
+    EXPECT_EQ(errno, EMFILE);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &restore.saved), 0);
+  }
+  EXPECT_EQ(kind("new"), "none");
+  EXPECT_EQ(kind("taken"), "file 644 'old'");
 }
 
 TEST_F(OutputFile, TheEmptyFileHeldForAWholeOneHasItsMode) {
