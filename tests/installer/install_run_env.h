@@ -74,11 +74,7 @@ class InstallRunTest : public InstallerTest {
 
   // Adds an entry to the package.
   void store(const std::string& entry, const std::string& body) {
-    FOLDER folder;
-    folder.set(("$ROOT2" + payload).c_str());
-    zt::write_text(payload + "/scratch", body);
-    ASSERT_TRUE(installer_database.package->store_file(&folder, "scratch", entry.c_str()));
-    std::remove((payload + "/scratch").c_str());
+    ASSERT_TRUE(zt::store_package_entry(installer_database.package, payload, entry, body));
   }
 
   void set_files(const std::vector<FILE_ROW>& rows) {

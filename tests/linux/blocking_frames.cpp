@@ -153,11 +153,7 @@ class BlockingWork : public InstallerTest, public ::testing::WithParamInterface<
     server.reset();
   }
   void store(const std::string& entry, const std::string& body) {
-    FOLDER folder;
-    folder.set(("$ROOT2" + payload).c_str());
-    zt::write_text(payload + "/scratch", body);
-    ASSERT_TRUE(installer_database.package->store_file(&folder, "scratch", entry.c_str()));
-    std::remove((payload + "/scratch").c_str());
+    ASSERT_TRUE(zt::store_package_entry(installer_database.package, payload, entry, body));
   }
 
   std::unique_ptr<zt::XServer> server;
