@@ -13,6 +13,7 @@
 
 #include "install_dialog_env.h"
 #include "install_run.h"
+#include "package_store.h"
 
 namespace inst {
 

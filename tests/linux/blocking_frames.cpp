@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../installer/install_dialog_env.h"
+#include "package_store.h"
 #include "window.h"
 #include "x_helpers.h"
 #include "x11_platform.h"

@@ -21,9 +21,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "folder.h"
-#include "package.h"
-
 namespace zt {
 
 std::string sandbox() {
@@ -61,16 +58,6 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-bool store_package_entry(PACKAGE* package, const std::string& scratch_dir, const std::string& entry,
-                         const std::string& body) {
-  FOLDER folder;
-  folder.set(("$ROOT2" + scratch_dir).c_str());
-  write_text(scratch_dir + "/scratch", body);
-  const bool stored = package->store_file(&folder, "scratch", entry.c_str());
-  std::remove((scratch_dir + "/scratch").c_str());
-  return stored;
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {

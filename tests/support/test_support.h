@@ -15,8 +15,6 @@
 #include <type_traits>
 #include <vector>
 
-class PACKAGE;
-
 namespace zt {
 
 // The limit of every wait in the tests for an event (a line, a pixel, an
@@ -41,10 +39,6 @@ std::vector<uint8_t> read_bytes(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool file_exists(const std::string& path);
-// Stores `body` in the package as `entry`, through a scratch file in the
-// folder `scratch_dir`.
-bool store_package_entry(PACKAGE* package, const std::string& scratch_dir, const std::string& entry,
-                         const std::string& body);
 
 struct ChildResult {
   int status = -1;       // exit status, or 128 + signal number
