@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "database.h"
 #include "folder.h"
+#include "held_fd.h"
 #include "output_file.h"
 #include "install_run.h"
 #include "text_file.h"
@@ -49,27 +50,6 @@ bool starts_with(std::string_view text, std::string_view start) { return text.su
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
-
-// A descriptor, closed when its holder lets it go.
-class HELD_FD {
- public:
-  HELD_FD() = default;
-  explicit HELD_FD(int fd) : fd_(fd) {}
-  ~HELD_FD() { reset(); }
-  HELD_FD(const HELD_FD&) = delete;
-  HELD_FD& operator=(const HELD_FD&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Hands the descriptor over to another owner.
-  void release() { fd_ = -1; }
-
- private:
-  int fd_ = -1;
-};
 
 // Closes a text file however its writer ends.
 struct TEXT_FILE_CLOSER {
