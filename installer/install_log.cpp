@@ -16,8 +16,9 @@
 #include "database.h"
 #include "folder.h"
 #include "held_fd.h"
-#include "output_file.h"
+#include "install_log.h"
 #include "install_run.h"
+#include "output_file.h"
 #include "text_file.h"
 
 const char INSTALL_LOG_NAME[] = "install_log.txt";
@@ -96,7 +97,7 @@ std::string unescaped(std::string_view text) {
 // An earlier installation's log at the run's log's name, read a share a
 // frame: each whole line is judged once, as its end arrives, and carried
 // when it names what that installation still has in place (see
-// install_run.h). The lines carried are kept, so that the run does not log
+// install_log.h). The lines carried are kept, so that the run does not log
 // them a second time.
 class EARLIER_LOG {
  public:
@@ -228,7 +229,7 @@ class INSTALL_LOG {
  public:
   bool create(int folder_fd, const std::string& folder_path, int target_fd, const std::string& target_path,
               const char* language_name, std::string* reason) {
-    path_ = joined(folder_path);
+    path_ = install_log_path_in(folder_path);
     // Made as every output of the run is: a name that is there (an earlier
     // log, or a link to someone's file) is replaced once the header is
     // whole, never written through. The folder is held for as long as the
@@ -341,9 +342,6 @@ class INSTALL_LOG {
   }
 
  private:
-  static std::string joined(const std::string& folder) {
-    return folder.empty() || folder.back() != '/' ? folder + "/" + INSTALL_LOG_NAME : folder + INSTALL_LOG_NAME;
-  }
   bool failed(std::string* reason, int error) {
     lost_ = true;
     if (reason) *reason = std::strerror(error ? error : EIO);
@@ -441,6 +439,11 @@ void close_install_log() {
 bool install_log_held() { return run_log && run_log->held(); }
 
 std::string install_log_path() { return run_log ? run_log->path() : std::string(); }
+
+std::string install_log_path_in(const std::string& folder_path) {
+  return folder_path.empty() || folder_path.back() != '/' ? folder_path + "/" + INSTALL_LOG_NAME
+                                                          : folder_path + INSTALL_LOG_NAME;
+}
 
 void append_install_log(const std::string& line) {
   if (run_log) run_log->append(line);

@@ -21,6 +21,7 @@
 #include "desktop.h"
 #include "errors.h"
 #include "install_dialog.h"
+#include "install_log.h"
 #include "install_run.h"
 #include "output_file.h"
 #include "package.h"
@@ -488,7 +489,7 @@ void start_run(INSTALL_DIALOG* dialog) {
     read_earlier_install_log_share();
   } else {
     if (log_folder_fd < 0) reason = std::strerror(errno);
-    open_failure_box(joined_path(log_folder, INSTALL_LOG_NAME), reason);
+    open_failure_box(install_log_path_in(log_folder), reason);
   }
   if (log_folder_fd >= 0) close(log_folder_fd);
 }

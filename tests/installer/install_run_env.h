@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "install_dialog_env.h"
+#include "install_log.h"
 #include "install_run.h"
 #include "package_store.h"
 

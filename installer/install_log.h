@@ -1,0 +1,84 @@
+// The installation run's log "install_log.txt".
+#ifndef INSTALLER_INSTALL_LOG_H
+#define INSTALLER_INSTALL_LOG_H
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+extern const char INSTALL_LOG_NAME[];  // "install_log.txt"
+
+// A record text made safe for one log line: every control character written
+// as "\n" or "\xHH", everything else byte for byte.
+std::string install_log_text(const char* text);
+
+// The run's log. Whatever ends the run (completion, the page left, the run
+// cut off, the process killed), the log at its name holds the header, the
+// earlier log's lines of what an earlier installation still has in place
+// (its "Installed" lines of files still under the target, and its shortcut
+// lines), then this run's lines that do not repeat one of those, each
+// written within a frame interval of its file taking its name. So the log
+// names every file in place once at every moment, nothing is added at the
+// end, and a complete reinstallation writes the log a first one writes. An
+// earlier log is carried only when it is a regular file of this log's form
+// at the name, of this user or root, at most INSTALL_EARLIER_LOG_LIMIT long.
+
+// Creates the log afresh in the folder at folder_path (open as folder_fd),
+// for the target at target_path (open as target_fd), with its header (the
+// language name, control characters escaped), and holds it open for the
+// run. An existing name is never written through: the log waits under a
+// fresh name until place_install_log puts it in the earlier log's place.
+// False with errno's text in *reason when it could not be created or
+// written.
+bool create_install_log(int folder_fd, const std::string& folder_path, int target_fd, const std::string& target_path,
+                        const char* language_name, std::string* reason);
+// Reads a frame's share of the earlier log into the log (see above); true
+// once it is read whole, or there is none to read. No file of the run may
+// take its name before, since the log could not name it with the earlier
+// files then.
+bool read_earlier_install_log_share();
+// A file of the run is in place (or the run goes on to its shortcuts): the
+// lines that wait are written, then the log takes the earlier log's name,
+// if it waits for that. False when it could not: it is gone then, and no
+// line goes anywhere.
+bool place_install_log();
+// Writes the lines that wait, then lets go of the log: no line goes
+// anywhere afterwards. A log that still waits for its name goes, and the
+// earlier log stays as it was.
+void close_install_log();
+// The run holds a log (created, and neither closed nor lost at its rename).
+bool install_log_held();
+// The path of the log the run holds: "install_log.txt" in its folder; empty
+// when the run holds none (no log folder could be made, the log could not be
+// created, was lost at its rename, or was closed).
+std::string install_log_path();
+// The log's path in the folder at folder_path.
+std::string install_log_path_in(const std::string& folder_path);
+// Appends one whole line (it ends in "\n") byte for byte to the log the run
+// holds, unless it repeats a line carried from the earlier log; nothing
+// without a log. No log is opened or created here: a log taken away during
+// the run does not start again without its header, and a file made in its
+// place is not written. Lines wait and go in one write a frame interval, so
+// a run of small files costs no write per file.
+void append_install_log(const std::string& line);
+// Appends a file's line: "Installed" for a file in place under its name,
+// "failed to unpack" with failed_entry for one that is not.
+void append_install_file_line(const std::string& path, const char* failed_entry = nullptr);
+// An earlier log larger than this gives no lines.
+extern const size_t INSTALL_EARLIER_LOG_LIMIT;
+// Writes the lines that wait now (before the run shows a box or blocks).
+void write_waiting_install_log();
+// Writes them when a frame interval has passed since the last write: each
+// frame looks, so that no line waits longer than a frame interval and the
+// frame after it.
+void write_install_log_when_due();
+// Writes the log's waiting lines (write_whole); tests count the writes.
+extern bool (*install_log_write)(int fd, const void* data, size_t size);
+// The log the run holds still has a name, and its folder's
+// "install_log.txt" is that name.
+bool install_log_intact();
+// Looks up the target and the log by their paths (stat); only tests change it.
+extern int (*install_path_stat)(const char* path, struct stat* out);
+
+#endif
