@@ -2,6 +2,9 @@
 // cases hold for any reasonable font.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "font_test_util.h"
 #include "fonts.h"
 #include "image.h"
+#include "text_box.h"
+#include "text_scan.h"
 
 namespace {
 
@@ -117,6 +122,205 @@ TEST_F(TextBox, ABlankThatDoesNotFitBreaksTheLineBeforeIt) {
       expect_box(0, 0, box - 1, 3 * kCell - 1, c.text, kTopLeft, {{0, 0, c.first}, {0, kCell, c.second}},
                  &kBack);
     }
+  }
+}
+
+// Blanks at a break go with it: a line break right after them ends the line
+// already ended, so no empty line is drawn and a full box loses no line. The
+// box is two lines high and every width from the one that just holds the
+// first line to the one that just holds its blanks as well; blanks that fit
+// stay on the line, unseen without a back colour.
+TEST_F(TextBox, BlanksAtABreakGoWithALineBreakAfterThem) {
+  struct Case {
+    const char* text;
+    std::string first, second;
+    const char* fits;
+  };
+  const Case cases[] = {
+      {"Hello \nyou", "Hello", "you", "Hello "},
+      {"Hello   \nyou", "Hello", "you", "Hello   "},
+      {"Please\t\nwait", "Please", "wait", "Please\t"},
+      {"\x01" "0061,0062,0020,000A,0063" "\x01", "ab", "c", "ab "},
+      {"ab \x01" "000A" "\x01" "cd", "ab", "cd", "ab "},
+  };
+  for (const Case& c : cases) {
+    const int narrowest = W(c.first.c_str()) + 1, widest = W(c.fits);
+    ASSERT_LT(narrowest, widest) << c.text;
+    for (int box = narrowest; box <= widest; ++box) {
+      SCOPED_TRACE("text \"" + std::string(c.text) + "\" in a box " + std::to_string(box) + " wide");
+      expect_box(0, 0, box - 1, 2 * kCell - 1, c.text, kTopLeft, {{0, 0, c.first}, {0, kCell, c.second}});
+    }
+  }
+  // Two line breaks in a row still make an empty line; blanks at the very end
+  // leave none.
+  const int box = W("Hello");
+  expect_box(0, 0, box, 3 * kCell - 1, "Hello \n\nyou", kTopLeft, {{0, 0, "Hello"}, {0, 2 * kCell, "you"}});
+  expect_box(0, 0, box, 3 * kCell - 1, "Hello \nyou   ", kTopLeft, {{0, 0, "Hello"}, {0, kCell, "you"}});
+}
+
+// One character of a text as the layout scans it.
+struct ScannedChar {
+  INT_U32 code;
+  size_t start;
+  bool wide;
+  int width;
+};
+
+bool blank(INT_U32 code) { return code == ' ' || code == '\t'; }
+
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char b : text) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out += static_cast<char>(b);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Texts of words, blanks, tabs and line breaks, each at any position: word
+// characters are any byte but NUL, and runs of wide characters, blanks and
+// line breaks among them, written in either case of hex digit.
+std::string random_text(std::mt19937& random) {
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::string text;
+  const unsigned length = 1 + below(24);
+  for (unsigned i = 0; i < length; ++i) {
+    switch (below(10)) {
+      case 0: case 1: case 2: case 3:
+        text += static_cast<char>(1 + below(255));
+        break;
+      case 4: case 5: text += ' '; break;
+      case 6: text += '\t'; break;
+      case 7: text += '\n'; break;
+      case 8: text += below(2) ? '-' : 'm'; break;
+      default: {
+        static const INT_U32 kSpecial[] = {0x20, 0x09, 0x0A, 0x2D};
+        text += TEXT_ESCAPE_WIDE;
+        for (unsigned k = 1 + below(3); k > 0; --k) {
+          const unsigned pick = below(6);
+          const INT_U32 code = pick < 4 ? kSpecial[pick] : pick == 4 ? 0x21 + below(0xDF) : 0x100 + below(0x400);
+          char group[8];
+          std::snprintf(group, sizeof group, below(2) ? "%04X" : "%04x", code);
+          text += group;
+          if (below(2)) text += ',';
+        }
+        text += TEXT_ESCAPE_WIDE;
+      }
+    }
+  }
+  return text;
+}
+
+// The lines of a text laid out in a box that holds its widest word, and tall
+// enough for all of them: joined, they are the text less the blanks at its
+// breaks, an empty line stands only between two line breaks in a row, and a
+// line is broken only where the next word does not fit.
+void check_wrap(unsigned seed, IMAGE& image, const std::string& text) {
+  std::vector<ScannedChar> chars;
+  text_scan::Scanner scan(text.c_str(), -1, false);
+  for (INT_U32 code; scan.next(&code);) {
+    const int w = image.text_width(kFont, kCell, kCell, text.c_str() + scan.start, 1, scan.start_wide);
+    chars.push_back({code, scan.start, scan.start_wide, w});
+  }
+  auto first_at = [&](size_t byte) {
+    size_t i = 0;
+    while (i < chars.size() && chars[i].start < byte) ++i;
+    return i;
+  };
+  // The word from character i on, measured with all characters before it on
+  // its line from `from`.
+  auto width_through_word = [&](size_t from, size_t i) {
+    int w = 0;
+    for (size_t k = from; k < i; ++k) w += chars[k].width;
+    for (size_t k = i; k < chars.size() && !blank(chars[k].code) && chars[k].code != '\n'; ++k)
+      w += chars[k].width;
+    return w;
+  };
+  int widest = 0;
+  for (size_t i = 0; i < chars.size(); ++i)
+    if (i == 0 || blank(chars[i - 1].code) || chars[i - 1].code == '\n') {
+      const int w = width_through_word(i, i);
+      if (w > widest) widest = w;
+    }
+  int whole = 0;
+  for (const ScannedChar& c : chars) whole += c.width;
+
+  drawing::TEXT_LINE lines[drawing::kMaxTextBoxLines];
+  for (int box = widest + 1; box <= whole + 1; ++box) {
+    const int total = drawing::lay_out_text_box(image, kFont, kCell, kCell, text.c_str(),
+                                                drawing::kMaxTextBoxLines, box, lines);
+    std::string drawn;
+    for (int i = 0; i < total; ++i)
+      drawn += "[" + std::to_string(lines[i].start) + "+" + std::to_string(lines[i].count) + "]";
+    const std::string where = "seed " + std::to_string(seed) + ", text \"" + shown(text) + "\", box " +
+                              std::to_string(box) + " wide, lines " + drawn + ": ";
+    ASSERT_LT(total, drawing::kMaxTextBoxLines) << where;
+    // Characters [begin[i], end[i]) are line i's; gap[i] holds those before it,
+    // gap[total] those after the last line.
+    std::vector<size_t> begin, end;
+    for (int i = 0; i < total; ++i) {
+      const drawing::TEXT_LINE& line = lines[i];
+      ASSERT_EQ(line.flags & ~drawing::TEXT_LINE_WIDE, 0) << where << "no hyphen or ellipsis in line " << i;
+      ASSERT_NE(line.count, 0xFFFFFFFFu) << where;
+      const size_t b = first_at(line.start);
+      ASSERT_GE(b, i == 0 ? 0 : end.back()) << where << "line " << i << " goes back";
+      ASSERT_LE(b + line.count, chars.size()) << where;
+      text_scan::Scanner own(text.c_str(), line.count, line.flags & drawing::TEXT_LINE_WIDE, line.start);
+      int w = 0;
+      size_t k = b;
+      for (INT_U32 code; own.next(&code); ++k) {
+        ASSERT_TRUE(code == chars[k].code && own.start == chars[k].start)
+            << where << "line " << i << " reads other characters than the text";
+        ASSERT_NE(code, INT_U32('\n')) << where << "a line break inside line " << i;
+        w += chars[k].width;
+      }
+      ASSERT_EQ(k, b + line.count) << where;
+      ASSERT_EQ(line.width, w) << where << "width of line " << i;
+      ASSERT_LT(line.width, box) << where << "line " << i;
+      begin.push_back(b);
+      end.push_back(k);
+    }
+    std::vector<int> breaks(static_cast<size_t>(total) + 1);
+    for (int i = 0; i <= total; ++i) {
+      const size_t from = i == 0 ? 0 : end[static_cast<size_t>(i) - 1];
+      const size_t to = i == total ? chars.size() : begin[static_cast<size_t>(i)];
+      for (size_t k = from; k < to; ++k) {
+        ASSERT_TRUE(blank(chars[k].code) || chars[k].code == '\n')
+            << where << "character " << k << " left out before line " << i;
+        breaks[static_cast<size_t>(i)] += chars[k].code == '\n';
+      }
+      ASSERT_LE(breaks[static_cast<size_t>(i)], i == 0 ? 0 : 1) << where << "line breaks before line " << i;
+    }
+    for (int i = 0; i < total; ++i) {
+      const size_t u = static_cast<size_t>(i);
+      if (lines[i].count == 0) {
+        EXPECT_TRUE((i == 0 || breaks[u] == 1) && breaks[u + 1] == 1) << where << "empty line " << i;
+      }
+      if (i + 1 < total && breaks[u + 1] == 0) {
+        EXPECT_TRUE(begin[u + 1] > end[u] || (lines[i].count > 0 && chars[end[u] - 1].code == '-'))
+            << where << "line " << i << " broken inside a word that fits";
+        EXPECT_GE(width_through_word(begin[u], begin[u + 1]), box) << where << "line " << i << " broken early";
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Runs with ZORV_WRAP_RUNS texts from seed ZORV_WRAP_SEED on.
+TEST_F(TextBox, WrappedLinesAreTheTextLessTheBlanksAtTheirBreaks) {
+  const char* runs = std::getenv("ZORV_WRAP_RUNS");
+  const char* first = std::getenv("ZORV_WRAP_SEED");
+  const unsigned count = runs ? static_cast<unsigned>(std::atoi(runs)) : 300;
+  const unsigned base = first ? static_cast<unsigned>(std::atoi(first)) : 1;
+  IMAGE image(1, 1);
+  for (unsigned seed = base; seed < base + count && !HasFailure(); ++seed) {
+    std::mt19937 random(seed);
+    check_wrap(seed, image, random_text(random));
   }
 }
 
