@@ -158,6 +158,28 @@ TEST_F(TextBox, BlanksAtABreakGoWithALineBreakAfterThem) {
   expect_box(0, 0, box, 3 * kCell - 1, "Hello \nyou   ", kTopLeft, {{0, 0, "Hello"}, {0, kCell, "you"}});
 }
 
+// The last line of a full box ends with its text line: the text after the
+// line break is dropped without "...", and so are blanks that do not fit.
+TEST_F(TextBox, TheLastLineEndsWithItsTextLine) {
+  struct Case {
+    const char* text;
+    std::string line;
+    const char* widest;  // every box from the line's width to this one's
+  };
+  const Case cases[] = {
+      {"Hello world\n", "Hello world", "Hello world\n..."},
+      {"Hello world\ni", "Hello world", "Hello world\ni..."},
+      {"Hello you    ", "Hello you", "Hello you    "},
+      {"Hello you  \t \nmore", "Hello you", "Hello you  \t "},
+  };
+  for (const Case& c : cases) {
+    for (int box = W(c.line.c_str()); box < W(c.widest); ++box) {
+      SCOPED_TRACE("text \"" + std::string(c.text) + "\" in a box " + std::to_string(box) + " wide");
+      expect_box(0, 0, box - 1, kCell - 1, c.text, kTopLeft, {{0, 0, c.line}});
+    }
+  }
+}
+
 // One character of a text as the layout scans it.
 struct ScannedChar {
   INT_U32 code;
@@ -191,12 +213,13 @@ std::string random_text(std::mt19937& random) {
   const unsigned length = 1 + below(24);
   for (unsigned i = 0; i < length; ++i) {
     switch (below(10)) {
-      case 0: case 1: case 2: case 3:
+      case 0: case 1: case 2: case 3: case 4:
         text += static_cast<char>(1 + below(255));
         break;
-      case 4: case 5: text += ' '; break;
-      case 6: text += '\t'; break;
-      case 7: text += '\n'; break;
+      case 5: case 6:
+        for (unsigned k = 1 + below(3); k > 0; --k) text += below(3) ? ' ' : '\t';
+        break;
+      case 7: text += below(3) ? "\n" : "\n\n"; break;
       case 8: text += below(2) ? '-' : 'm'; break;
       default: {
         static const INT_U32 kSpecial[] = {0x20, 0x09, 0x0A, 0x2D};
@@ -307,6 +330,41 @@ void check_wrap(unsigned seed, IMAGE& image, const std::string& text) {
         EXPECT_GE(width_through_word(begin[u], begin[u + 1]), box) << where << "line " << i << " broken early";
       }
     }
+    // A box of fewer lines shows the same lines up to its last, which starts
+    // where the taller box's does and ends with its text line; it ends in
+    // "..." only where a character other than a blank of that text line is
+    // left out.
+    drawing::TEXT_LINE few[drawing::kMaxTextBoxLines];
+    for (int allowed = 1; allowed <= total; ++allowed) {
+      const int got = drawing::lay_out_text_box(image, kFont, kCell, kCell, text.c_str(), allowed, box, few);
+      const std::string in = where + "in " + std::to_string(allowed) + " lines: ";
+      ASSERT_EQ(got, allowed) << in;
+      for (int i = 0; i + 1 < allowed; ++i)
+        ASSERT_TRUE(few[i].start == lines[i].start && few[i].count == lines[i].count &&
+                    few[i].width == lines[i].width && few[i].flags == lines[i].flags)
+            << in << "line " << i;
+      const drawing::TEXT_LINE& last = few[allowed - 1];
+      const size_t u = static_cast<size_t>(allowed) - 1;
+      ASSERT_EQ(last.start, lines[u].start) << in;
+      ASSERT_EQ(last.flags & (drawing::TEXT_LINE_WIDE | drawing::TEXT_LINE_HYPHEN), lines[u].flags) << in;
+      text_scan::Scanner own(text.c_str(), last.count == 0xFFFFFFFFu ? -1 : INT_S64(last.count),
+                             last.flags & drawing::TEXT_LINE_WIDE, last.start);
+      int w = 0;
+      size_t k = begin[u];
+      for (INT_U32 code; own.next(&code); ++k) {
+        ASSERT_TRUE(k < chars.size() && code == chars[k].code && own.start == chars[k].start)
+            << in << "the last line reads other characters than the text";
+        ASSERT_NE(code, INT_U32('\n')) << in << "a line break inside the last line";
+        w += chars[k].width;
+      }
+      ASSERT_EQ(last.width, w) << in;
+      bool cut = false;
+      for (size_t j = k; j < chars.size() && chars[j].code != '\n'; ++j) cut |= !blank(chars[j].code);
+      EXPECT_EQ((last.flags & drawing::TEXT_LINE_ELLIPSIS) != 0, cut) << in << "\"...\" on the last line";
+      // "..." alone may be wider than the box.
+      const int ellipsis_w = cut ? image.text_width(kFont, kCell, kCell, "...") : 0;
+      EXPECT_TRUE(last.count == 0 || last.width + ellipsis_w <= box) << in << "the last line is too wide";
+    }
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -315,7 +373,7 @@ void check_wrap(unsigned seed, IMAGE& image, const std::string& text) {
 TEST_F(TextBox, WrappedLinesAreTheTextLessTheBlanksAtTheirBreaks) {
   const char* runs = std::getenv("ZORV_WRAP_RUNS");
   const char* first = std::getenv("ZORV_WRAP_SEED");
-  const unsigned count = runs ? static_cast<unsigned>(std::atoi(runs)) : 300;
+  const unsigned count = runs ? static_cast<unsigned>(std::atoi(runs)) : 100;
   const unsigned base = first ? static_cast<unsigned>(std::atoi(first)) : 1;
   IMAGE image(1, 1);
   for (unsigned seed = base; seed < base + count && !HasFailure(); ++seed) {

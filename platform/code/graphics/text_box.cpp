@@ -92,11 +92,22 @@ int lay_out_text_box(IMAGE& image, INT_S8 font_number, INT_S16 font_w, INT_S16 f
       continue;
     }
     if (n == allowed - 1 && line.width + ellipsis_w + ch.width > box_w) {
-      INT_S32 rest = image.text_width(static_cast<INT_U8>(font_number), font_w, font_h, text + ch.start,
-                                0xFFFFFFFFu, ch.wide_before);
-      if (line.width + rest <= box_w) {
-        line.count = 0xFFFFFFFFu;
-        line.width += rest;
+      // The rest of this text line, less the blanks at its end: they go with
+      // the line break, and the box has no line after it.
+      text_scan::Scanner rest_scan(text, -1, ch.wide_before, ch.start);
+      INT_S64 rest = 0, shown = 0;
+      INT_U32 count = 0, shown_count = 0;
+      for (INT_U32 c; rest_scan.next(&c) && c != '\n';) {
+        rest += advance_of(c);
+        ++count;
+        if (!is_blank(c)) {
+          shown = rest;
+          shown_count = count;
+        }
+      }
+      if (line.width + shown <= box_w) {
+        line.count += shown_count;
+        line.width += static_cast<INT_S32>(shown);
       } else {
         line.flags |= TEXT_LINE_ELLIPSIS;
       }
