@@ -14,7 +14,7 @@
 #include "fonts.h"
 #include "image.h"
 #include "text_box.h"
-#include "text_scan.h"
+#include "text_box_check.h"
 
 namespace {
 
@@ -180,16 +180,6 @@ TEST_F(TextBox, TheLastLineEndsWithItsTextLine) {
   }
 }
 
-// One character of a text as the layout scans it.
-struct ScannedChar {
-  INT_U32 code;
-  size_t start;
-  bool wide;
-  int width;
-};
-
-bool blank(INT_U32 code) { return code == ' ' || code == '\t'; }
-
 std::string shown(const std::string& text) {
   std::string out;
   for (unsigned char b : text) {
@@ -239,137 +229,8 @@ std::string random_text(std::mt19937& random) {
   return text;
 }
 
-// The lines of a text laid out in a box that holds its widest word, and tall
-// enough for all of them: joined, they are the text less the blanks at its
-// breaks, an empty line stands only between two line breaks in a row, and a
-// line is broken only where the next word does not fit.
-void check_wrap(unsigned seed, IMAGE& image, const std::string& text) {
-  std::vector<ScannedChar> chars;
-  text_scan::Scanner scan(text.c_str(), -1, false);
-  for (INT_U32 code; scan.next(&code);) {
-    const int w = image.text_width(kFont, kCell, kCell, text.c_str() + scan.start, 1, scan.start_wide);
-    chars.push_back({code, scan.start, scan.start_wide, w});
-  }
-  auto first_at = [&](size_t byte) {
-    size_t i = 0;
-    while (i < chars.size() && chars[i].start < byte) ++i;
-    return i;
-  };
-  // The word from character i on, measured with all characters before it on
-  // its line from `from`.
-  auto width_through_word = [&](size_t from, size_t i) {
-    int w = 0;
-    for (size_t k = from; k < i; ++k) w += chars[k].width;
-    for (size_t k = i; k < chars.size() && !blank(chars[k].code) && chars[k].code != '\n'; ++k)
-      w += chars[k].width;
-    return w;
-  };
-  int widest = 0;
-  for (size_t i = 0; i < chars.size(); ++i)
-    if (i == 0 || blank(chars[i - 1].code) || chars[i - 1].code == '\n') {
-      const int w = width_through_word(i, i);
-      if (w > widest) widest = w;
-    }
-  int whole = 0;
-  for (const ScannedChar& c : chars) whole += c.width;
-
-  drawing::TEXT_LINE lines[drawing::kMaxTextBoxLines];
-  for (int box = widest + 1; box <= whole + 1; ++box) {
-    const int total = drawing::lay_out_text_box(image, kFont, kCell, kCell, text.c_str(),
-                                                drawing::kMaxTextBoxLines, box, lines);
-    std::string drawn;
-    for (int i = 0; i < total; ++i)
-      drawn += "[" + std::to_string(lines[i].start) + "+" + std::to_string(lines[i].count) + "]";
-    const std::string where = "seed " + std::to_string(seed) + ", text \"" + shown(text) + "\", box " +
-                              std::to_string(box) + " wide, lines " + drawn + ": ";
-    ASSERT_LT(total, drawing::kMaxTextBoxLines) << where;
-    // Characters [begin[i], end[i]) are line i's; gap[i] holds those before it,
-    // gap[total] those after the last line.
-    std::vector<size_t> begin, end;
-    for (int i = 0; i < total; ++i) {
-      const drawing::TEXT_LINE& line = lines[i];
-      ASSERT_EQ(line.flags & ~drawing::TEXT_LINE_WIDE, 0) << where << "no hyphen or ellipsis in line " << i;
-      ASSERT_NE(line.count, 0xFFFFFFFFu) << where;
-      const size_t b = first_at(line.start);
-      ASSERT_GE(b, i == 0 ? 0 : end.back()) << where << "line " << i << " goes back";
-      ASSERT_LE(b + line.count, chars.size()) << where;
-      text_scan::Scanner own(text.c_str(), line.count, line.flags & drawing::TEXT_LINE_WIDE, line.start);
-      int w = 0;
-      size_t k = b;
-      for (INT_U32 code; own.next(&code); ++k) {
-        ASSERT_TRUE(code == chars[k].code && own.start == chars[k].start)
-            << where << "line " << i << " reads other characters than the text";
-        ASSERT_NE(code, INT_U32('\n')) << where << "a line break inside line " << i;
-        w += chars[k].width;
-      }
-      ASSERT_EQ(k, b + line.count) << where;
-      ASSERT_EQ(line.width, w) << where << "width of line " << i;
-      ASSERT_LT(line.width, box) << where << "line " << i;
-      begin.push_back(b);
-      end.push_back(k);
-    }
-    std::vector<int> breaks(static_cast<size_t>(total) + 1);
-    for (int i = 0; i <= total; ++i) {
-      const size_t from = i == 0 ? 0 : end[static_cast<size_t>(i) - 1];
-      const size_t to = i == total ? chars.size() : begin[static_cast<size_t>(i)];
-      for (size_t k = from; k < to; ++k) {
-        ASSERT_TRUE(blank(chars[k].code) || chars[k].code == '\n')
-            << where << "character " << k << " left out before line " << i;
-        breaks[static_cast<size_t>(i)] += chars[k].code == '\n';
-      }
-      ASSERT_LE(breaks[static_cast<size_t>(i)], i == 0 ? 0 : 1) << where << "line breaks before line " << i;
-    }
-    for (int i = 0; i < total; ++i) {
-      const size_t u = static_cast<size_t>(i);
-      if (lines[i].count == 0) {
-        EXPECT_TRUE((i == 0 || breaks[u] == 1) && breaks[u + 1] == 1) << where << "empty line " << i;
-      }
-      if (i + 1 < total && breaks[u + 1] == 0) {
-        EXPECT_TRUE(begin[u + 1] > end[u] || (lines[i].count > 0 && chars[end[u] - 1].code == '-'))
-            << where << "line " << i << " broken inside a word that fits";
-        EXPECT_GE(width_through_word(begin[u], begin[u + 1]), box) << where << "line " << i << " broken early";
-      }
-    }
-    // A box of fewer lines shows the same lines up to its last, which starts
-    // where the taller box's does and ends with its text line; it ends in
-    // "..." only where a character other than a blank of that text line is
-    // left out.
-    drawing::TEXT_LINE few[drawing::kMaxTextBoxLines];
-    for (int allowed = 1; allowed <= total; ++allowed) {
-      const int got = drawing::lay_out_text_box(image, kFont, kCell, kCell, text.c_str(), allowed, box, few);
-      const std::string in = where + "in " + std::to_string(allowed) + " lines: ";
-      ASSERT_EQ(got, allowed) << in;
-      for (int i = 0; i + 1 < allowed; ++i)
-        ASSERT_TRUE(few[i].start == lines[i].start && few[i].count == lines[i].count &&
-                    few[i].width == lines[i].width && few[i].flags == lines[i].flags)
-            << in << "line " << i;
-      const drawing::TEXT_LINE& last = few[allowed - 1];
-      const size_t u = static_cast<size_t>(allowed) - 1;
-      ASSERT_EQ(last.start, lines[u].start) << in;
-      ASSERT_EQ(last.flags & (drawing::TEXT_LINE_WIDE | drawing::TEXT_LINE_HYPHEN), lines[u].flags) << in;
-      text_scan::Scanner own(text.c_str(), last.count == 0xFFFFFFFFu ? -1 : INT_S64(last.count),
-                             last.flags & drawing::TEXT_LINE_WIDE, last.start);
-      int w = 0;
-      size_t k = begin[u];
-      for (INT_U32 code; own.next(&code); ++k) {
-        ASSERT_TRUE(k < chars.size() && code == chars[k].code && own.start == chars[k].start)
-            << in << "the last line reads other characters than the text";
-        ASSERT_NE(code, INT_U32('\n')) << in << "a line break inside the last line";
-        w += chars[k].width;
-      }
-      ASSERT_EQ(last.width, w) << in;
-      bool cut = false;
-      for (size_t j = k; j < chars.size() && chars[j].code != '\n'; ++j) cut |= !blank(chars[j].code);
-      EXPECT_EQ((last.flags & drawing::TEXT_LINE_ELLIPSIS) != 0, cut) << in << "\"...\" on the last line";
-      // "..." alone may be wider than the box.
-      const int ellipsis_w = cut ? image.text_width(kFont, kCell, kCell, "...") : 0;
-      EXPECT_TRUE(last.count == 0 || last.width + ellipsis_w <= box) << in << "the last line is too wide";
-    }
-    if (::testing::Test::HasFailure()) return;
-  }
-}
-
-// Runs with ZORV_WRAP_RUNS texts from seed ZORV_WRAP_SEED on.
+// Runs with ZORV_WRAP_RUNS texts from seed ZORV_WRAP_SEED on, each in every
+// box width up to the one that holds it on one line.
 TEST_F(TextBox, WrappedLinesAreTheTextLessTheBlanksAtTheirBreaks) {
   const char* runs = std::getenv("ZORV_WRAP_RUNS");
   const char* first = std::getenv("ZORV_WRAP_SEED");
@@ -378,7 +239,12 @@ TEST_F(TextBox, WrappedLinesAreTheTextLessTheBlanksAtTheirBreaks) {
   IMAGE image(1, 1);
   for (unsigned seed = base; seed < base + count && !HasFailure(); ++seed) {
     std::mt19937 random(seed);
-    check_wrap(seed, image, random_text(random));
+    const std::string text = random_text(random);
+    const int whole = W(text.c_str());
+    for (int box = 1; box <= whole + 1; ++box) {
+      const std::string fault = text_box_check::fault(image, kFont, kCell, kCell, text, box);
+      ASSERT_EQ(fault, "") << "seed " << seed << ", text \"" << shown(text) << "\", box " << box << " wide";
+    }
   }
 }
 
