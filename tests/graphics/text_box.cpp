@@ -13,7 +13,6 @@
 #include "font_test_util.h"
 #include "fonts.h"
 #include "image.h"
-#include "text_box.h"
 #include "text_box_check.h"
 
 namespace {
