@@ -1,14 +1,17 @@
 // Texts from installation data, measured, drawn and laid out in a box: any
 // bytes (broken wide-character groups included) must stay inside the text
-// and the image. The first two bytes choose the box width and the flags.
+// and the image, and the box's lines keep the layout's rule. The first two
+// bytes choose the box width and the flags.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "colour.h"
 #include "folder.h"
 #include "fonts.h"
 #include "image.h"
+#include "text_box_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int slot = [] {
@@ -29,5 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   flags & 7);
   image.draw_text_box(2, 2, static_cast<INT_S16>(2 + box_w), 90, &ink, &back, nullptr,
                       static_cast<INT_S8>(slot), 12, 12, text.c_str(), flags);
+  if (text[0] != 0) {
+    const std::string fault = text_box_check::fault(image, static_cast<INT_S8>(slot), 12, 12, text, box_w + 1);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "text box: %s\n", fault.c_str());
+      __builtin_trap();
+    }
+  }
   return 0;
 }

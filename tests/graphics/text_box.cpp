@@ -2,6 +2,9 @@
 // cases hold for any reasonable font.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "font_test_util.h"
 #include "fonts.h"
 #include "image.h"
+#include "text_box_check.h"
 
 namespace {
 
@@ -116,6 +120,129 @@ TEST_F(TextBox, ABlankThatDoesNotFitBreaksTheLineBeforeIt) {
       SCOPED_TRACE("text \"" + std::string(c.text) + "\" in a box " + std::to_string(box) + " wide");
       expect_box(0, 0, box - 1, 3 * kCell - 1, c.text, kTopLeft, {{0, 0, c.first}, {0, kCell, c.second}},
                  &kBack);
+    }
+  }
+}
+
+// Blanks at a break go with it: a line break right after them ends the line
+// already ended, so no empty line is drawn and a full box loses no line. The
+// box is two lines high and every width from the one that just holds the
+// first line to the one that just holds its blanks as well; blanks that fit
+// stay on the line, unseen without a back colour.
+TEST_F(TextBox, BlanksAtABreakGoWithALineBreakAfterThem) {
+  struct Case {
+    const char* text;
+    std::string first, second;
+    const char* fits;
+  };
+  const Case cases[] = {
+      {"Hello \nyou", "Hello", "you", "Hello "},
+      {"Hello   \nyou", "Hello", "you", "Hello   "},
+      {"Please\t\nwait", "Please", "wait", "Please\t"},
+      {"\x01" "0061,0062,0020,000A,0063" "\x01", "ab", "c", "ab "},
+      {"ab \x01" "000A" "\x01" "cd", "ab", "cd", "ab "},
+  };
+  for (const Case& c : cases) {
+    const int narrowest = W(c.first.c_str()) + 1, widest = W(c.fits);
+    ASSERT_LT(narrowest, widest) << c.text;
+    for (int box = narrowest; box <= widest; ++box) {
+      SCOPED_TRACE("text \"" + std::string(c.text) + "\" in a box " + std::to_string(box) + " wide");
+      expect_box(0, 0, box - 1, 2 * kCell - 1, c.text, kTopLeft, {{0, 0, c.first}, {0, kCell, c.second}});
+    }
+  }
+  // Two line breaks in a row still make an empty line; blanks at the very end
+  // leave none.
+  const int box = W("Hello");
+  expect_box(0, 0, box, 3 * kCell - 1, "Hello \n\nyou", kTopLeft, {{0, 0, "Hello"}, {0, 2 * kCell, "you"}});
+  expect_box(0, 0, box, 3 * kCell - 1, "Hello \nyou   ", kTopLeft, {{0, 0, "Hello"}, {0, kCell, "you"}});
+}
+
+// The last line of a full box ends with its text line: the text after the
+// line break is dropped without "...", and so are blanks that do not fit.
+TEST_F(TextBox, TheLastLineEndsWithItsTextLine) {
+  struct Case {
+    const char* text;
+    std::string line;
+    const char* widest;  // every box from the line's width to this one's
+  };
+  const Case cases[] = {
+      {"Hello world\n", "Hello world", "Hello world\n..."},
+      {"Hello world\ni", "Hello world", "Hello world\ni..."},
+      {"Hello you    ", "Hello you", "Hello you    "},
+      {"Hello you  \t \nmore", "Hello you", "Hello you  \t "},
+  };
+  for (const Case& c : cases) {
+    for (int box = W(c.line.c_str()); box < W(c.widest); ++box) {
+      SCOPED_TRACE("text \"" + std::string(c.text) + "\" in a box " + std::to_string(box) + " wide");
+      expect_box(0, 0, box - 1, kCell - 1, c.text, kTopLeft, {{0, 0, c.line}});
+    }
+  }
+}
+
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char b : text) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out += static_cast<char>(b);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Texts of words, blanks, tabs and line breaks, each at any position: word
+// characters are any byte but NUL, and runs of wide characters, blanks and
+// line breaks among them, written in either case of hex digit.
+std::string random_text(std::mt19937& random) {
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::string text;
+  const unsigned length = 1 + below(24);
+  for (unsigned i = 0; i < length; ++i) {
+    switch (below(10)) {
+      case 0: case 1: case 2: case 3: case 4:
+        text += static_cast<char>(1 + below(255));
+        break;
+      case 5: case 6:
+        for (unsigned k = 1 + below(3); k > 0; --k) text += below(3) ? ' ' : '\t';
+        break;
+      case 7: text += below(3) ? "\n" : "\n\n"; break;
+      case 8: text += below(2) ? '-' : 'm'; break;
+      default: {
+        static const INT_U32 kSpecial[] = {0x20, 0x09, 0x0A, 0x2D};
+        text += TEXT_ESCAPE_WIDE;
+        for (unsigned k = 1 + below(3); k > 0; --k) {
+          const unsigned pick = below(6);
+          const INT_U32 code = pick < 4 ? kSpecial[pick] : pick == 4 ? 0x21 + below(0xDF) : 0x100 + below(0x400);
+          char group[8];
+          std::snprintf(group, sizeof group, below(2) ? "%04X" : "%04x", code);
+          text += group;
+          if (below(2)) text += ',';
+        }
+        text += TEXT_ESCAPE_WIDE;
+      }
+    }
+  }
+  return text;
+}
+
+// Runs with ZORV_WRAP_RUNS texts from seed ZORV_WRAP_SEED on, each in every
+// box width up to the one that holds it on one line.
+TEST_F(TextBox, WrappedLinesAreTheTextLessTheBlanksAtTheirBreaks) {
+  const char* runs = std::getenv("ZORV_WRAP_RUNS");
+  const char* first = std::getenv("ZORV_WRAP_SEED");
+  const unsigned count = runs ? static_cast<unsigned>(std::atoi(runs)) : 100;
+  const unsigned base = first ? static_cast<unsigned>(std::atoi(first)) : 1;
+  IMAGE image(1, 1);
+  for (unsigned seed = base; seed < base + count && !HasFailure(); ++seed) {
+    std::mt19937 random(seed);
+    const std::string text = random_text(random);
+    const int whole = W(text.c_str());
+    for (int box = 1; box <= whole + 1; ++box) {
+      const std::string fault = text_box_check::fault(image, kFont, kCell, kCell, text, box);
+      ASSERT_EQ(fault, "") << "seed " << seed << ", text \"" << shown(text) << "\", box " << box << " wide";
     }
   }
 }

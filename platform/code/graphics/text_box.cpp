@@ -1,4 +1,6 @@
 // Word-wrapped, aligned text inside a box.
+#include "text_box.h"
+
 #include <utility>
 #include <vector>
 
@@ -10,16 +12,10 @@
 
 namespace {
 
-enum : INT_U8 { TEXT_LINE_WIDE = 1, TEXT_LINE_HYPHEN = 2, TEXT_LINE_ELLIPSIS = 4 };
-
-struct TEXT_LINE {
-  INT_U32 start;  // byte position of the first character
-  INT_U32 count;  // characters; 0xFFFFFFFF = everything to the end of the text
-  INT_S32 width;
-  INT_U8 flags;
-};
-
-const int kMaxLines = 256;
+using drawing::TEXT_LINE;
+using drawing::TEXT_LINE_ELLIPSIS;
+using drawing::TEXT_LINE_HYPHEN;
+using drawing::TEXT_LINE_WIDE;
 
 // One character of the line being laid out.
 struct LaidChar {
@@ -33,28 +29,12 @@ bool is_blank(INT_U32 code) { return code == ' ' || code == '\t'; }
 
 }  // namespace
 
-void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
-                          const COLOUR* text_colour, const COLOUR* back_colour,
-                          const COLOUR* underline_colour, INT_S8 font_number, INT_S16 font_w,
-                          INT_S16 font_h, const char* text, INT_U16 flags) {
-  if (!text || !*text || !drawing::usable_font(font_number, font_w, font_h)) return;
-  if (width > 0 && height > 0) {
-    auto cx = [&](int v) { return static_cast<INT_S16>(v < x ? x : (v > x + width - 1 ? x + width - 1 : v)); };
-    auto cy = [&](int v) { return static_cast<INT_S16>(v < y ? y : (v > y + height - 1 ? y + height - 1 : v)); };
-    INT_S16 a = cx(x1), b = cx(x2), c = cy(y1), d = cy(y2);
-    if (a > b) std::swap(a, b);
-    if (c > d) std::swap(c, d);
-    add_dirty_rect(a, c, b, d);
-  }
+namespace drawing {
 
-  int allowed = (y2 - y1 + 1) / font_h;
-  if (allowed < 1) allowed = 1;
-  if (allowed > kMaxLines) allowed = kMaxLines;
-  const INT_S32 box_w = x2 - x1 + 1;
-  const INT_S32 ellipsis_w = text_width(static_cast<INT_U8>(font_number), font_w, font_h, "...");
-  const INT_S32 hyphen_w = text_width(static_cast<INT_U8>(font_number), font_w, font_h, "-");
-
-  TEXT_LINE lines[kMaxLines];
+int lay_out_text_box(IMAGE& image, INT_S8 font_number, INT_S16 font_w, INT_S16 font_h,
+                     const char* text, int allowed, INT_S32 box_w, TEXT_LINE* lines) {
+  const INT_S32 ellipsis_w = image.text_width(static_cast<INT_U8>(font_number), font_w, font_h, "...");
+  const INT_S32 hyphen_w = image.text_width(static_cast<INT_U8>(font_number), font_w, font_h, "-");
   int n = 0;
   lines[0] = {0, 0, 0, 0};
   std::vector<LaidChar> chars;  // characters of the current line
@@ -73,6 +53,10 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
 
   text_scan::Scanner scan(text, -1, false);
   bool ended = false;
+  // The current line starts where the line before it was broken and has no
+  // character yet. The blanks at a break go with it, so a line break met now
+  // ends the line already ended instead of leaving an empty one.
+  bool after_break = false;
   // The current line is broken: the next starts at byte `at` and the text is
   // scanned again from there, unless the box holds no more lines.
   auto break_line = [&](size_t at, bool wide) {
@@ -81,12 +65,19 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
       return;
     }
     start_line(at, wide);
+    after_break = true;
     scan = text_scan::Scanner(text, -1, wide, at);
   };
   INT_U32 code;
   while (!ended && scan.next(&code)) {
     TEXT_LINE& line = lines[n];
     const LaidChar ch{code, scan.start, scan.pos, scan.start_wide, scan.wide, advance_of(code)};
+    if (code == '\n' && after_break) {
+      after_break = false;
+      line.start = static_cast<INT_U32>(scan.pos);
+      line.flags = scan.wide ? TEXT_LINE_WIDE : 0;
+      continue;
+    }
     if (code == '\n') {
       if (n + 1 >= allowed) {
         ended = true;
@@ -101,11 +92,22 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
       continue;
     }
     if (n == allowed - 1 && line.width + ellipsis_w + ch.width > box_w) {
-      INT_S32 rest = text_width(static_cast<INT_U8>(font_number), font_w, font_h, text + ch.start,
-                                0xFFFFFFFFu, ch.wide_before);
-      if (line.width + rest <= box_w) {
-        line.count = 0xFFFFFFFFu;
-        line.width += rest;
+      // The rest of this text line, less the blanks at its end: they go with
+      // the line break, and the box has no line after it.
+      text_scan::Scanner rest_scan(text, -1, ch.wide_before, ch.start);
+      INT_S64 rest = 0, shown = 0;
+      INT_U32 count = 0, shown_count = 0;
+      for (INT_U32 c; rest_scan.next(&c) && c != '\n';) {
+        rest += advance_of(c);
+        ++count;
+        if (!is_blank(c)) {
+          shown = rest;
+          shown_count = count;
+        }
+      }
+      if (line.width + shown <= box_w) {
+        line.count += shown_count;
+        line.width += static_cast<INT_S32>(shown);
       } else {
         line.flags |= TEXT_LINE_ELLIPSIS;
       }
@@ -171,9 +173,37 @@ void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
     ++line.count;
     line.width += ch.width;
     chars.push_back(ch);
+    after_break = false;
   }
   int total = n + 1;
   if (!ended && lines[n].count == 0) total = n;  // the last line counts when it has characters
+  return total;
+}
+
+}  // namespace drawing
+
+void IMAGE::draw_text_box(INT_S16 x1, INT_S16 y1, INT_S16 x2, INT_S16 y2,
+                          const COLOUR* text_colour, const COLOUR* back_colour,
+                          const COLOUR* underline_colour, INT_S8 font_number, INT_S16 font_w,
+                          INT_S16 font_h, const char* text, INT_U16 flags) {
+  if (!text || !*text || !drawing::usable_font(font_number, font_w, font_h)) return;
+  if (width > 0 && height > 0) {
+    auto cx = [&](int v) { return static_cast<INT_S16>(v < x ? x : (v > x + width - 1 ? x + width - 1 : v)); };
+    auto cy = [&](int v) { return static_cast<INT_S16>(v < y ? y : (v > y + height - 1 ? y + height - 1 : v)); };
+    INT_S16 a = cx(x1), b = cx(x2), c = cy(y1), d = cy(y2);
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    add_dirty_rect(a, c, b, d);
+  }
+
+  int allowed = (y2 - y1 + 1) / font_h;
+  if (allowed < 1) allowed = 1;
+  if (allowed > drawing::kMaxTextBoxLines) allowed = drawing::kMaxTextBoxLines;
+  const INT_S32 box_w = x2 - x1 + 1;
+  const INT_S32 ellipsis_w = text_width(static_cast<INT_U8>(font_number), font_w, font_h, "...");
+  const INT_S32 hyphen_w = text_width(static_cast<INT_U8>(font_number), font_w, font_h, "-");
+  TEXT_LINE lines[drawing::kMaxTextBoxLines];
+  const int total = drawing::lay_out_text_box(*this, font_number, font_w, font_h, text, allowed, box_w, lines);
   if (total <= 0) return;
 
   const int box_h = y2 - y1 + 1;
