@@ -18,6 +18,7 @@
 #include <string>
 
 #include "config_file.h"
+#include "held_fd.h"
 #include "output_file.h"
 
 class FOLDER;
@@ -57,15 +58,13 @@ class REPLACEMENT {
  private:
   bool open_old(const struct stat& st);
   static bool keep_owner(int fd, const struct stat& old);
-  void close_target();
-  void close_folder();
 
-  OUTPUT_FILE output_;
   std::string path_;  // as the caller named it
   std::string base_;  // the name reached through the links
-  int folder_fd_ = -1;
+  HELD_FD folder_fd_;
+  OUTPUT_FILE output_;  // in folder_fd_, which must outlive it
   bool in_place_ = false;
-  int target_fd_ = -1;
+  HELD_FD target_fd_;
   char* gathered_ = nullptr;
   size_t gathered_size_ = 0;
 };
