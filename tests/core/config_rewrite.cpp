@@ -3,6 +3,7 @@
 // rewrite and of a put-back.
 #include "config_rewrite.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -13,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,10 +62,19 @@ class ConfigRewrite : public ft::SandboxTest {
     mkdir(kept_folder.c_str(), 0700);
     zt::write_text(kept_folder + "/" + kept_name(suffix), bytes);
   }
-  // The names in the kept copies' folder, but for fresh names a kill left.
+  // The names in the kept copies' folder, sorted, one a line, but for fresh
+  // names a kill left.
   std::string kept_names() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(kept_folder.c_str())) {
+      for (const struct dirent* e = readdir(dir); e; e = readdir(dir))
+        if (strncmp(e->d_name, ".zorv-", 6) != 0 && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+          names.push_back(e->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
     std::string out;
-    zt::sh("ls -A '" + kept_folder + "' 2>/dev/null | grep -v '^\\.zorv-'", &out);
+    for (const std::string& name : names) out += name + "\n";
     return out;
   }
   std::string folder, file, kept_folder;
@@ -252,27 +264,57 @@ TEST_F(ConfigRewrite, AFileRenamedOntoThePathIsJudgedByItsOwnCopy) {
   EXPECT_NE(gone, kept_name());
 }
 
-// A failed write of a rewrite in place leaves its errno, the reason the
-// caller gives.
+// A failed write of a rewrite in place leaves the errno of its first
+// failure, the reason the caller gives, whatever later calls (the put-back's
+// writes) meet; and the old text, at once or at the next read.
+int g_writes;
 ssize_t full_disk_write(int, const void*, size_t, off_t) {
+  ++g_writes;
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t full_disk_then_failing_write(int, const void*, size_t, off_t) {
+  errno = ++g_writes == 1 ? ENOSPC : EIO;
+  return -1;
+}
+ssize_t full_disk_once_write(int fd, const void* data, size_t size, off_t at) {
+  if (++g_writes > 1) return pwrite(fd, data, size, at);
   errno = ENOSPC;
   return -1;
 }
 
 TEST_F(ConfigRewrite, AFailedRewriteLeavesItsReasonAndTheOldText) {
   zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore(config_rewrite_write);
+  zt::GlobalsRestore globals(g_writes);
   const std::string old = "key\n\tbefore\n", fresh = "KEY\n\tnew\n";
-  zt::write_text(file, old);
-  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  config_rewrite_write = full_disk_write;
-  const char* why = nullptr;
-  errno = 0;
-  EXPECT_FALSE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why));
-  EXPECT_EQ(errno, ENOSPC);
-  EXPECT_EQ(why, nullptr);
-  close(fd);
-  EXPECT_EQ(zt::read_text(file), old);
+  const struct {
+    const char* what;
+    ssize_t (*write)(int, const void*, size_t, off_t);
+    bool copy_waits;  // the put-back failed too
+  } cases[] = {{"every write finds the disk full", full_disk_write, true},
+               {"the put-back's write fails otherwise", full_disk_then_failing_write, true},
+               {"the put-back's write succeeds", full_disk_once_write, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, old);
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    config_rewrite_write = c.write;
+    g_writes = 0;
+    const char* why = nullptr;
+    errno = 0;
+    EXPECT_FALSE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why));
+    EXPECT_EQ(errno, ENOSPC) << strerror(errno);
+    EXPECT_EQ(why, nullptr);
+    EXPECT_EQ(g_writes, 2);  // the rewrite's, then the put-back's
+    close(fd);
+    config_rewrite_write = restore.saved;
+    EXPECT_EQ(zt::read_text(file), old);
+    EXPECT_EQ(kept_names(), c.copy_waits ? kept_name() + "\n" : "");
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+    EXPECT_EQ(zt::read_text(file), old);
+    EXPECT_EQ(kept_names(), "");
+  }
 }
 
 // Kill points in the writes to the file and in the syncs, driven through the
