@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "debug_stream.h"
 #include "folder_internal.h"
 #include "held_fd.h"
 #include "output_file.h"
@@ -105,6 +107,8 @@ const char kKeptCopySuffix[] = ".kept";
 const char kKeptCopyMark[] = "zorv kept text 2\n";
 const char kNoKeptCopy[] = "its old text could not be kept aside; nothing is written";
 const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
+const char kOldTextWaits[] =
+    ": the old text of a rewrite cut short cannot go back into it yet; it is read from its kept copy meanwhile";
 // Tries at a kept copy's name that others keep taking.
 const int kKeptCopyTries = 10;
 // The old text goes back a piece at a time, from its end towards its start;
@@ -249,27 +253,41 @@ bool put_back(int fd, const std::string& old_text, off_t now_size) {
   return output_file_sync(fd, false) == 0;
 }
 
+enum SETTLED {
+  SETTLED_DONE,       // the file holds what it should, and the copy is gone
+  SETTLED_OLD_WAITS,  // the file holds what a cut left; its old text could not go back
+  SETTLED_NOT,        // the file could not be judged, or the copy could not go
+};
+
 // Settles a cut rewrite's kept copy (open and held as copy_fd) for the file
 // open as target_fd: the old text goes back while the file holds what the
 // cut left; the whole new text, or anything written since, stays. The copy
-// goes then. False when the old text could not go back (the copy stays for
-// the next read).
-bool settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept) {
+// goes then; it stays for the next read while anything is left to do.
+SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept) {
   struct stat st;
-  if (fstat(target_fd, &st) != 0) return false;
+  if (fstat(target_fd, &st) != 0) return SETTLED_NOT;
   // A file longer than either text is none that the cut left: not read.
   const size_t longest = std::max(kept.old_text.size(), kept.new_text.size());
   if (static_cast<unsigned long long>(st.st_size) <= longest) {
     std::string now;
-    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &now)) return false;
+    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &now)) return SETTLED_NOT;
     if (left_by_a_cut(now, kept.old_text, kept.new_text)) {
       // The old text on its own needs only to reach the disk.
       const bool back = now == kept.old_text ? output_file_sync(target_fd, false) == 0
                                               : put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
-      if (!back) return false;
+      if (!back) return SETTLED_OLD_WAITS;
     }
   }
-  return drop_kept_copy(folder_fd, name, copy_fd);
+  return drop_kept_copy(folder_fd, name, copy_fd) ? SETTLED_DONE : SETTLED_NOT;
+}
+
+// A text file reading `text` from memory of its own; NULL when none can be
+// had.
+TEXT_FILE* memory_reader(const std::string& text) {
+  HELD_FD fd(memfd_create("zorv kept text", MFD_CLOEXEC));
+  if (!fd.valid() || !write_whole(fd.get(), text.data(), text.size()) || lseek(fd.get(), 0, SEEK_SET) != 0)
+    return nullptr;
+  return text_reader(std::move(fd));
 }
 
 // Holds a new kept copy `name` for the file at `real` (open as target_fd),
@@ -286,7 +304,7 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
       if (!take_and_hold_lock(fd.get())) {
         *why = kRewriteBusy;
       } else if (read_kept_copy(folder_fd, name, fd.get(), &kept) && kept.path == real) {
-        settled = settle(folder_fd, name, fd.get(), target_fd, kept);  // a cut rewrite's, not yet read back
+        settled = settle(folder_fd, name, fd.get(), target_fd, kept) == SETTLED_DONE;  // a cut rewrite's
       } else {
         settled = drop_kept_copy(folder_fd, name, fd.get());  // a file's that had this inode before
       }
@@ -397,7 +415,7 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   return ok;
 }
 
-bool restore_cut_rewrite(const char* path) {
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting) {
   struct stat named;
   // Nothing but a regular file is opened: a device or a FIFO never is.
   if (!*path || stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return true;
@@ -421,8 +439,17 @@ bool restore_cut_rewrite(const char* path) {
     // name, and one still held belongs to a rewrite under way. One whose path
     // is not this file's belongs to a file that had this inode before.
     if (fd.valid() && take_and_hold_lock(fd.get()) && read_kept_copy(folder_fd.get(), name, fd.get(), &copy) &&
-        real_path_of(path, target.get()) == copy.path)
-      ok = settle(folder_fd.get(), name, fd.get(), target.get(), copy);
+        real_path_of(path, target.get()) == copy.path) {
+      const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy);
+      ok = settled == SETTLED_DONE;
+      // What the cut left is never read: the copy's old text stands in for
+      // it until a reader who may write the file puts it back.
+      if (settled == SETTLED_OLD_WAITS && waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) {
+        ok = true;
+        if (DEBUG_STREAM* stream = find_debug_stream("ZORV Platform"))
+          stream->report("code/config_rewrite", __LINE__, (std::string(path) + kOldTextWaits).c_str());
+      }
+    }
   }
   return ok;
 }

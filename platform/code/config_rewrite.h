@@ -79,7 +79,13 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 // one's tail); the whole new text, or anything written since, stays. The
 // kept copy goes either way, and so does every copy whose path names another
 // file or nothing. False when the old text could not go back.
-bool restore_cut_rewrite(const char* path);
+//
+// Where the old text cannot go back (this user may only read the file, or
+// its write fails), the copy waits for a reader who can put it back. A
+// reader that passes `waiting` then gets a text file reading the old text,
+// which it reads in the file's place, and a line on the "ZORV Platform"
+// stream says so; for any other caller (a write) that is a failure.
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting = nullptr);
 
 // Writes `data` over the file open as target_fd (named `path` by the
 // caller), its old text kept aside until the new one is synced. *why gets

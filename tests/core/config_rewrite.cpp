@@ -22,9 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "debug_stream.h"
+#include "errors.h"
+#include "folder.h"
 #include "folder_test_util.h"
 #include "output_file.h"
 #include "test_support.h"
+#include "text_file.h"
 
 namespace {
 
@@ -509,10 +513,34 @@ TEST_F(ConfigRewrite, ARewriteSettlesAnEarlierCutOneFirst) {
   }
 }
 
-// A reader that may only read the file still settles a copy that needs no
-// put-back; one that does stays for a reader who may write, and the read
-// fails rather than show what the cut left.
-TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileStillDropsACopyThatIsDone) {
+// Every identifier and value a read of `file` gives, in the mode's order,
+// one "id=value" a line.
+void add_entry(const char* id, const char* value, INT_WORD arg) {
+  *reinterpret_cast<std::string*>(arg) += std::string(id) + "=" + value + "\n";
+}
+std::string entries_read(FOLDER* in, const char* name, INT_U8 cached) {
+  std::string out;
+  CONFIG_FILE config(name, cached);
+  config.for_each_entry(in, add_entry, reinterpret_cast<INT_WORD>(&out));
+  return out + (last_error_code ? "error " + std::to_string(last_error_code) : "");
+}
+
+// Bytes a text file gives to its end.
+std::string bytes_of(TEXT_FILE* text) {
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, text->stream)) > 0;) out.append(buffer, n);
+  return out;
+}
+
+// A reader who may only read the file judges a copy all the same. Where the
+// file holds what a cut left and the old text cannot go back, the copy
+// waits, on disk as it was, and reads take its old text, with a line on the
+// debug stream each; a write, which builds on the old text, fails. Whatever
+// else the file holds, the copy goes. The waiting copy is settled by the
+// next read once the file may be written, and goes when another user (root,
+// whose own reads never see it) writes the file in place or by rename.
+TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileReadsTheOldTextWhileTheCopyWaits) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
   const uid_t kNobody = 65534;
   chmod(zt::sandbox().c_str(), 0755);
@@ -521,22 +549,116 @@ TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileStillDropsACopyThatIsDone) {
   const std::string home = zt::make_temp_dir("reader-home");
   ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
   kept_folder = home + "/.zorv-rewrites";
-  const std::string cut = kLong.substr(0, 100) + kShort.substr(100);
-  for (bool done : {true, false}) {
-    SCOPED_TRACE(done ? "the new text whole" : "cut");
-    const std::string text = done ? kLong : cut;
-    zt::write_text(file, text);
-    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-    keep(kShort, kLong);
-    ASSERT_EQ(zt::sh("chown -R 65534:65534 '" + kept_folder + "' && chmod 0700 '" + kept_folder + "'"), 0);
-    const zt::ChildResult reader = zt::run_in_child([&] {
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  const std::string ref_folder = zt::make_temp_dir("reference");
+  FOLDER ref{FOLDER::UNSET()};
+  ASSERT_TRUE(ref.set_if_directory(ref_folder.c_str()));
+  // What reads of a file holding `text` give, in both modes.
+  auto reads_of = [&](const std::string& text) {
+    zt::write_text(ref_folder + "/r.cfg", text);
+    return entries_read(&ref, "r.cfg", 1) + "|" + entries_read(&ref, "r.cfg", 0);
+  };
+  const std::string waits_line = "s.cfg: the old text of a rewrite cut short cannot go back into it yet";
+  auto lines_said = [&](const zt::ChildResult& r) {
+    int n = 0;
+    for (size_t at = 0; (at = r.out.find(waits_line, at)) != std::string::npos; at += waits_line.size()) n++;
+    return n;
+  };
+  // In a child, as the user 65534: body's failures fail the child.
+  auto as_reader = [&](const std::function<void()>& body) {
+    return zt::run_in_child([&] {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
       setenv("HOME", home.c_str(), 1);
-      _exit(restore_cut_rewrite(file.c_str()) ? 0 : 1);
+      platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+      body();
+      fflush(stdout);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
     });
-    EXPECT_EQ(reader.status, done ? 0 : 1) << reader.err;
-    EXPECT_EQ(zt::read_text(file), text);
-    EXPECT_EQ(kept_names(), done ? "" : kept_name() + "\n");
+  };
+  // Texts a rewrite of one entry by several replaces, and the reverse: a
+  // cut leaves the new text's first k bytes over the old, for every k.
+  const std::string a = "alpha\n\tone\nbeta\n\ttwo\n", b = "alpha\n\tONE!\nbeta\n\t2\ngamma\n\tthree\n";
+  const std::string by_root = "alpha\n\tby root\n";
+  const struct {
+    const char* what;
+    const std::string& old_text;
+    const std::string& new_text;
+  } shapes[] = {{"a longer new text", a, b}, {"a shorter new text", b, a}};
+  enum THEN { WRITABLE, ROOT_IN_PLACE, ROOT_BY_RENAME, THEN_COUNT };
+  const char* const then_said[] = {"then the file may be written", "then root writes it in place",
+                                   "then root renames a file over it"};
+  for (const auto& shape : shapes) {
+    const std::string& o = shape.old_text;
+    const std::string& n = shape.new_text;
+    struct STATE {
+      std::string what, text;
+      bool cut;
+    };
+    std::vector<STATE> states;
+    for (size_t k = 0; k <= n.size(); k++)
+      states.push_back({"the new text's first " + std::to_string(k) + " bytes over the old",
+                        n.substr(0, k) + (k < o.size() ? o.substr(k) : ""), true});
+    states.push_back({"an edit by hand", "alpha\n\tby hand\n", false});
+    states.push_back({"nothing", "", false});
+    states.push_back({"longer than either", o + n, false});
+    const std::string old_reads = reads_of(o), root_reads = reads_of(by_root);
+    for (const STATE& state : states) {
+      const std::string& text = state.text;
+      // Only what the cut left, short of either whole text, needs a write.
+      const bool waits = state.cut && text != o && text != n;
+      for (int then = 0; then < (waits ? THEN_COUNT : 1); then++) {
+        SCOPED_TRACE(std::string(shape.what) + ", " + state.what + (waits ? std::string(", ") + then_said[then] : ""));
+        zt::write_text(file, text);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        keep(o, n);
+        const std::string copy = kept_folder + "/" + kept_name();
+        const std::string copy_bytes = zt::read_text(copy);
+        ASSERT_EQ(chown(kept_folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(kept_folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(copy.c_str(), kNobody, kNobody), 0);
+        const zt::ChildResult reader = as_reader([&] {
+          EXPECT_EQ(restore_cut_rewrite(file.c_str()), !waits);
+          TEXT_FILE* waiting = nullptr;
+          EXPECT_TRUE(restore_cut_rewrite(file.c_str(), &waiting));
+          ASSERT_EQ(waiting != nullptr, waits);
+          if (!waiting) return;
+          EXPECT_EQ(bytes_of(waiting), o);
+          close_text_file(&waiting);
+          EXPECT_EQ(entries_read(&in, "s.cfg", 1) + "|" + entries_read(&in, "s.cfg", 0), old_reads);
+          CONFIG_FILE config("s.cfg", 1);
+          EXPECT_FALSE(config.set_string(&in, "alpha", "new"));
+          EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+        });
+        EXPECT_EQ(reader.status, 0) << reader.out << reader.err;
+        // One line a read: the waiting reader's, and the two modes' reads.
+        EXPECT_EQ(lines_said(reader), waits ? 3 : 0) << reader.out;
+        EXPECT_EQ(zt::read_text(file), text);
+        EXPECT_EQ(zt::read_text(copy), waits ? copy_bytes : "");
+        EXPECT_EQ(kept_names(), waits ? kept_name() + "\n" : "");
+        if (!waits) continue;
+        std::string then_text = o, then_reads = old_reads;
+        if (then != WRITABLE) then_reads = root_reads;
+        if (then == WRITABLE) {
+          ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        } else if (then == ROOT_IN_PLACE) {
+          then_text = by_root;
+          zt::write_text(file, by_root);
+        } else {
+          then_text = by_root;
+          const std::string fresh = folder + "/fresh";
+          zt::write_text(fresh, by_root);
+          ASSERT_EQ(chmod(fresh.c_str(), 0644), 0);
+          ASSERT_EQ(rename(fresh.c_str(), file.c_str()), 0);
+        }
+        const zt::ChildResult later = as_reader(
+            [&] { EXPECT_EQ(entries_read(&in, "s.cfg", 1) + "|" + entries_read(&in, "s.cfg", 0), then_reads); });
+        EXPECT_EQ(later.status, 0) << later.out << later.err;
+        EXPECT_EQ(lines_said(later), 0) << later.out;
+        EXPECT_EQ(zt::read_text(file), then_text);
+        EXPECT_EQ(kept_names(), "");
+      }
+    }
   }
 }
 
