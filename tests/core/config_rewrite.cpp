@@ -662,4 +662,72 @@ TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileReadsTheOldTextWhileTheCopyWai
   }
 }
 
+// Wherever the old text cannot go back (a file system mounted read-only, a
+// put-back's write or truncation that fails), reads take it from the copy,
+// which waits on disk as it was; a write fails. Once the file takes writes
+// again, the next read puts the old text back and the copy goes.
+int refusing_open(const char* path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    errno = EROFS;
+    return -1;
+  }
+  return open(path, flags);
+}
+ssize_t failing_write(int, const void*, size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+int failing_truncate(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(ConfigRewrite, AnOldTextThatCannotGoBackIsReadFromItsWaitingCopy) {
+  zt::SeamRestore<int (*)(const char*, int)> restore_open(config_rewrite_open);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  zt::SeamRestore<int (*)(int, off_t)> restore_truncate(config_rewrite_truncate);
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  // The new text's start over the old: longer than the old text, or not.
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\ngamma\n\tthree\n";
+  const std::string within = n.substr(0, 9) + o.substr(9), past = n.substr(0, o.size() + 3);
+  const struct {
+    const char* what;
+    const std::string& text;
+    void (*fail)();
+  } cases[] = {
+      {"a read-only file system", within, [] { config_rewrite_open = refusing_open; }},
+      {"a failing write", within, [] { config_rewrite_write = failing_write; }},
+      {"a failing truncation", past, [] { config_rewrite_truncate = failing_truncate; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, c.text);
+    keep(o, n);
+    const std::string copy = kept_folder + "/" + kept_name();
+    const std::string copy_bytes = zt::read_text(copy);
+    c.fail();
+    EXPECT_FALSE(restore_cut_rewrite(file.c_str()));
+    TEXT_FILE* waiting = nullptr;
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str(), &waiting));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(bytes_of(waiting), o);
+    close_text_file(&waiting);
+    CONFIG_FILE config("s.cfg", 0);
+    char value[CONFIG_VALUE_SIZE] = "";
+    EXPECT_TRUE(config.get_string(&in, "alpha", value));
+    EXPECT_STREQ(value, "one");
+    EXPECT_FALSE(config.set_string(&in, "alpha", "new"));
+    EXPECT_EQ(zt::read_text(file), c.text);
+    EXPECT_EQ(zt::read_text(copy), copy_bytes);
+    config_rewrite_open = restore_open.saved;
+    config_rewrite_write = restore_write.saved;
+    config_rewrite_truncate = restore_truncate.saved;
+    EXPECT_TRUE(config.get_string(&in, "alpha", value));
+    EXPECT_STREQ(value, "one");
+    EXPECT_EQ(zt::read_text(file), o);
+    EXPECT_EQ(kept_names(), "");
+  }
+}
+
 }  // namespace
