@@ -77,7 +77,7 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 // place that was cut short, while the file holds what the cut left (the old
 // text, the new text's start over it, or the whole new text with the old
 // one's tail); the whole new text, or anything written since, stays. The
-// kept copy goes either way, and so does every copy whose path names another
+// kept copy then goes, and so does every copy whose path names another
 // file or nothing. False when the old text could not go back.
 //
 // Where the old text cannot go back (this user may only read the file, or

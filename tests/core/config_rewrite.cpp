@@ -83,6 +83,8 @@ class ConfigRewrite : public ft::SandboxTest {
   }
   std::string folder, file, kept_folder;
   zt::UmaskRestore umask_restore;
+  // Reads and writes leave their soft error.
+  zt::GlobalsRestore soft_error{last_error_code, last_error_argument};
 };
 
 // Texts of a rewrite's two shapes: a short old text under a long new one,
