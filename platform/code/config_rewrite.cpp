@@ -343,15 +343,20 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
   return HELD_FD();
 }
 
+// A stream of the folder open as fd, which it owns.
+DIR* folder_reader(HELD_FD fd) {
+  DIR* dir = fd.valid() ? fdopendir(fd.get()) : nullptr;
+  if (dir) fd.release();  // the stream's now
+  return dir;
+}
+
 // A copy whose path names nothing, or another file (one renamed over it),
 // can never go back: it goes when the folder is next visited. Copies of the
 // earlier form, and those a live rewrite holds, stay. False when no copy of
 // this form is left (or the folder cannot be read).
 bool drop_stray_copies(int folder_fd) {
-  HELD_FD dir_fd(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = dir_fd.valid() ? fdopendir(dir_fd.get()) : nullptr;
+  DIR* dir = folder_reader(HELD_FD(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
   if (!dir) return false;
-  dir_fd.release();  // the folder stream's now
   // Dropped once the read is over: a removal during a read may hide other
   // names from it.
   std::vector<std::string> names;

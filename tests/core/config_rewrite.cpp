@@ -732,4 +732,90 @@ TEST_F(ConfigRewrite, AnOldTextThatCannotGoBackIsReadFromItsWaitingCopy) {
   }
 }
 
+// The descriptors this process has open.
+int open_descriptors() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    for (const struct dirent* e = readdir(dir); e; e = readdir(dir)) n += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return n - 1;  // the listing's own
+}
+
+// Every way through a read, a rewrite in place and a replacement, however
+// it ends, leaves no descriptor open.
+TEST_F(ConfigRewrite, NoWayThroughLeavesADescriptorOpen) {
+  zt::SeamRestore<int (*)(const char*, int)> restore_open(config_rewrite_open);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n", cut = "alpha\n\tOne\n";
+  auto rewrite = [&] {
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const char* why = nullptr;
+    const bool ok = rewrite_in_place(file, fd, n.data(), n.size(), &why);
+    close(fd);
+    return ok;
+  };
+  auto replace = [&](bool ok) {
+    REPLACEMENT replacement;
+    const bool begun = replacement.begin(&in, "s.cfg");
+    return begun && replacement.commit(ok);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> set_up;
+    std::function<bool()> run;
+    bool ok;
+  } ways[] = {
+      {"a read with no copy", [&] { zt::write_text(file, o); }, [&] { return restore_cut_rewrite(file.c_str()); },
+       true},
+      {"a read that puts the old text back", [&] { zt::write_text(file, cut); keep(o, n); },
+       [&] { return restore_cut_rewrite(file.c_str()); }, true},
+      {"a read that drops a stray copy",
+       [&] { zt::write_text(file, cut); keep(o, n); rename(file.c_str(), (folder + "/gone").c_str()); },
+       [&] { return restore_cut_rewrite(file.c_str()); }, true},
+      {"a read of a waiting copy", [&] { zt::write_text(file, cut); keep(o, n); config_rewrite_open = refusing_open; },
+       [&] {
+         TEXT_FILE* waiting = nullptr;
+         const bool ok = restore_cut_rewrite(file.c_str(), &waiting) && waiting;
+         close_text_file(&waiting);
+         config_rewrite_open = restore_open.saved;
+         return ok;
+       },
+       true},
+      {"a rewrite in place", [&] { zt::write_text(file, o); }, rewrite, true},
+      {"a rewrite in place that fails", [&] { zt::write_text(file, o); config_rewrite_write = failing_write; },
+       [&] {
+         const bool ok = rewrite();
+         config_rewrite_write = restore_write.saved;
+         return ok;
+       },
+       false},
+      {"a replacement", [&] { zt::write_text(file, o); }, [&] { return replace(true); }, true},
+      {"a new file", [&] { unlink(file.c_str()); }, [&] { return replace(true); }, true},
+      {"a replacement given up", [&] { zt::write_text(file, o); }, [&] { return replace(false); }, false},
+      {"a replacement never committed", [&] { zt::write_text(file, o); },
+       [&] {
+         REPLACEMENT replacement;
+         return replacement.begin(&in, "s.cfg");
+       },
+       true},
+      {"a folder at the name", [&] { unlink(file.c_str()); mkdir(file.c_str(), 0755); },
+       [&] { return replace(true); }, false},
+      {"a FIFO at the name", [&] { rmdir(file.c_str()); mkfifo(file.c_str(), 0644); },
+       [&] { return replace(true); }, false},
+      {"a link to nothing of another's", [&] { unlink(file.c_str()); symlink("nothing", file.c_str()); lchown(file.c_str(), 65534, 65534); },
+       [&] { return replace(true); }, geteuid() != 0},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    way.set_up();
+    const int before = open_descriptors();
+    EXPECT_EQ(way.run(), way.ok);
+    EXPECT_EQ(open_descriptors(), before);
+  }
+  unlink(file.c_str());
+}
+
 }  // namespace
