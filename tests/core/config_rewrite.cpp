@@ -805,7 +805,14 @@ TEST_F(ConfigRewrite, NoWayThroughLeavesADescriptorOpen) {
        [&] { return replace(true); }, false},
       {"a FIFO at the name", [&] { rmdir(file.c_str()); mkfifo(file.c_str(), 0644); },
        [&] { return replace(true); }, false},
-      {"a link to nothing of another's", [&] { unlink(file.c_str()); symlink("nothing", file.c_str()); lchown(file.c_str(), 65534, 65534); },
+      {"a link to nothing, another's where it may be",
+       [&] {
+         unlink(file.c_str());
+         EXPECT_EQ(symlink("nothing", file.c_str()), 0);
+         if (geteuid() == 0) {
+           EXPECT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+         }
+       },
        [&] { return replace(true); }, geteuid() != 0},
   };
   for (const auto& way : ways) {
