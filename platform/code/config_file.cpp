@@ -33,10 +33,12 @@ bool file_missing(FOLDER* folder, const char* name) {
 }
 
 // Puts back a cut rewrite of the file (which writes to it), then opens it
-// for reading by its path.
+// for reading by its path; or the old text a cut rewrite kept, while it
+// cannot go back.
 TEXT_FILE* restore_and_open(FOLDER* folder, const char* name) {
-  if (!restore_cut_rewrite(folder->native_path_text(name))) return nullptr;
-  return open_text_file(folder, name, 0, 0);
+  TEXT_FILE* waiting = nullptr;
+  if (!restore_cut_rewrite(folder->native_path_text(name), &waiting)) return nullptr;
+  return waiting ? waiting : open_text_file(folder, name, 0, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "debug_stream.h"
 #include "folder_internal.h"
+#include "held_fd.h"
 #include "output_file.h"
 #include "text_file.h"
 
@@ -28,12 +31,10 @@ const char kNameTaken[] = "another file took its name meanwhile; nothing is writ
 
 // A text file reading the open descriptor, whose byte-order mark it takes
 // as open_text_file does; it owns the descriptor.
-TEXT_FILE* text_reader(int fd) {
-  FILE* stream = fdopen(fd, "rb");
-  if (!stream) {
-    close(fd);
-    return nullptr;
-  }
+TEXT_FILE* text_reader(HELD_FD fd) {
+  FILE* stream = fdopen(fd.get(), "rb");
+  if (!stream) return nullptr;
+  fd.release();  // the stream's now
   TEXT_FILE* text = new (std::nothrow) TEXT_FILE;
   if (!text) {
     fclose(stream);
@@ -106,6 +107,8 @@ const char kKeptCopySuffix[] = ".kept";
 const char kKeptCopyMark[] = "zorv kept text 2\n";
 const char kNoKeptCopy[] = "its old text could not be kept aside; nothing is written";
 const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
+const char kOldTextWaits[] =
+    ": the old text of a rewrite cut short cannot go back into it yet; it is read from its kept copy meanwhile";
 // Tries at a kept copy's name that others keep taking.
 const int kKeptCopyTries = 10;
 // The old text goes back a piece at a time, from its end towards its start;
@@ -114,21 +117,18 @@ const size_t kPutBackPiece = 4096;
 // Digits of the old text's size: more would not fit in 64 bits.
 const size_t kSizeDigitsMax = 19;
 
-// The folder, made (mode 0700) when `make` is set; -1 when there is none
+// The folder, made (mode 0700) when `make` is set; none when there is none
 // that is the user's alone.
-int open_kept_copy_folder(bool make) {
+HELD_FD open_kept_copy_folder(bool make) {
   const char* home = folder_detail::home();
-  if (!home) return -1;
-  const int home_fd = open(home, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (home_fd < 0) return -1;
-  if (make) mkdirat(home_fd, kKeptCopyFolder, 0700);
-  const int fd = openat(home_fd, kKeptCopyFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  close(home_fd);
+  if (!home) return HELD_FD();
+  const HELD_FD home_fd(open(home, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!home_fd.valid()) return HELD_FD();
+  if (make) mkdirat(home_fd.get(), kKeptCopyFolder, 0700);
+  HELD_FD fd(openat(home_fd.get(), kKeptCopyFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
-    close(fd);
-    return -1;
-  }
+  if (fd.valid() && (fstat(fd.get(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0))
+    return HELD_FD();
   return fd;
 }
 
@@ -253,81 +253,101 @@ bool put_back(int fd, const std::string& old_text, off_t now_size) {
   return output_file_sync(fd, false) == 0;
 }
 
+enum SETTLED {
+  SETTLED_DONE,       // the file holds what it should, and the copy is gone
+  SETTLED_OLD_WAITS,  // the file holds what a cut left; its old text could not go back
+  SETTLED_NOT,        // the file could not be judged, or the copy could not go
+};
+
 // Settles a cut rewrite's kept copy (open and held as copy_fd) for the file
 // open as target_fd: the old text goes back while the file holds what the
 // cut left; the whole new text, or anything written since, stays. The copy
-// goes then. False when the old text could not go back (the copy stays for
-// the next read).
-bool settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept) {
+// goes then; it stays for the next read while anything is left to do.
+SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept) {
   struct stat st;
-  if (fstat(target_fd, &st) != 0) return false;
+  if (fstat(target_fd, &st) != 0) return SETTLED_NOT;
   // A file longer than either text is none that the cut left: not read.
   const size_t longest = std::max(kept.old_text.size(), kept.new_text.size());
   if (static_cast<unsigned long long>(st.st_size) <= longest) {
     std::string now;
-    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &now)) return false;
+    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &now)) return SETTLED_NOT;
     if (left_by_a_cut(now, kept.old_text, kept.new_text)) {
       // The old text on its own needs only to reach the disk.
       const bool back = now == kept.old_text ? output_file_sync(target_fd, false) == 0
                                               : put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
-      if (!back) return false;
+      if (!back) return SETTLED_OLD_WAITS;
     }
   }
-  return drop_kept_copy(folder_fd, name, copy_fd);
+  return drop_kept_copy(folder_fd, name, copy_fd) ? SETTLED_DONE : SETTLED_NOT;
+}
+
+// A text file reading `text` from memory of its own; NULL when none can be
+// had.
+TEXT_FILE* memory_reader(const std::string& text) {
+  HELD_FD fd(memfd_create("zorv kept text", MFD_CLOEXEC));
+  if (!fd.valid() || !write_whole(fd.get(), text.data(), text.size()) || lseek(fd.get(), 0, SEEK_SET) != 0)
+    return nullptr;
+  return text_reader(std::move(fd));
 }
 
 // Holds a new kept copy `name` for the file at `real` (open as target_fd),
 // keeping its text now and `data`, the text it is to hold; *old gets the
 // text kept. An earlier cut rewrite's copy of the file is settled first.
-// The descriptor, or -1.
-int take_kept_copy(int folder_fd, const std::string& name, const std::string& real, int target_fd, const char* data,
-                 size_t size, std::string* old, const char** why) {
+// None when no copy is held.
+HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string& real, int target_fd,
+                       const char* data, size_t size, std::string* old, const char** why) {
   for (int tries = 0; tries < kKeptCopyTries; ++tries) {
-    const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
+    const HELD_FD fd(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid()) {
       KEPT_COPY kept;
       bool settled = false;
-      if (!take_and_hold_lock(fd)) {
+      if (!take_and_hold_lock(fd.get())) {
         *why = kRewriteBusy;
-      } else if (read_kept_copy(folder_fd, name, fd, &kept) && kept.path == real) {
-        settled = settle(folder_fd, name, fd, target_fd, kept);  // a cut rewrite's, not yet read back
+      } else if (read_kept_copy(folder_fd, name, fd.get(), &kept) && kept.path == real) {
+        settled = settle(folder_fd, name, fd.get(), target_fd, kept) == SETTLED_DONE;  // a cut rewrite's
       } else {
-        settled = drop_kept_copy(folder_fd, name, fd);  // a file's that had this inode before
+        settled = drop_kept_copy(folder_fd, name, fd.get());  // a file's that had this inode before
       }
-      close(fd);
       if (!settled) {
         if (!*why) *why = kNoKeptCopy;
-        return -1;
+        return HELD_FD();
       }
       continue;
     }
     if (errno != ENOENT) break;
     std::string before;
-    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &before)) return -1;
+    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &before)) return HELD_FD();
     OUTPUT_FILE file;
     const std::string whole = kept_copy_bytes(real, before, data, size);
-    int kept = -1;
     // The user's alone, whatever the umask.
     if (!file.open_whole_at(folder_fd, name.c_str(), 0600) || fchmod(file.descriptor(), 0600) != 0 ||
         !write_whole(file.descriptor(), whole.data(), whole.size()))
       break;
     // Held before it takes its name, so that no reader finds it unheld.
     flock(file.descriptor(), LOCK_EX | LOCK_NB);
-    if (!file.finish(&kept)) {
+    int finished = -1;
+    if (!file.finish(&finished)) {
       if (errno == EEXIST) continue;  // another rewrite's, made meanwhile
       break;
     }
+    HELD_FD kept(finished);
     // Its name reaches the disk before the file is touched.
     if (fsync(folder_fd) != 0) {
       unlinkat(folder_fd, name.c_str(), 0);
-      close(kept);
       break;
     }
     *old = std::move(before);
     return kept;
   }
   *why = kNoKeptCopy;
-  return -1;
+  return HELD_FD();
+}
+
+// A stream of the folder open as fd, which it owns.
+DIR* folder_reader(HELD_FD fd) {
+  DIR* dir = fd.valid() ? fdopendir(fd.get()) : nullptr;
+  if (dir) fd.release();  // the stream's now
+  return dir;
 }
 
 // A copy whose path names nothing, or another file (one renamed over it),
@@ -335,12 +355,8 @@ int take_kept_copy(int folder_fd, const std::string& name, const std::string& re
 // earlier form, and those a live rewrite holds, stay. False when no copy of
 // this form is left (or the folder cannot be read).
 bool drop_stray_copies(int folder_fd) {
-  const int dir_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
-  if (!dir) {
-    if (dir_fd >= 0) close(dir_fd);
-    return false;
-  }
+  DIR* dir = folder_reader(HELD_FD(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!dir) return false;
   // Dropped once the read is over: a removal during a read may hide other
   // names from it.
   std::vector<std::string> names;
@@ -353,16 +369,15 @@ bool drop_stray_copies(int folder_fd) {
   closedir(dir);
   size_t left = names.size();
   for (const std::string& name : names) {
-    const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    const HELD_FD fd(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) continue;
     KEPT_COPY copy;
-    if (take_and_hold_lock(fd) && read_kept_copy(folder_fd, name, fd, &copy)) {
+    if (take_and_hold_lock(fd.get()) && read_kept_copy(folder_fd, name, fd.get(), &copy)) {
       struct stat file;
       const bool stray = stat(copy.path.c_str(), &file) == 0 ? kept_copy_name(file) != name
                                                               : errno == ENOENT || errno == ENOTDIR;
-      if (stray && drop_kept_copy(folder_fd, name, fd)) left--;
+      if (stray && drop_kept_copy(folder_fd, name, fd.get())) left--;
     }
-    close(fd);
   }
   return left > 0;
 }
@@ -382,64 +397,65 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   struct stat st;
   const std::string real = real_path_of(path.c_str(), target_fd);
   if (real.empty() || fstat(target_fd, &st) != 0) return false;
-  const int folder_fd = open_kept_copy_folder(true);
-  if (folder_fd < 0) {
+  const HELD_FD folder_fd = open_kept_copy_folder(true);
+  if (!folder_fd.valid()) {
     *why = kNoKeptCopy;
     return false;
   }
-  remove_fresh_leftovers_now(folder_fd);
-  drop_stray_copies(folder_fd);
+  remove_fresh_leftovers_now(folder_fd.get());
+  drop_stray_copies(folder_fd.get());
   const std::string name = kept_copy_name(st);
   std::string old;
-  const int copy = take_kept_copy(folder_fd, name, real, target_fd, data, size, &old, why);
+  HELD_FD copy = take_kept_copy(folder_fd.get(), name, real, target_fd, data, size, &old, why);
   bool ok = false;
   int error = errno;
-  if (copy >= 0) {
+  if (copy.valid()) {
     ok = overwrite(target_fd, data, size);
     error = errno;
     struct stat now;
     if (ok || (fstat(target_fd, &now) == 0 && put_back(target_fd, old, now.st_size)))
-      drop_kept_copy(folder_fd, name, copy);
-    close(copy);
+      drop_kept_copy(folder_fd.get(), name, copy.get());
   }
-  close(folder_fd);
   if (!ok) errno = error;
   return ok;
 }
 
-bool restore_cut_rewrite(const char* path) {
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting) {
   struct stat named;
   // Nothing but a regular file is opened: a device or a FIFO never is.
   if (!*path || stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return true;
-  const int folder_fd = open_kept_copy_folder(false);
+  const HELD_FD folder_fd = open_kept_copy_folder(false);
   // With no copy left the file is not even opened.
-  if (folder_fd < 0 || !drop_stray_copies(folder_fd)) {
-    if (folder_fd >= 0) close(folder_fd);
-    return true;
-  }
+  if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get())) return true;
   const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int target = config_rewrite_open(path, O_RDWR | flags);
+  HELD_FD target(config_rewrite_open(path, O_RDWR | flags));
   // A file this user may only read is judged all the same: only a put back
   // needs to write.
-  if (target < 0 && (errno == EACCES || errno == EROFS)) target = config_rewrite_open(path, O_RDONLY | flags);
+  if (!target.valid() && (errno == EACCES || errno == EROFS)) target.reset(config_rewrite_open(path, O_RDONLY | flags));
   bool ok = true;
   struct stat file;
   // The file opened is the one judged, against its own copy: one renamed
   // onto the path since it was looked at is never judged by another's.
-  if (target >= 0 && fstat(target, &file) == 0 && S_ISREG(file.st_mode)) {
+  if (target.valid() && fstat(target.get(), &file) == 0 && S_ISREG(file.st_mode)) {
     const std::string name = kept_copy_name(file);
-    const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const HELD_FD fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     KEPT_COPY copy;
     // A copy another reader has settled since it was opened is gone from its
     // name, and one still held belongs to a rewrite under way. One whose path
     // is not this file's belongs to a file that had this inode before.
-    if (fd >= 0 && take_and_hold_lock(fd) && read_kept_copy(folder_fd, name, fd, &copy) &&
-        real_path_of(path, target) == copy.path)
-      ok = settle(folder_fd, name, fd, target, copy);
-    if (fd >= 0) close(fd);
+    if (fd.valid() && take_and_hold_lock(fd.get()) && read_kept_copy(folder_fd.get(), name, fd.get(), &copy) &&
+        real_path_of(path, target.get()) == copy.path) {
+      const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy);
+      ok = settled == SETTLED_DONE;
+      // What the cut left is never read: the copy's old text stands in for
+      // it until a reader who may write the file puts it back.
+      if (settled == SETTLED_OLD_WAITS && waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) {
+        ok = true;
+        if (DEBUG_STREAM* stream = find_debug_stream("ZORV Platform"))
+          stream->report("code/config_rewrite", __LINE__, (std::string(path) + kOldTextWaits).c_str());
+      }
+    }
   }
-  if (target >= 0) close(target);
-  close(folder_fd);
   return ok;
 }
 
@@ -461,83 +477,73 @@ bool REPLACEMENT::begin(FOLDER* folder, const char* name) {
   path_ = folder->native_path_text(name);
   const size_t slash = path_.rfind('/');
   if (slash == std::string::npos) return false;
-  const int named_fd = open(slash == 0 ? "/" : path_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (named_fd < 0) return false;
   char target[FOLDER_SEGMENT_MAX + 1];
   bool foreign = false;
-  const bool followed = follow_own_links(named_fd, path_.c_str() + slash + 1, &folder_fd_, target, &foreign);
-  close(named_fd);
-  if (!followed) {
-    if (foreign) why = output_file_foreign_link_text;
-    return false;
+  int reached = -1;
+  {
+    const HELD_FD named_fd(open(slash == 0 ? "/" : path_.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!named_fd.valid()) return false;
+    const bool followed = follow_own_links(named_fd.get(), path_.c_str() + slash + 1, &reached, target, &foreign);
+    folder_fd_.reset(reached);
+    if (!followed) {
+      if (foreign) why = output_file_foreign_link_text;
+      return false;
+    }
   }
   base_ = target;
   // What a write killed before its rename left here goes now.
-  remove_fresh_leftovers_now(folder_fd_);
+  remove_fresh_leftovers_now(folder_fd_.get());
   struct stat st;
-  const bool existed = fstatat(folder_fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (existed && !open_old(st)) {
-    close_folder();
-    return false;
-  }
-  int fd = -1;
+  const bool existed = fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // From here on a failure leaves the rest to the destructor.
+  if (existed && !open_old(st)) return false;
+  HELD_FD fd;
   // Private until it has the old file's owner and mode.
-  if (output_.open_whole_at(folder_fd_, base_.c_str(), 0600)) {
+  if (output_.open_whole_at(folder_fd_.get(), base_.c_str(), 0600)) {
     if (output_.replacing() && !existed) {
       // Taken since it was looked at: whose it is was never seen.
       why = kNameTaken;
-      close_folder();
       return false;
     }
     if (!output_.replacing() || keep_owner(output_.descriptor(), st)) {
       if (output_.replacing()) fchmod(output_.descriptor(), st.st_mode & 07777);
-      fd = fcntl(output_.descriptor(), F_DUPFD_CLOEXEC, 0);
+      fd.reset(fcntl(output_.descriptor(), F_DUPFD_CLOEXEC, 0));
     }
-    if (fd < 0) output_.abandon();
+    if (!fd.valid()) output_.abandon();
   } else if (errno == EISDIR || errno == EEXIST || errno == EINVAL) {
     // A folder, a FIFO or a device at the name is never written.
     if (errno != EINVAL) why = output_file_error_text(errno);
-    close_folder();
     return false;
   }
   // Only an existing file is rewritten in place: a new one is made whole
   // under a fresh name or not at all.
-  in_place_ = fd < 0;
-  if (in_place_ && !existed) {
-    close_folder();
-    return false;
-  }
+  in_place_ = !fd.valid();
+  if (in_place_ && !existed) return false;
   FILE* stream;
   if (in_place_) {
     // Opened now, so that a file we may not write fails before anything
     // is gathered; rewritten only when the new text is complete.
-    target_fd_ = config_file_open_at(folder_fd_, base_.c_str(),
-                                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    target_fd_.reset(config_file_open_at(folder_fd_.get(), base_.c_str(),
+                                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now;
-    if (target_fd_ >= 0 && (fstat(target_fd_, &now) != 0 || !same_file(now, st))) {
+    if (target_fd_.valid() && (fstat(target_fd_.get(), &now) != 0 || !same_file(now, st))) {
       why = kNameTaken;
-      close_target();
-    }
-    if (target_fd_ < 0) {
-      close_folder();
       return false;
     }
+    if (!target_fd_.valid()) return false;
     written = replaced;
     stream = open_memstream(&gathered_, &gathered_size_);
   } else {
     struct stat fresh;
-    if (fstat(fd, &fresh) == 0) written = config_file_id(fresh);
+    if (fstat(fd.get(), &fresh) == 0) written = config_file_id(fresh);
     // The text file's stream closes its own descriptor; the output keeps
     // its own for the sync and the rename.
-    stream = fdopen(fd, "w");
-    if (!stream) close(fd);
+    stream = fdopen(fd.get(), "w");
+    if (stream) fd.release();
   }
   if (stream) text = new (std::nothrow) TEXT_FILE;
   if (!text) {
     if (stream) fclose(stream);
-    output_.abandon();
-    close_target();
-    close_folder();
     return false;
   }
   text->stream = stream;
@@ -554,7 +560,7 @@ bool REPLACEMENT::commit(bool ok) {
     ok = false;
   }
   if (in_place_) {
-    if (ok && !rewrite_in_place(path_, target_fd_, gathered_ ? gathered_ : "", gathered_size_, &why)) {
+    if (ok && !rewrite_in_place(path_, target_fd_.get(), gathered_ ? gathered_ : "", gathered_size_, &why)) {
       error = errno;
       ok = false;
     }
@@ -562,18 +568,17 @@ bool REPLACEMENT::commit(bool ok) {
     error = errno;
     ok = false;
   }
-  if (!ok) output_.abandon();
-  close_target();
-  close_folder();
+  output_.abandon();  // it needs the folder: gone first
+  target_fd_.reset();
+  folder_fd_.reset();
   if (!ok && !why && error) why = output_file_error_text(error);
   return ok;
 }
 
+// The output, declared after the folder it needs, goes before it.
 REPLACEMENT::~REPLACEMENT() {
   if (text) commit(false);
   if (old) close_text_file(&old);
-  close_target();
-  close_folder();
   free(gathered_);
 }
 
@@ -591,19 +596,18 @@ bool REPLACEMENT::open_old(const struct stat& st) {
     why = output_file_error_text(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
     return false;
   }
-  const int fd =
-      config_file_open_at(folder_fd_, base_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  HELD_FD fd(config_file_open_at(folder_fd_.get(), base_.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
     why = errno == ELOOP || errno == ENOENT ? kNameTaken : output_file_error_text(errno);
     return false;
   }
   struct stat now;
-  if (fstat(fd, &now) != 0 || !same_file(now, st)) {
-    close(fd);
+  if (fstat(fd.get(), &now) != 0 || !same_file(now, st)) {
     why = kNameTaken;
     return false;
   }
-  old = text_reader(fd);
+  old = text_reader(std::move(fd));
   replaced = config_file_id(st);
   return old != nullptr;
 }
@@ -614,15 +618,4 @@ bool REPLACEMENT::keep_owner(int fd, const struct stat& old) {
   if (fchown(fd, old.st_uid, old.st_gid) == 0) return true;
   if (old.st_uid != geteuid()) return false;
   return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || old.st_gid == getegid();
-}
-
-void REPLACEMENT::close_target() {
-  if (target_fd_ >= 0) close(target_fd_);
-  target_fd_ = -1;
-}
-
-void REPLACEMENT::close_folder() {
-  output_.abandon();  // it needs the folder: gone first
-  if (folder_fd_ >= 0) close(folder_fd_);
-  folder_fd_ = -1;
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "config_file.h"
+#include "held_fd.h"
 #include "output_file.h"
 
 class FOLDER;
@@ -57,15 +58,13 @@ class REPLACEMENT {
  private:
   bool open_old(const struct stat& st);
   static bool keep_owner(int fd, const struct stat& old);
-  void close_target();
-  void close_folder();
 
-  OUTPUT_FILE output_;
   std::string path_;  // as the caller named it
   std::string base_;  // the name reached through the links
-  int folder_fd_ = -1;
+  HELD_FD folder_fd_;
+  OUTPUT_FILE output_;  // in folder_fd_, which must outlive it
   bool in_place_ = false;
-  int target_fd_ = -1;
+  HELD_FD target_fd_;
   char* gathered_ = nullptr;
   size_t gathered_size_ = 0;
 };
@@ -78,9 +77,15 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 // place that was cut short, while the file holds what the cut left (the old
 // text, the new text's start over it, or the whole new text with the old
 // one's tail); the whole new text, or anything written since, stays. The
-// kept copy goes either way, and so does every copy whose path names another
+// kept copy then goes, and so does every copy whose path names another
 // file or nothing. False when the old text could not go back.
-bool restore_cut_rewrite(const char* path);
+//
+// Where the old text cannot go back (this user may only read the file, or
+// its write fails), the copy waits for a reader who can put it back. A
+// reader that passes `waiting` then gets a text file reading the old text,
+// which it reads in the file's place, and a line on the "ZORV Platform"
+// stream says so; for any other caller (a write) that is a failure.
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting = nullptr);
 
 // Writes `data` over the file open as target_fd (named `path` by the
 // caller), its old text kept aside until the new one is synced. *why gets

@@ -4,7 +4,9 @@
 // every lookup and copies it with the one value changed. A file that no new
 // file can be made beside is rewritten in place, its old text kept aside; a
 // read first puts that text back when such a rewrite was cut short and the
-// file still holds what the cut left (a newer text stays).
+// file still holds what the cut left (a newer text stays). Where it cannot
+// go back (a file this user may only read), reads take it from where it was
+// kept and writes fail, until a reader who may write puts it back.
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 

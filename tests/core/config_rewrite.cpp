@@ -3,6 +3,7 @@
 // rewrite and of a put-back.
 #include "config_rewrite.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -13,15 +14,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "debug_stream.h"
+#include "errors.h"
+#include "folder.h"
 #include "folder_test_util.h"
 #include "output_file.h"
 #include "test_support.h"
+#include "text_file.h"
 
 namespace {
 
@@ -59,14 +66,25 @@ class ConfigRewrite : public ft::SandboxTest {
     mkdir(kept_folder.c_str(), 0700);
     zt::write_text(kept_folder + "/" + kept_name(suffix), bytes);
   }
-  // The names in the kept copies' folder, but for fresh names a kill left.
+  // The names in the kept copies' folder, sorted, one a line, but for fresh
+  // names a kill left.
   std::string kept_names() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(kept_folder.c_str())) {
+      for (const struct dirent* e = readdir(dir); e; e = readdir(dir))
+        if (strncmp(e->d_name, ".zorv-", 6) != 0 && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+          names.push_back(e->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
     std::string out;
-    zt::sh("ls -A '" + kept_folder + "' 2>/dev/null | grep -v '^\\.zorv-'", &out);
+    for (const std::string& name : names) out += name + "\n";
     return out;
   }
   std::string folder, file, kept_folder;
   zt::UmaskRestore umask_restore;
+  // Reads and writes leave their soft error.
+  zt::GlobalsRestore soft_error{last_error_code, last_error_argument};
 };
 
 // Texts of a rewrite's two shapes: a short old text under a long new one,
@@ -252,27 +270,57 @@ TEST_F(ConfigRewrite, AFileRenamedOntoThePathIsJudgedByItsOwnCopy) {
   EXPECT_NE(gone, kept_name());
 }
 
-// A failed write of a rewrite in place leaves its errno, the reason the
-// caller gives.
+// A failed write of a rewrite in place leaves the errno of its first
+// failure, the reason the caller gives, whatever later calls (the put-back's
+// writes) meet; and the old text, at once or at the next read.
+int g_writes;
 ssize_t full_disk_write(int, const void*, size_t, off_t) {
+  ++g_writes;
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t full_disk_then_failing_write(int, const void*, size_t, off_t) {
+  errno = ++g_writes == 1 ? ENOSPC : EIO;
+  return -1;
+}
+ssize_t full_disk_once_write(int fd, const void* data, size_t size, off_t at) {
+  if (++g_writes > 1) return pwrite(fd, data, size, at);
   errno = ENOSPC;
   return -1;
 }
 
 TEST_F(ConfigRewrite, AFailedRewriteLeavesItsReasonAndTheOldText) {
   zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore(config_rewrite_write);
+  zt::GlobalsRestore globals(g_writes);
   const std::string old = "key\n\tbefore\n", fresh = "KEY\n\tnew\n";
-  zt::write_text(file, old);
-  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  config_rewrite_write = full_disk_write;
-  const char* why = nullptr;
-  errno = 0;
-  EXPECT_FALSE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why));
-  EXPECT_EQ(errno, ENOSPC);
-  EXPECT_EQ(why, nullptr);
-  close(fd);
-  EXPECT_EQ(zt::read_text(file), old);
+  const struct {
+    const char* what;
+    ssize_t (*write)(int, const void*, size_t, off_t);
+    bool copy_waits;  // the put-back failed too
+  } cases[] = {{"every write finds the disk full", full_disk_write, true},
+               {"the put-back's write fails otherwise", full_disk_then_failing_write, true},
+               {"the put-back's write succeeds", full_disk_once_write, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, old);
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    config_rewrite_write = c.write;
+    g_writes = 0;
+    const char* why = nullptr;
+    errno = 0;
+    EXPECT_FALSE(rewrite_in_place(file, fd, fresh.data(), fresh.size(), &why));
+    EXPECT_EQ(errno, ENOSPC) << strerror(errno);
+    EXPECT_EQ(why, nullptr);
+    EXPECT_EQ(g_writes, 2);  // the rewrite's, then the put-back's
+    close(fd);
+    config_rewrite_write = restore.saved;
+    EXPECT_EQ(zt::read_text(file), old);
+    EXPECT_EQ(kept_names(), c.copy_waits ? kept_name() + "\n" : "");
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+    EXPECT_EQ(zt::read_text(file), old);
+    EXPECT_EQ(kept_names(), "");
+  }
 }
 
 // Kill points in the writes to the file and in the syncs, driven through the
@@ -467,10 +515,34 @@ TEST_F(ConfigRewrite, ARewriteSettlesAnEarlierCutOneFirst) {
   }
 }
 
-// A reader that may only read the file still settles a copy that needs no
-// put-back; one that does stays for a reader who may write, and the read
-// fails rather than show what the cut left.
-TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileStillDropsACopyThatIsDone) {
+// Every identifier and value a read of `file` gives, in the mode's order,
+// one "id=value" a line.
+void add_entry(const char* id, const char* value, INT_WORD arg) {
+  *reinterpret_cast<std::string*>(arg) += std::string(id) + "=" + value + "\n";
+}
+std::string entries_read(FOLDER* in, const char* name, INT_U8 cached) {
+  std::string out;
+  CONFIG_FILE config(name, cached);
+  config.for_each_entry(in, add_entry, reinterpret_cast<INT_WORD>(&out));
+  return out + (last_error_code ? "error " + std::to_string(last_error_code) : "");
+}
+
+// Bytes a text file gives to its end.
+std::string bytes_of(TEXT_FILE* text) {
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, text->stream)) > 0;) out.append(buffer, n);
+  return out;
+}
+
+// A reader who may only read the file judges a copy all the same. Where the
+// file holds what a cut left and the old text cannot go back, the copy
+// waits, on disk as it was, and reads take its old text, with a line on the
+// debug stream each; a write, which builds on the old text, fails. Whatever
+// else the file holds, the copy goes. The waiting copy is settled by the
+// next read once the file may be written, and goes when another user (root,
+// whose own reads never see it) writes the file in place or by rename.
+TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileReadsTheOldTextWhileTheCopyWaits) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
   const uid_t kNobody = 65534;
   chmod(zt::sandbox().c_str(), 0755);
@@ -479,23 +551,278 @@ TEST_F(ConfigRewrite, AReaderWhoMayNotWriteTheFileStillDropsACopyThatIsDone) {
   const std::string home = zt::make_temp_dir("reader-home");
   ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
   kept_folder = home + "/.zorv-rewrites";
-  const std::string cut = kLong.substr(0, 100) + kShort.substr(100);
-  for (bool done : {true, false}) {
-    SCOPED_TRACE(done ? "the new text whole" : "cut");
-    const std::string text = done ? kLong : cut;
-    zt::write_text(file, text);
-    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-    keep(kShort, kLong);
-    ASSERT_EQ(zt::sh("chown -R 65534:65534 '" + kept_folder + "' && chmod 0700 '" + kept_folder + "'"), 0);
-    const zt::ChildResult reader = zt::run_in_child([&] {
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  const std::string ref_folder = zt::make_temp_dir("reference");
+  FOLDER ref{FOLDER::UNSET()};
+  ASSERT_TRUE(ref.set_if_directory(ref_folder.c_str()));
+  // What reads of a file holding `text` give, in both modes.
+  auto reads_of = [&](const std::string& text) {
+    zt::write_text(ref_folder + "/r.cfg", text);
+    return entries_read(&ref, "r.cfg", 1) + "|" + entries_read(&ref, "r.cfg", 0);
+  };
+  const std::string waits_line = "s.cfg: the old text of a rewrite cut short cannot go back into it yet";
+  auto lines_said = [&](const zt::ChildResult& r) {
+    int n = 0;
+    for (size_t at = 0; (at = r.out.find(waits_line, at)) != std::string::npos; at += waits_line.size()) n++;
+    return n;
+  };
+  // In a child, as the user 65534: body's failures fail the child.
+  auto as_reader = [&](const std::function<void()>& body) {
+    return zt::run_in_child([&] {
       if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
       setenv("HOME", home.c_str(), 1);
-      _exit(restore_cut_rewrite(file.c_str()) ? 0 : 1);
+      platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+      body();
+      fflush(stdout);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
     });
-    EXPECT_EQ(reader.status, done ? 0 : 1) << reader.err;
-    EXPECT_EQ(zt::read_text(file), text);
-    EXPECT_EQ(kept_names(), done ? "" : kept_name() + "\n");
+  };
+  // Texts a rewrite of one entry by several replaces, and the reverse: a
+  // cut leaves the new text's first k bytes over the old, for every k.
+  const std::string a = "alpha\n\tone\nbeta\n\ttwo\n", b = "alpha\n\tONE!\nbeta\n\t2\ngamma\n\tthree\n";
+  const std::string by_root = "alpha\n\tby root\n";
+  const struct {
+    const char* what;
+    const std::string& old_text;
+    const std::string& new_text;
+  } shapes[] = {{"a longer new text", a, b}, {"a shorter new text", b, a}};
+  enum THEN { WRITABLE, ROOT_IN_PLACE, ROOT_BY_RENAME, THEN_COUNT };
+  const char* const then_said[] = {"then the file may be written", "then root writes it in place",
+                                   "then root renames a file over it"};
+  for (const auto& shape : shapes) {
+    const std::string& o = shape.old_text;
+    const std::string& n = shape.new_text;
+    struct STATE {
+      std::string what, text;
+      bool cut;
+    };
+    std::vector<STATE> states;
+    for (size_t k = 0; k <= n.size(); k++)
+      states.push_back({"the new text's first " + std::to_string(k) + " bytes over the old",
+                        n.substr(0, k) + (k < o.size() ? o.substr(k) : ""), true});
+    states.push_back({"an edit by hand", "alpha\n\tby hand\n", false});
+    states.push_back({"nothing", "", false});
+    states.push_back({"longer than either", o + n, false});
+    const std::string old_reads = reads_of(o), root_reads = reads_of(by_root);
+    for (const STATE& state : states) {
+      const std::string& text = state.text;
+      // Only what the cut left, short of either whole text, needs a write.
+      const bool waits = state.cut && text != o && text != n;
+      for (int then = 0; then < (waits ? THEN_COUNT : 1); then++) {
+        SCOPED_TRACE(std::string(shape.what) + ", " + state.what + (waits ? std::string(", ") + then_said[then] : ""));
+        zt::write_text(file, text);
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        keep(o, n);
+        const std::string copy = kept_folder + "/" + kept_name();
+        const std::string copy_bytes = zt::read_text(copy);
+        ASSERT_EQ(chown(kept_folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(kept_folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(copy.c_str(), kNobody, kNobody), 0);
+        const zt::ChildResult reader = as_reader([&] {
+          EXPECT_EQ(restore_cut_rewrite(file.c_str()), !waits);
+          TEXT_FILE* waiting = nullptr;
+          EXPECT_TRUE(restore_cut_rewrite(file.c_str(), &waiting));
+          ASSERT_EQ(waiting != nullptr, waits);
+          if (!waiting) return;
+          EXPECT_EQ(bytes_of(waiting), o);
+          close_text_file(&waiting);
+          EXPECT_EQ(entries_read(&in, "s.cfg", 1) + "|" + entries_read(&in, "s.cfg", 0), old_reads);
+          CONFIG_FILE config("s.cfg", 1);
+          EXPECT_FALSE(config.set_string(&in, "alpha", "new"));
+          EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+        });
+        EXPECT_EQ(reader.status, 0) << reader.out << reader.err;
+        // One line a read: the waiting reader's, and the two modes' reads.
+        EXPECT_EQ(lines_said(reader), waits ? 3 : 0) << reader.out;
+        EXPECT_EQ(zt::read_text(file), text);
+        EXPECT_EQ(zt::read_text(copy), waits ? copy_bytes : "");
+        EXPECT_EQ(kept_names(), waits ? kept_name() + "\n" : "");
+        if (!waits) continue;
+        std::string then_text = o, then_reads = old_reads;
+        if (then != WRITABLE) then_reads = root_reads;
+        if (then == WRITABLE) {
+          ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        } else if (then == ROOT_IN_PLACE) {
+          then_text = by_root;
+          zt::write_text(file, by_root);
+        } else {
+          then_text = by_root;
+          const std::string fresh = folder + "/fresh";
+          zt::write_text(fresh, by_root);
+          ASSERT_EQ(chmod(fresh.c_str(), 0644), 0);
+          ASSERT_EQ(rename(fresh.c_str(), file.c_str()), 0);
+        }
+        const zt::ChildResult later = as_reader(
+            [&] { EXPECT_EQ(entries_read(&in, "s.cfg", 1) + "|" + entries_read(&in, "s.cfg", 0), then_reads); });
+        EXPECT_EQ(later.status, 0) << later.out << later.err;
+        EXPECT_EQ(lines_said(later), 0) << later.out;
+        EXPECT_EQ(zt::read_text(file), then_text);
+        EXPECT_EQ(kept_names(), "");
+      }
+    }
   }
+}
+
+// Wherever the old text cannot go back (a file system mounted read-only, a
+// put-back's write or truncation that fails), reads take it from the copy,
+// which waits on disk as it was; a write fails. Once the file takes writes
+// again, the next read puts the old text back and the copy goes.
+int refusing_open(const char* path, int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    errno = EROFS;
+    return -1;
+  }
+  return open(path, flags);
+}
+ssize_t failing_write(int, const void*, size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+int failing_truncate(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(ConfigRewrite, AnOldTextThatCannotGoBackIsReadFromItsWaitingCopy) {
+  zt::SeamRestore<int (*)(const char*, int)> restore_open(config_rewrite_open);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  zt::SeamRestore<int (*)(int, off_t)> restore_truncate(config_rewrite_truncate);
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  // The new text's start over the old: longer than the old text, or not.
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\ngamma\n\tthree\n";
+  const std::string within = n.substr(0, 9) + o.substr(9), past = n.substr(0, o.size() + 3);
+  const struct {
+    const char* what;
+    const std::string& text;
+    void (*fail)();
+  } cases[] = {
+      {"a read-only file system", within, [] { config_rewrite_open = refusing_open; }},
+      {"a failing write", within, [] { config_rewrite_write = failing_write; }},
+      {"a failing truncation", past, [] { config_rewrite_truncate = failing_truncate; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, c.text);
+    keep(o, n);
+    const std::string copy = kept_folder + "/" + kept_name();
+    const std::string copy_bytes = zt::read_text(copy);
+    c.fail();
+    EXPECT_FALSE(restore_cut_rewrite(file.c_str()));
+    TEXT_FILE* waiting = nullptr;
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str(), &waiting));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(bytes_of(waiting), o);
+    close_text_file(&waiting);
+    CONFIG_FILE config("s.cfg", 0);
+    char value[CONFIG_VALUE_SIZE] = "";
+    EXPECT_TRUE(config.get_string(&in, "alpha", value));
+    EXPECT_STREQ(value, "one");
+    EXPECT_FALSE(config.set_string(&in, "alpha", "new"));
+    EXPECT_EQ(zt::read_text(file), c.text);
+    EXPECT_EQ(zt::read_text(copy), copy_bytes);
+    config_rewrite_open = restore_open.saved;
+    config_rewrite_write = restore_write.saved;
+    config_rewrite_truncate = restore_truncate.saved;
+    EXPECT_TRUE(config.get_string(&in, "alpha", value));
+    EXPECT_STREQ(value, "one");
+    EXPECT_EQ(zt::read_text(file), o);
+    EXPECT_EQ(kept_names(), "");
+  }
+}
+
+// The descriptors this process has open.
+int open_descriptors() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    for (const struct dirent* e = readdir(dir); e; e = readdir(dir)) n += e->d_name[0] != '.';
+    closedir(dir);
+  }
+  return n - 1;  // the listing's own
+}
+
+// Every way through a read, a rewrite in place and a replacement, however
+// it ends, leaves no descriptor open.
+TEST_F(ConfigRewrite, NoWayThroughLeavesADescriptorOpen) {
+  zt::SeamRestore<int (*)(const char*, int)> restore_open(config_rewrite_open);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n", cut = "alpha\n\tOne\n";
+  auto rewrite = [&] {
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const char* why = nullptr;
+    const bool ok = rewrite_in_place(file, fd, n.data(), n.size(), &why);
+    close(fd);
+    return ok;
+  };
+  auto replace = [&](bool ok) {
+    REPLACEMENT replacement;
+    const bool begun = replacement.begin(&in, "s.cfg");
+    return begun && replacement.commit(ok);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> set_up;
+    std::function<bool()> run;
+    bool ok;
+  } ways[] = {
+      {"a read with no copy", [&] { zt::write_text(file, o); }, [&] { return restore_cut_rewrite(file.c_str()); },
+       true},
+      {"a read that puts the old text back", [&] { zt::write_text(file, cut); keep(o, n); },
+       [&] { return restore_cut_rewrite(file.c_str()); }, true},
+      {"a read that drops a stray copy",
+       [&] { zt::write_text(file, cut); keep(o, n); rename(file.c_str(), (folder + "/gone").c_str()); },
+       [&] { return restore_cut_rewrite(file.c_str()); }, true},
+      {"a read of a waiting copy", [&] { zt::write_text(file, cut); keep(o, n); config_rewrite_open = refusing_open; },
+       [&] {
+         TEXT_FILE* waiting = nullptr;
+         const bool ok = restore_cut_rewrite(file.c_str(), &waiting) && waiting;
+         close_text_file(&waiting);
+         config_rewrite_open = restore_open.saved;
+         return ok;
+       },
+       true},
+      {"a rewrite in place", [&] { zt::write_text(file, o); }, rewrite, true},
+      {"a rewrite in place that fails", [&] { zt::write_text(file, o); config_rewrite_write = failing_write; },
+       [&] {
+         const bool ok = rewrite();
+         config_rewrite_write = restore_write.saved;
+         return ok;
+       },
+       false},
+      {"a replacement", [&] { zt::write_text(file, o); }, [&] { return replace(true); }, true},
+      {"a new file", [&] { unlink(file.c_str()); }, [&] { return replace(true); }, true},
+      {"a replacement given up", [&] { zt::write_text(file, o); }, [&] { return replace(false); }, false},
+      {"a replacement never committed", [&] { zt::write_text(file, o); },
+       [&] {
+         REPLACEMENT replacement;
+         return replacement.begin(&in, "s.cfg");
+       },
+       true},
+      {"a folder at the name", [&] { unlink(file.c_str()); mkdir(file.c_str(), 0755); },
+       [&] { return replace(true); }, false},
+      {"a FIFO at the name", [&] { rmdir(file.c_str()); mkfifo(file.c_str(), 0644); },
+       [&] { return replace(true); }, false},
+      {"a link to nothing, another's where it may be",
+       [&] {
+         unlink(file.c_str());
+         EXPECT_EQ(symlink("nothing", file.c_str()), 0);
+         if (geteuid() == 0) {
+           EXPECT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+         }
+       },
+       [&] { return replace(true); }, geteuid() != 0},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    way.set_up();
+    const int before = open_descriptors();
+    EXPECT_EQ(way.run(), way.ok);
+    EXPECT_EQ(open_descriptors(), before);
+  }
+  unlink(file.c_str());
 }
 
 }  // namespace
