@@ -89,6 +89,8 @@ class TEXT_FILE {
   static bool open(FOLDER* folder, const char* name, INT_S32 mode, INT_U8 unicode, TEXT_FILE* file);
 
   bool put_code(INT_U32 value);
+  // The bytes put_code writes for `value` in an 8-bit UTF-8 file; their count.
+  static size_t utf8_bytes(INT_U32 value, unsigned char out[4]);
   INT_S32 get_code();
   bool write_char(INT_U8 character);
   bool write_string(const char* text);
