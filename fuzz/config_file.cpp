@@ -45,8 +45,34 @@ std::string read_file(const std::string& path) {
   return out;
 }
 
+// The file's lines, each ended by CR, LF or CR LF or by the end of the
+// file, with their leading blanks gone.
+std::vector<std::string> lines_of(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    const char c = bytes[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') i++;
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      continue;
+    }
+    if (!open && (c == ' ' || c == '\t')) continue;
+    open = true;
+    line += c;
+  }
+  if (!line.empty() || open) lines.push_back(line);
+  return lines;
+}
+
 // A write of another entry changes no entry a read gives, and adds its own;
-// a refused write leaves the file byte for byte.
+// every line it does not target keeps its bytes (its leading blanks aside):
+// in direct mode the file's lines are the old ones with the new entry's
+// two among them, in cached mode (which drops comments) they are some of
+// the old ones, in order. A refused write leaves the file byte for byte.
 void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U8 cached) {
   const char kOther[] = "fuzz other entry";
   ENTRIES before, after;
@@ -66,6 +92,30 @@ void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
   if (before != after) __builtin_trap();
+  // A 16-bit file is written anew in UTF-8: its bytes are not comparable.
+  const bool sixteen_bit = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                                  (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  if (sixteen_bit) return;
+  const std::vector<std::string> old_lines = lines_of(bytes);
+  std::vector<std::string> new_lines = lines_of(read_file(path));
+  bool found = false;
+  for (size_t i = 0; i + 1 < new_lines.size() && !found; i++) {
+    if (new_lines[i] == kOther && new_lines[i + 1] == "v") {
+      new_lines.erase(new_lines.begin() + static_cast<long>(i), new_lines.begin() + static_cast<long>(i) + 2);
+      found = true;
+    }
+  }
+  if (!found) __builtin_trap();
+  if (!cached) {
+    if (new_lines != old_lines) __builtin_trap();
+    return;
+  }
+  size_t at = 0;
+  for (const std::string& line : new_lines) {
+    while (at < old_lines.size() && old_lines[at] != line) at++;
+    if (at == old_lines.size()) __builtin_trap();
+    at++;
+  }
 }
 
 }  // namespace
