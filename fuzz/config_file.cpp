@@ -50,7 +50,7 @@ std::string read_file(const std::string& path) {
 std::vector<std::string> lines_of(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string line;
-  bool open = false;
+  bool open = false;  // a byte of the line was met
   for (size_t i = 0; i < bytes.size(); i++) {
     const char c = bytes[i];
     if (c == '\n' || c == '\r') {
@@ -60,11 +60,11 @@ std::vector<std::string> lines_of(const std::string& bytes) {
       open = false;
       continue;
     }
-    if (!open && (c == ' ' || c == '\t')) continue;
+    const bool leading = line.empty() && (c == ' ' || c == '\t');
     open = true;
-    line += c;
+    if (!leading) line += c;
   }
-  if (!line.empty() || open) lines.push_back(line);
+  if (open) lines.push_back(line);
   return lines;
 }
 

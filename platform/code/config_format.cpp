@@ -56,10 +56,12 @@ bool decode(const std::string& bytes, size_t from, size_t to, TEXT_ESCAPER* into
     INT_S32 value = next_character(&p, end);
     if (value > 0xFFFF) value = 0xFFFD;
     into->add(value);
-    if (!exact) continue;
+    // Bytes that decode to a character are its one form exactly when they
+    // are as many as that form's: else they were an overlong form, a lone
+    // byte or one above U+FFFF.
     unsigned char form[4];
-    const size_t length = TEXT_FILE::utf8_bytes(static_cast<INT_U32>(value), form);
-    exact = value > TEXT_ESCAPE && length == static_cast<size_t>(p - start) && memcmp(form, start, length) == 0;
+    exact = exact && value > TEXT_ESCAPE &&
+            TEXT_FILE::utf8_bytes(static_cast<INT_U32>(value), form) == static_cast<size_t>(p - start);
   }
   return exact;
 }
