@@ -267,6 +267,11 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
   }
   WRITER out;
   write_table(&out, table, lines, reload ? fresh.tail : unread_tail, changed, value.c_str(), added);
+  if (const char* why = out.refused()) {
+    delete added;
+    write_failed(why);
+    return false;
+  }
   CONFIG_PRINT written;
   const bool ok = out.finish(replacement->text, &written);
   if (!replacement->commit(ok)) {
@@ -324,6 +329,10 @@ bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, co
   }
   if (!matched) out.entry(id.c_str(), value.c_str());
   out.kept(tail);
+  if (const char* why = out.refused()) {
+    write_failed(why);
+    return false;
+  }
   CONFIG_PRINT written;
   if (!replacement->commit(out.finish(replacement->text, &written))) {
     write_failed(replacement->why);
@@ -379,6 +388,10 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   }
   WRITER out;
   write_table(&out, entries, kept_lines, unread_tail, nullptr, nullptr, nullptr);
+  if (const char* why = out.refused()) {
+    write_failed(why);
+    return false;
+  }
   CONFIG_PRINT written;
   if (!replacement.commit(out.finish(replacement.text, &written))) {
     write_failed(replacement.why);

@@ -145,6 +145,14 @@ void WRITER::entry(const char* id, const char* value) {
   bytes_ += '\n';
 }
 
+const char kMarkAhead[] = "its first line would read as the mark of a 16-bit file; nothing is written";
+
+const char* WRITER::refused() const {
+  const bool mark = bytes_.size() >= 2 && ((bytes_[0] == '\xFF' && bytes_[1] == '\xFE') ||
+                                           (bytes_[0] == '\xFE' && bytes_[1] == '\xFF'));
+  return mark ? kMarkAhead : nullptr;
+}
+
 bool WRITER::finish(TEXT_FILE* out, CONFIG_PRINT* print) {
   print->known = true;
   print->size = bytes_.size();

@@ -43,6 +43,9 @@ class WRITER {
  public:
   void kept(const std::string& lines);
   void entry(const char* id, const char* value);
+  // Why the bytes gathered would not read back as they are (the file would
+  // begin with a 16-bit mark, once the lines before it are gone), or NULL.
+  const char* refused() const;
   // Puts the bytes into `out`; *print gets their print.
   bool finish(TEXT_FILE* out, CONFIG_PRINT* print);
 

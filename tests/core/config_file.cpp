@@ -1480,6 +1480,27 @@ TEST(ConfigFile, EveryLineAWriteDoesNotTargetKeepsItsBytes) {
   }
 }
 
+// A kept line that would begin the file once the lines before it are gone
+// (cached mode drops them) and whose bytes read as a 16-bit mark is never
+// put there: the write is refused.
+TEST(ConfigFile, AKeptLineNeverBecomesTheMarkOfA16BitFile) {
+  for (const char* mark : {"\xFE\xFF", "\xFF\xFE"}) {
+    const std::string before = std::string("\n") + mark + "k\n\tv\n";
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(cached ? "cached" : "direct");
+      Dir d;
+      zt::write_text(d / "m.cfg", before);
+      CONFIG_FILE c("m.cfg", cached);
+      EXPECT_EQ(c.set_string(&d.folder, "other", "v"), !cached);
+      EXPECT_EQ(zt::read_text(d / "m.cfg"), cached ? before : before + "other\n\tv\n");
+      if (cached) {
+        EXPECT_STREQ(last_error_argument,
+                     "m.cfg: its first line would read as the mark of a 16-bit file; nothing is written");
+      }
+    }
+  }
+}
+
 // Each of CR LF, LF and CR ends a line, whatever the lines before ended
 // in, and so does the end of the file; lines kept as they were keep their
 // own line ends. Every mixture of three line ends over a file's lines.
