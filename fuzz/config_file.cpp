@@ -1,6 +1,7 @@
 // Configuration-file and text-stream readers on arbitrary bytes, in both
 // modes, with changes written back.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -118,6 +119,38 @@ void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U
   }
 }
 
+// A cached object held across another writer's save (in place, or under
+// a new name renamed in) writes just what a fresh object writes over the
+// saved bytes: never its table of the old ones.
+void check_held_across_a_save(FOLDER* folder, const std::string& path, const uint8_t* data, size_t size) {
+  const size_t half = size / 2;
+  const bool in_place = size && (data[0] & 1);
+  write_file(path, data, half);
+  CONFIG_FILE held("in.cfg", 1);
+  char value[CONFIG_VALUE_SIZE];
+  held.get_string(folder, "a", value);
+  if (in_place) {
+    FILE* f = fopen(path.c_str(), "r+b");
+    if (!f) return;
+    if (size > half) fwrite(data + half, 1, size - half, f);
+    fflush(f);
+    if (ftruncate(fileno(f), static_cast<off_t>(size - half)) != 0) __builtin_trap();
+    fclose(f);
+  } else {
+    const std::string fresh = path + ".new";
+    write_file(fresh, data + half, size - half);
+    if (rename(fresh.c_str(), path.c_str()) != 0) return;
+  }
+  const std::string saved = read_file(path);
+  const bool held_ok = held.set_string(folder, "fuzz held entry", "h");
+  const std::string by_held = read_file(path);
+  write_file(path, data + half, size - half);
+  CONFIG_FILE fresh("in.cfg", 1);
+  const bool fresh_ok = fresh.set_string(folder, "fuzz held entry", "h");
+  if (held_ok != fresh_ok) __builtin_trap();
+  if (held_ok ? by_held != read_file(path) : by_held != saved) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.set_string(folder, "a", "\x01,0416\x01z");
     config.get_string(folder, "a", value);
   }
+  check_held_across_a_save(folder, path, data, size);
   // The text stream itself, 8-bit and 16-bit, with a small line buffer.
   write_file(path, data, size);
   for (int mode = 0; mode < 3; mode++) {

@@ -93,6 +93,24 @@ TEST(ConfigFile, ReadsCrLfAndSixteenBitFiles) {
   }
 }
 
+// A 16-bit file is written in UTF-8, every character it held kept: one
+// above U+FFFF (a pair of surrogates) in four bytes, a lone surrogate in
+// three, each line with its own line end.
+TEST(ConfigFile, ASixteenBitFileKeepsEveryCharacter) {
+  const std::vector<uint8_t> units = {0xFF, 0xFE, 'w', 0, '\r', 0, '\t', 0, 0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0,
+                                      'l', 0, '\n', 0, ' ', 0, 0x00, 0xD8, 'x', 0, '\r', 0, 'a', 0, '\n', 0, '\t', 0, 'b', 0};
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    Dir d;
+    zt::write_bytes(d / "s.cfg", units);
+    CONFIG_FILE c("s.cfg", cached);
+    EXPECT_EQ(get(c, d, "w"), "\x01,FFFD");
+    EXPECT_EQ(get(c, d, "l"), "\x01,D800\x01x");
+    ASSERT_TRUE(c.set_string(&d.folder, "a", "c"));
+    EXPECT_EQ(zt::read_text(d / "s.cfg"), "w\r\t\xF0\x9F\x98\x80\r\nl\n\t\xED\xA0\x80x\na\n\tc\n");
+  }
+}
+
 TEST(ConfigFile, WideFirstCharacterOfAValueKeepsItsEscape) {
   Dir d;
   zt::write_text(d / "w.cfg", "one\n\t\xD0\x96x\ntwo\n  \xD0\x96\xD0\x96\nthree\n\xD0\x96\n");

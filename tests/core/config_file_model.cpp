@@ -216,11 +216,12 @@ std::string value_text(char* value, bool ok) { return ok ? std::string(value) : 
 // An empty line ended by LF right after a line ended by CR would read as
 // one line end with it: such a line ends in CR LF instead.
 void keep_line_ends_apart(MODEL* model) {
-  for (size_t i = 1; i < model->entries.size(); i++) {
-    ENTRY& e = model->entries[i];
-    const std::string before = model->entries[i - 1].raw();
-    if (e.comment && e.id_line.empty() && e.id_end == "\n" && !before.empty() && before.back() == '\r')
-      e.id_end = "\r\n";
+  std::string before;
+  for (ENTRY& e : model->entries) {
+    const bool after_cr = !before.empty() && before.back() == '\r';
+    if (e.comment && e.id_line.empty() && e.id_end == "\n" && after_cr) e.id_end = "\r\n";
+    if (!e.comment && e.value_line.empty() && e.value_end == "\n" && e.id_end == "\r") e.value_end = "\r\n";
+    before = e.raw();
   }
 }
 
