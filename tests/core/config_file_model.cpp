@@ -112,6 +112,36 @@ struct ENTRY {
     const std::string out = escaped(chars, SIZE_MAX);
     return out.size() < CONFIG_ID_SIZE ? out : std::string();
   }
+  // The identifier a lookup finds it by, whatever its bytes: decoded as
+  // UTF-8 is read (a broken sequence is 0, which ends it; one above U+FFFF
+  // is U+FFFD), cut to its field. False when it holds the escape byte,
+  // whose reading this model leaves alone.
+  bool id_looked_up(std::string* out) const {
+    const std::string bytes = id();
+    CHARS chars;
+    for (size_t i = 0; i < bytes.size();) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i++]);
+      uint32_t value = c;
+      int extra = 0;
+      if (c >= 0x80 && (c & 0xC0) != 0x80 && c < 0xF8) {
+        extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+        value = c & (0x3F >> extra);
+      }
+      for (int k = 0; k < extra; k++) {
+        if (i == bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+          value = 0;
+          break;
+        }
+        value = (value << 6) | (static_cast<unsigned char>(bytes[i++]) & 0x3F);
+      }
+      if (value > 0xFFFF) value = 0xFFFD;
+      if (value == 1) return false;
+      if (value == 0) break;
+      chars.push_back(value);
+    }
+    *out = escaped(chars, CONFIG_ID_SIZE - 1);
+    return true;
+  }
   bool value_whole(std::string* read = nullptr) const {
     CHARS chars;
     if (!characters_of(value(), &chars)) return false;
@@ -316,7 +346,9 @@ void run_model(unsigned seed, int operations) {
       if (named->comment) named = nullptr;
     }
     if (named) {
+      // What a lookup finds it by, when the write cannot name it whole.
       id_text = named->id_read();
+      if (id_text.empty() && !named->id_looked_up(&id_text)) id_text.clear();
     } else {
       CHARS chars;
       if (characters_of(random.id(), &chars)) id_text = escaped(chars, SIZE_MAX);
@@ -330,13 +362,21 @@ void run_model(unsigned seed, int operations) {
       while (!value_chars.empty() && (value_chars[0] == ' ' || value_chars[0] == '\t')) value_chars.erase(value_chars.begin());
       const std::string value_in = escaped(value_chars, SIZE_MAX);
       const std::string before = zt::read_text(path);
+      // Refused just when the write names an entry it would change more of:
+      // one whose identifier line its written form would change.
+      bool meets = false, unknown = false;
+      for (const ENTRY& e : model.entries) {
+        std::string looked_up;
+        if (e.comment || !e.id_read().empty()) continue;
+        if (!e.id_looked_up(&looked_up)) unknown = true;
+        meets = meets || looked_up == id_text;
+      }
       const bool ok = c->set_string(&folder, id_text.c_str(), value_in.c_str());
+      if (!unknown) {
+        ASSERT_EQ(ok, !meets) << last_error_code << " " << last_error_argument;
+      }
       if (!ok) {
-        // Refused only for an entry the write would change more of: one
-        // whose identifier line its written form would change.
-        bool unwhole = false;
-        for (const ENTRY& e : model.entries) unwhole = unwhole || (!e.comment && e.id_read().empty());
-        EXPECT_TRUE(unwhole) << last_error_code << " " << last_error_argument;
+        ASSERT_TRUE(meets || unknown) << last_error_code << " " << last_error_argument;
         ASSERT_EQ(zt::read_text(path), before) << "a refused write changed the file";
         continue;
       }
@@ -379,7 +419,10 @@ void run_model(unsigned seed, int operations) {
       std::vector<std::string> values;
       bool unknown = false;
       for (const ENTRY& e : model.entries) {
-        if (e.comment || e.id_read() != wanted) continue;
+        std::string looked_up;
+        if (e.comment) continue;
+        if (!e.id_looked_up(&looked_up)) unknown = true;
+        if (looked_up != wanted) continue;
         std::string read;
         if (e.value_whole(&read)) values.push_back(read);
         else unknown = true;
@@ -388,9 +431,6 @@ void run_model(unsigned seed, int operations) {
       char value[CONFIG_VALUE_SIZE];
       const std::string got = value_text(value, c->get_string(&folder, wanted.c_str(), value));
       if (values.empty()) {
-        // Another entry whose identifier the written form would change
-        // may read as it.
-        if (got[0] != '<') continue;
         EXPECT_EQ(got, exists ? "<256>" : "<4098>");
       } else {
         bool found = false;
