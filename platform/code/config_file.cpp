@@ -129,8 +129,7 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
   CONFIG_ENTRY entry;
   CONFIG_KEPT_LINES lines;
   ENTRY_READER reader(file, nullptr);
-  while (!at_end(file)) {
-    const ENTRY_RESULT got = reader.next(&entry, &lines);
+  for (ENTRY_RESULT got; (got = reader.next(&entry, &lines)) != ENTRY_NONE;) {
     if (got != ENTRY_READ && got != ENTRY_KEPT) continue;
     if (strcmp(entry.id, id) == 0) {
       if (value) copy_cut(value, CONFIG_VALUE_SIZE, entry.value);
@@ -265,7 +264,7 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
     copy_cut(added->value, sizeof added->value, value.c_str());
     added->index = static_cast<INT_U64>(table.size());
   }
-  WRITER out;
+  WRITER out(replacement->text);
   write_table(&out, table, lines, reload ? fresh.tail : unread_tail, changed, value.c_str(), added);
   if (const char* why = out.refused()) {
     delete added;
@@ -273,7 +272,7 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
     return false;
   }
   CONFIG_PRINT written;
-  const bool ok = out.finish(replacement->text, &written);
+  const bool ok = out.finish(&written);
   if (!replacement->commit(ok)) {
     delete added;
     write_failed(replacement->why);
@@ -300,7 +299,7 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
 // in place, and entries whose written form would change them as their lines
 // were.
 bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, const std::string& value) {
-  WRITER out;
+  WRITER out(replacement->text);
   bool matched = false;
   std::string tail;
   if (replacement->old) {
@@ -308,8 +307,7 @@ bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, co
     CONFIG_ENTRY entry;
     CONFIG_KEPT_LINES lines;
     const char* refused = nullptr;
-    while (!at_end(replacement->old)) {
-      const ENTRY_RESULT got = reader.next(&entry, &lines);
+    for (ENTRY_RESULT got; (got = reader.next(&entry, &lines)) != ENTRY_NONE;) {
       if (got != ENTRY_READ && got != ENTRY_KEPT) continue;
       const bool same = id == entry.id;
       // An entry a write of this identifier would change more of is none it
@@ -334,7 +332,7 @@ bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, co
     return false;
   }
   CONFIG_PRINT written;
-  if (!replacement->commit(out.finish(replacement->text, &written))) {
+  if (!replacement->commit(out.finish(&written))) {
     write_failed(replacement->why);
     return false;
   }
@@ -361,8 +359,7 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
   CONFIG_ENTRY entry;
   CONFIG_KEPT_LINES lines;
   ENTRY_READER reader(file, nullptr);
-  while (!at_end(file)) {
-    const ENTRY_RESULT got = reader.next(&entry, &lines);
+  for (ENTRY_RESULT got; (got = reader.next(&entry, &lines)) != ENTRY_NONE;) {
     if (got == ENTRY_READ || got == ENTRY_KEPT) callback(entry.id, entry.value, arg);
   }
   close_text_file(&file);
@@ -386,14 +383,14 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
     write_failed(unwritable_);
     return false;
   }
-  WRITER out;
+  WRITER out(replacement.text);
   write_table(&out, entries, kept_lines, unread_tail, nullptr, nullptr, nullptr);
   if (const char* why = out.refused()) {
     write_failed(why);
     return false;
   }
   CONFIG_PRINT written;
-  if (!replacement.commit(out.finish(replacement.text, &written))) {
+  if (!replacement.commit(out.finish(&written))) {
     write_failed(replacement.why);
     return false;
   }

@@ -19,6 +19,19 @@ bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 bool by_index(const CONFIG_ENTRY* a, const CONFIG_ENTRY* b) { return a->index < b->index; }
 
+// Text that the reader gives back as it is: no escape byte, no line end, and
+// no more than `limit` bytes.
+bool reads_back_as_is(const char* text, size_t limit) {
+  for (size_t n = 0; text[n]; ++n) {
+    const char c = text[n];
+    if (n == limit || c == TEXT_ESCAPE || c == '\n' || c == '\r') return false;
+  }
+  return true;
+}
+
+bool is_plain(unsigned char c) { return c > static_cast<unsigned char>(TEXT_ESCAPE) && c < 0x80; }
+
+
 // One character of UTF-8 text, as TEXT_FILE::get_code reads it: a byte
 // that starts no sequence is itself, and a sequence broken by another byte
 // or by the end is 0, the bytes read so far consumed.
@@ -52,6 +65,12 @@ bool decode(const std::string& bytes, size_t from, size_t to, TEXT_ESCAPER* into
   const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes.data()) + to;
   bool exact = true;
   while (p < end) {
+    if (is_plain(*p)) {
+      const unsigned char* run = p;
+      while (p < end && is_plain(*p)) p++;
+      into->add_plain(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+      continue;
+    }
     const unsigned char* start = p;
     INT_S32 value = next_character(&p, end);
     if (value > 0xFFFF) value = 0xFFFD;
@@ -89,20 +108,17 @@ void copy_cut(char* out, size_t size, const char* text) {
   out[n] = 0;
 }
 
-bool at_end(TEXT_FILE* file) { return !file->stream || feof(file->stream) || ferror(file->stream); }
-
 CONFIG_PRINT print_of(TEXT_FILE* file) {
   CONFIG_PRINT print;
   if (!file || !file->stream) return print;
   FILE* stream = file->stream;
   const long at = ftell(stream);
   if (at < 0 || fseek(stream, 0, SEEK_SET) != 0) return print;
-  // 64-bit FNV-1a: no edit a person or a program makes comes back to it.
-  INT_U64 hash = 0xCBF29CE484222325ull;
+  HASH hash;
   INT_U64 size = 0;
   unsigned char block[16384];
   for (size_t n; (n = fread(block, 1, sizeof block, stream)) > 0;) {
-    for (size_t i = 0; i < n; i++) hash = (hash ^ block[i]) * 0x100000001B3ull;
+    hash.add(block, n);
     size += n;
   }
   const bool read = !ferror(stream);
@@ -110,56 +126,67 @@ CONFIG_PRINT print_of(TEXT_FILE* file) {
   if (fseek(stream, at, SEEK_SET) != 0 || !read) return print;
   print.known = true;
   print.size = size;
-  print.hash = hash;
+  print.hash = hash.done();
   return print;
 }
 
+void WRITER::put(const char* bytes, size_t size) {
+  if (!size) return;
+  for (size_t i = 0; i < size && size_ + i < 2; i++) first_[size_ + i] = static_cast<unsigned char>(bytes[i]);
+  hash_.add(reinterpret_cast<const unsigned char*>(bytes), size);
+  size_ += size;
+  ok_ = ok_ && fwrite_unlocked(bytes, 1, size, out_) == size;
+}
+
 void WRITER::close_line() {
-  if (open_line_) bytes_ += '\n';
+  if (open_line_) put("\n", 1);
   open_line_ = false;
 }
 
 void WRITER::kept(const std::string& lines) {
   if (lines.empty()) return;
   close_line();
-  bytes_ += lines;
+  put(lines.data(), lines.size());
   const char last = lines.back();
   open_line_ = last != '\n' && last != '\r';
 }
 
 void WRITER::text(const char* escaped) {
   TEXT_UNESCAPER characters(escaped);
-  for (INT_S32 value; (value = characters.next()) >= 0;) {
+  for (;;) {
+    size_t length;
+    const char* run = characters.plain_run(&length);
+    put(run, length);
+    const INT_S32 value = characters.next();
+    if (value < 0) return;
     unsigned char form[4];
-    bytes_.append(reinterpret_cast<const char*>(form), TEXT_FILE::utf8_bytes(static_cast<INT_U32>(value), form));
+    put(reinterpret_cast<const char*>(form), TEXT_FILE::utf8_bytes(static_cast<INT_U32>(value), form));
   }
 }
 
 void WRITER::entry(const char* id, const char* value) {
   close_line();
   // Each part as the reader will read it back: cut to its field, and ending
-  // before a line break, which would turn one entry into several.
-  text(readable_form(id, CONFIG_ID_SIZE - 1).c_str());
-  bytes_ += "\n\t";
-  text(readable_form(value, CONFIG_VALUE_SIZE - 1).c_str());
-  bytes_ += '\n';
+  // before a line break, which would turn one entry into several. Most
+  // texts read back as they are: they need no new form.
+  text(reads_back_as_is(id, CONFIG_ID_SIZE - 1) ? id : readable_form(id, CONFIG_ID_SIZE - 1).c_str());
+  put("\n\t", 2);
+  text(reads_back_as_is(value, CONFIG_VALUE_SIZE - 1) ? value : readable_form(value, CONFIG_VALUE_SIZE - 1).c_str());
+  put("\n", 1);
 }
 
 const char kMarkAhead[] = "its first line would read as the mark of a 16-bit file; nothing is written";
 
 const char* WRITER::refused() const {
-  const bool mark = bytes_.size() >= 2 && ((bytes_[0] == '\xFF' && bytes_[1] == '\xFE') ||
-                                           (bytes_[0] == '\xFE' && bytes_[1] == '\xFF'));
+  const bool mark = size_ >= 2 && ((first_[0] == 0xFF && first_[1] == 0xFE) || (first_[0] == 0xFE && first_[1] == 0xFF));
   return mark ? kMarkAhead : nullptr;
 }
 
-bool WRITER::finish(TEXT_FILE* out, CONFIG_PRINT* print) {
+bool WRITER::finish(CONFIG_PRINT* print) {
   print->known = true;
-  print->size = bytes_.size();
-  INT_U64 hash = 0xCBF29CE484222325ull;
-  for (unsigned char c : bytes_) hash = (hash ^ c) * 0x100000001B3ull;
-  print->hash = hash;
-  return out && out->stream && fwrite(bytes_.data(), 1, bytes_.size(), out->stream) == bytes_.size();
+  print->size = size_;
+  print->hash = hash_.done();
+  return ok_;
 }
 
 INT_S32 ENTRY_READER::read_unit() {
@@ -171,32 +198,55 @@ INT_S32 ENTRY_READER::read_unit() {
   return in_->swapped ? (bytes[0] << 8) | bytes[1] : bytes[0] | (bytes[1] << 8);
 }
 
+bool ENTRY_READER::fill() {
+  at_ = 0;
+  got_ = fread(block_, 1, sizeof block_, in_->stream);
+  return got_ > 0;
+}
+
 bool ENTRY_READER::read_line(LINE* line) {
   line->raw.clear();
   line->ended = line->too_long = false;
   if (!in_->stream) return false;
-  FILE* stream = in_->stream;
   auto add = [line](const char* bytes, size_t count) {
     if (line->raw.size() + count > kLineHeld)
       line->too_long = true;
     else
       line->raw.append(bytes, count);
   };
+  while (!in_->sixteen_bit) {
+    if (at_ == got_ && !fill()) {
+      line->content = line->raw.size();
+      return !line->raw.empty() || line->too_long;
+    }
+    const char* start = block_ + at_;
+    const char* stop = block_ + got_;
+    const char* p = start;
+    while (p < stop && *p != '\n' && *p != '\r') p++;
+    add(start, static_cast<size_t>(p - start));
+    at_ = static_cast<size_t>(p - block_);
+    if (p == stop) continue;
+    const char end = *p;  // the block may be filled anew below
+    line->content = line->raw.size();
+    line->raw += end;
+    line->ended = true;
+    at_++;
+    if (end == '\r' && (at_ < got_ || fill()) && block_[at_] == '\n') {
+      line->raw += '\n';
+      at_++;
+    }
+    return true;
+  }
   for (;;) {
-    INT_S32 value;
-    if (!in_->sixteen_bit) {
-      value = getc_unlocked(stream);
-    } else {
-      value = read_unit();
-      if (value >= 0xD800 && value <= 0xDBFF) {
-        // A high surrogate followed by a low one is one character; a lone
-        // one stays what it is.
-        const INT_S32 low = read_unit();
-        if (low >= 0xDC00 && low <= 0xDFFF)
-          value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
-        else
-          pending_unit_ = low;
-      }
+    INT_S32 value = read_unit();
+    if (value >= 0xD800 && value <= 0xDBFF) {
+      // A high surrogate followed by a low one is one character; a lone one
+      // stays what it is.
+      const INT_S32 low = read_unit();
+      if (low >= 0xDC00 && low <= 0xDFFF)
+        value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+      else
+        pending_unit_ = low;
     }
     if (value < 0) break;
     if (value == '\n' || value == '\r') {
@@ -204,23 +254,16 @@ bool ENTRY_READER::read_line(LINE* line) {
       line->raw += static_cast<char>(value);
       line->ended = true;
       if (value == '\r') {
-        const INT_S32 next = in_->sixteen_bit ? read_unit() : getc_unlocked(stream);
+        const INT_S32 next = read_unit();
         if (next == '\n')
           line->raw += '\n';
-        else if (in_->sixteen_bit)
+        else
           pending_unit_ = next;
-        else if (next != EOF)
-          ungetc(next, stream);
       }
       return true;
     }
-    if (!in_->sixteen_bit) {
-      const char byte = static_cast<char>(value);
-      add(&byte, 1);
-    } else {
-      unsigned char form[4];
-      add(reinterpret_cast<const char*>(form), TEXT_FILE::utf8_bytes(static_cast<INT_U32>(value), form));
-    }
+    unsigned char form[4];
+    add(reinterpret_cast<const char*>(form), TEXT_FILE::utf8_bytes(static_cast<INT_U32>(value), form));
   }
   line->content = line->raw.size();
   return !line->raw.empty() || line->too_long;
@@ -310,7 +353,7 @@ bool read_table(TEXT_FILE* file, TABLE* table) {
   table->print = print_of(file);
   ENTRY_READER reader(file, nullptr);
   CONFIG_KEPT_LINES kept;
-  while (!at_end(file)) {
+  for (;;) {
     CONFIG_ENTRY* entry = new (std::nothrow) CONFIG_ENTRY;
     if (!entry) {
       SOFT_ERROR(ERROR_CONFIG_NO_MEMORY, nullptr);
@@ -319,6 +362,7 @@ bool read_table(TEXT_FILE* file, TABLE* table) {
     const ENTRY_RESULT got = reader.next(entry, &kept);
     if (got != ENTRY_READ && got != ENTRY_KEPT) {
       delete entry;
+      if (got == ENTRY_NONE) break;
       continue;
     }
     entry->index = static_cast<INT_U64>(table->entries.size());

@@ -29,32 +29,69 @@ extern const char kIdentifierNotText[];
 
 void copy_cut(char* out, size_t size, const char* text);
 
-// A read error ends the file too: it never turns into an end of file, and a
-// reader waiting for one would go round for ever.
-bool at_end(TEXT_FILE* file);
-
 // The print of the whole file open as `file`, from its first byte; where it
 // reads from is left as it was.
 CONFIG_PRINT print_of(TEXT_FILE* file);
 
-// Gathers a file's new bytes: lines kept as they were read, and entries in
-// their written form.
+// Folds bytes into a 64-bit hash, eight at a time: no edit a person or a
+// program makes comes back to the same one.
+class HASH {
+ public:
+  void add(const unsigned char* bytes, size_t size) {
+    for (; size; bytes++, size--) {
+      if (filled_ == 0 && size >= 8) {
+        // Whole words at once, in the order the bytes would fill them.
+        for (; size >= 8; bytes += 8, size -= 8) {
+          for (unsigned i = 0; i < 8; i++) word_ |= static_cast<INT_U64>(bytes[i]) << (8 * i);
+          fold();
+        }
+        if (!size) return;
+      }
+      word_ |= static_cast<INT_U64>(*bytes) << (8 * filled_);
+      if (++filled_ == 8) fold();
+    }
+  }
+  INT_U64 done() {
+    word_ ^= 0x80ull << (8 * (filled_ & 7));
+    fold();
+    return hash_;
+  }
+
+ private:
+  void fold() {
+    hash_ = (hash_ ^ (word_ * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    hash_ ^= hash_ >> 29;
+    word_ = 0;
+    filled_ = 0;
+  }
+  INT_U64 hash_ = 0x27D4EB2F165667C5ull, word_ = 0;
+  unsigned filled_ = 0;
+};
+
+// Writes a file's new bytes into `out`: lines kept as they were read, and
+// entries in their written form.
 class WRITER {
  public:
+  explicit WRITER(TEXT_FILE* out) : out_(out && out->stream ? out->stream : nullptr), ok_(out_ != nullptr) {}
   void kept(const std::string& lines);
   void entry(const char* id, const char* value);
   // Why the bytes gathered would not read back as they are (the file would
   // begin with a 16-bit mark, once the lines before it are gone), or NULL.
   const char* refused() const;
-  // Puts the bytes into `out`; *print gets their print.
-  bool finish(TEXT_FILE* out, CONFIG_PRINT* print);
+  // Whether every byte went out; *print gets their print.
+  bool finish(CONFIG_PRINT* print);
 
  private:
   // A kept last line with no line end gets one once anything follows it.
   void close_line();
   void text(const char* escaped);
-  std::string bytes_;
+  void put(const char* bytes, size_t size);
+  FILE* out_;
+  bool ok_;
   bool open_line_ = false;
+  INT_U64 size_ = 0;
+  HASH hash_;
+  unsigned char first_[2] = {0, 0};
 };
 
 // One line of the file as it was read.
@@ -80,7 +117,8 @@ class ENTRY_READER {
   // ENTRY_FAILED: the file ended inside an entry (soft error 257); `unread`
   // holds its lines as they were, so that a rewrite can keep them at the
   // end, where the next read cannot take a line after them for their value.
-  // ENTRY_NONE: no further entry.
+  // ENTRY_NONE: no further entry, the file read to its end (or to a read
+  // error, which never turns into an end of file).
   ENTRY_RESULT next(CONFIG_ENTRY* entry, CONFIG_KEPT_LINES* kept);
 
   std::string unread;
@@ -90,6 +128,7 @@ class ENTRY_READER {
 
  private:
   bool read_line(LINE* line);
+  bool fill();
   INT_S32 read_unit();
   ENTRY_RESULT fail(const std::string& lines);
   void judge(const LINE& line) {
@@ -99,6 +138,9 @@ class ENTRY_READER {
   TEXT_FILE* in_;
   WRITER* copy_;
   INT_S32 pending_unit_ = -1;  // a 16-bit unit read ahead
+  // An 8-bit file is read a block at a time: lines are found by their ends.
+  char block_[16384];
+  size_t at_ = 0, got_ = 0;
   LINE id_line_, value_line_;  // their room serves entry after entry
   std::string id_, value_;
 };

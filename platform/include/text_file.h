@@ -53,6 +53,19 @@ class TEXT_ESCAPER {
     out_->push_back(static_cast<char>(value));
     return true;
   }
+  // As add for each byte of a run of characters 2 to 0x7F, at once where
+  // they need no escape.
+  bool add_plain(const char* run, size_t length) {
+    for (; length && escaped_; run++, length--)
+      if (!add(static_cast<unsigned char>(*run))) return false;
+    if (out_->size() + length > limit_) {
+      for (; length; run++, length--)
+        if (!add(static_cast<unsigned char>(*run))) return false;
+      return true;
+    }
+    out_->append(run, length);
+    return true;
+  }
   bool overflowed() const { return overflowed_; }
   // A character 0 or 1 was added, which escaped text cannot carry back: the
   // first ends the text, the second reads as an escape.

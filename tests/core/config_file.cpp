@@ -1560,6 +1560,23 @@ TEST(ConfigFile, EveryLineEndsAtItsOwnLineEnd) {
   }
 }
 
+// A file is read a block at a time: a CR LF whose two bytes lie in two
+// blocks is one line end all the same, wherever the blocks part.
+TEST(ConfigFile, ALineEndAcrossTheReadersBlocksIsOne) {
+  for (size_t length = 16370; length < 16390; length++) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::to_string(length) + (cached ? " cached" : " direct"));
+      const std::string before = "k\n\t" + std::string(length, 'x') + "\r\n\r\nsize\n\t1\n";
+      Dir d;
+      zt::write_text(d / "b.cfg", before);
+      CONFIG_FILE c("b.cfg", cached);
+      ASSERT_TRUE(c.set_string(&d.folder, "other", "v"));
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), "k\n\t" + std::string(length, 'x') + (cached ? "\r\n" : "\r\n\r\n") +
+                                               "size\n\t1\nother\n\tv\n");
+    }
+  }
+}
+
 // A held cached object never writes its table over entries it has not
 // read: another writer's save, in place or by rename, once or many times,
 // is read before the next write; lookups between writes keep the table.
