@@ -16,8 +16,8 @@
 #include "zorv_types.h"
 
 enum { CONFIG_ID_SIZE = 80, CONFIG_VALUE_SIZE = 256 };
-// A line of this many bytes (escaped) or more is read past but not held
-// whole: a file with one is read, never rewritten.
+// A line of this many bytes or more (a 16-bit file's in UTF-8) is read past
+// but not held whole: a file with one is read, never rewritten.
 const size_t CONFIG_LINE_LIMIT = 4u << 20;
 
 struct CONFIG_ENTRY {

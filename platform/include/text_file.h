@@ -47,7 +47,6 @@ class TEXT_ESCAPER {
   // False when the character would pass the limit: it is not added, and
   // overflowed() says so from then on.
   bool add(INT_S32 value) {
-    if (value <= TEXT_ESCAPE) uncarried_ = true;
     if ((value & 0xFF00) || escaped_) return add_escaped(value);
     if (out_->size() >= limit_) return overflow();
     out_->push_back(static_cast<char>(value));
@@ -67,9 +66,6 @@ class TEXT_ESCAPER {
     return true;
   }
   bool overflowed() const { return overflowed_; }
-  // A character 0 or 1 was added, which escaped text cannot carry back: the
-  // first ends the text, the second reads as an escape.
-  bool uncarried() const { return uncarried_; }
 
  private:
   bool add_escaped(INT_S32 value);
@@ -81,7 +77,6 @@ class TEXT_ESCAPER {
   size_t limit_;
   bool escaped_ = false;
   bool overflowed_ = false;
-  bool uncarried_ = false;
 };
 
 class TEXT_FILE {
