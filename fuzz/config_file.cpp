@@ -1,6 +1,7 @@
 // Configuration-file and text-stream readers on arbitrary bytes, in both
 // modes, with changes written back.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,8 +46,34 @@ std::string read_file(const std::string& path) {
   return out;
 }
 
+// The file's lines, each ended by CR, LF or CR LF or by the end of the
+// file, with their leading blanks gone.
+std::vector<std::string> lines_of(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // a byte of the line was met
+  for (size_t i = 0; i < bytes.size(); i++) {
+    const char c = bytes[i];
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') i++;
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      continue;
+    }
+    const bool leading = line.empty() && (c == ' ' || c == '\t');
+    open = true;
+    if (!leading) line += c;
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
 // A write of another entry changes no entry a read gives, and adds its own;
-// a refused write leaves the file byte for byte.
+// every line it does not target keeps its bytes (its leading blanks aside):
+// in direct mode the file's lines are the old ones with the new entry's
+// two among them, in cached mode (which drops comments) they are some of
+// the old ones, in order. A refused write leaves the file byte for byte.
 void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U8 cached) {
   const char kOther[] = "fuzz other entry";
   ENTRIES before, after;
@@ -66,6 +93,62 @@ void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
   if (before != after) __builtin_trap();
+  // A 16-bit file is written anew in UTF-8: its bytes are not comparable.
+  const bool sixteen_bit = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                                  (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  if (sixteen_bit) return;
+  const std::vector<std::string> old_lines = lines_of(bytes);
+  std::vector<std::string> new_lines = lines_of(read_file(path));
+  bool found = false;
+  for (size_t i = 0; i + 1 < new_lines.size() && !found; i++) {
+    if (new_lines[i] == kOther && new_lines[i + 1] == "v") {
+      new_lines.erase(new_lines.begin() + static_cast<long>(i), new_lines.begin() + static_cast<long>(i) + 2);
+      found = true;
+    }
+  }
+  if (!found) __builtin_trap();
+  if (!cached) {
+    if (new_lines != old_lines) __builtin_trap();
+    return;
+  }
+  size_t at = 0;
+  for (const std::string& line : new_lines) {
+    while (at < old_lines.size() && old_lines[at] != line) at++;
+    if (at == old_lines.size()) __builtin_trap();
+    at++;
+  }
+}
+
+// A cached object held across another writer's save (in place, or under
+// a new name renamed in) writes just what a fresh object writes over the
+// saved bytes: never its table of the old ones.
+void check_held_across_a_save(FOLDER* folder, const std::string& path, const uint8_t* data, size_t size) {
+  const size_t half = size / 2;
+  const bool in_place = size && (data[0] & 1);
+  write_file(path, data, half);
+  CONFIG_FILE held("in.cfg", 1);
+  char value[CONFIG_VALUE_SIZE];
+  held.get_string(folder, "a", value);
+  if (in_place) {
+    FILE* f = fopen(path.c_str(), "r+b");
+    if (!f) return;
+    if (size > half) fwrite(data + half, 1, size - half, f);
+    fflush(f);
+    if (ftruncate(fileno(f), static_cast<off_t>(size - half)) != 0) __builtin_trap();
+    fclose(f);
+  } else {
+    const std::string fresh = path + ".new";
+    write_file(fresh, data + half, size - half);
+    if (rename(fresh.c_str(), path.c_str()) != 0) return;
+  }
+  const std::string saved = read_file(path);
+  const bool held_ok = held.set_string(folder, "fuzz held entry", "h");
+  const std::string by_held = read_file(path);
+  write_file(path, data + half, size - half);
+  CONFIG_FILE fresh("in.cfg", 1);
+  const bool fresh_ok = fresh.set_string(folder, "fuzz held entry", "h");
+  if (held_ok != fresh_ok) __builtin_trap();
+  if (held_ok ? by_held != read_file(path) : by_held != saved) __builtin_trap();
 }
 
 }  // namespace
@@ -90,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.set_string(folder, "a", "\x01,0416\x01z");
     config.get_string(folder, "a", value);
   }
+  check_held_across_a_save(folder, path, data, size);
   // The text stream itself, 8-bit and 16-bit, with a small line buffer.
   write_file(path, data, size);
   for (int mode = 0; mode < 3; mode++) {

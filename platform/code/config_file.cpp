@@ -23,7 +23,6 @@ using namespace config_format;
 namespace {
 
 const char kNotTheFileRead[] = "it is no longer the file that was read; nothing is written";
-const char kIdentifierCut[] = "it holds a longer identifier that reads as this one; nothing is written";
 
 // Does the file exist at all (readable or not)?
 bool file_missing(FOLDER* folder, const char* name) {
@@ -55,9 +54,9 @@ void CONFIG_FILE::clear_table() {
   for (CONFIG_ENTRY* e : entries) delete e;
   entries.clear();
   unread_tail.clear();
-  long_lines.clear();
+  kept_lines.clear();
   unwritable_ = nullptr;
-  source_ = CONFIG_FILE_ID();
+  print_ = CONFIG_PRINT();
 }
 
 void CONFIG_FILE::init(const char* file_name, INT_U8 is_cached) {
@@ -95,17 +94,15 @@ bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
     SOFT_ERROR(ERROR_CONFIG_OPEN, name);
     return false;
   }
-  struct stat st;
-  const CONFIG_FILE_ID read = fstat(fileno(file->stream), &st) == 0 ? config_file_id(st) : CONFIG_FILE_ID();
   TABLE table;
   const bool whole = read_table(file, &table);
   close_text_file(&file);
   if (!whole) return false;
   entries.swap(table.entries);
-  long_lines.swap(table.long_lines);
+  kept_lines.swap(table.kept_lines);
   unread_tail.swap(table.tail);
   unwritable_ = table.lost;
-  source_ = read;
+  print_ = table.print;
   return true;
 }
 
@@ -132,11 +129,10 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
     return false;
   }
   CONFIG_ENTRY entry;
-  CONFIG_LONG_LINES lines;
+  CONFIG_KEPT_LINES lines;
   ENTRY_READER reader(file, nullptr);
-  while (!at_end(file)) {
-    const ENTRY_RESULT got = reader.next(&entry, &lines);
-    if (got != ENTRY_READ && got != ENTRY_LONG) continue;
+  for (ENTRY_RESULT got; (got = reader.next(&entry, &lines)) != ENTRY_NONE;) {
+    if (got != ENTRY_READ && got != ENTRY_KEPT) continue;
     if (strcmp(entry.id, id) == 0) {
       if (value) copy_cut(value, CONFIG_VALUE_SIZE, entry.value);
       close_text_file(&file);
@@ -231,13 +227,15 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
 }
 
 bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, const std::string& value) {
-  // The table is the old text only while it was read from the file
-  // replaced (or written to it); else that file's own text is.
-  const bool reload = entries.empty() || !same_file(source_, replacement->replaced);
+  // The table is the old text only while the file replaced holds the bytes
+  // it was read from (or written as); else that file's own text is, saved
+  // in place or renamed in by whoever wrote it.
+  const CONFIG_PRINT now = print_of(replacement->old);
+  const bool reload = entries.empty() || !(print_ == now);
   TABLE fresh;
   if (reload && replacement->old && !read_table(replacement->old, &fresh)) return false;
   std::vector<CONFIG_ENTRY*>& table = reload ? fresh.entries : entries;
-  std::vector<CONFIG_LONG_LINES>& lines = reload ? fresh.long_lines : long_lines;
+  std::vector<CONFIG_KEPT_LINES>& lines = reload ? fresh.kept_lines : kept_lines;
   if (const char* lost = reload ? fresh.lost : unwritable_) {
     write_failed(lost);
     return false;
@@ -247,11 +245,12 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
   CONFIG_ENTRY key;
   copy_cut(key.id, sizeof key.id, id.c_str());
   const auto same = std::equal_range(table.begin(), table.end(), &key, by_id);
-  // An entry whose identifier was cut to this one is none the write may take.
+  // An entry a write of this identifier would change more of is none it
+  // may take.
   for (auto it = same.first; it != same.second; ++it) {
-    const CONFIG_LONG_LINES* held = long_lines_of(lines, (*it)->index);
-    if (held && held->id_cut) {
-      write_failed(kIdentifierCut);
+    const CONFIG_KEPT_LINES* held = kept_lines_of(lines, (*it)->index);
+    if (held && held->refused) {
+      write_failed(held->refused);
       return false;
     }
   }
@@ -267,8 +266,15 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
     copy_cut(added->value, sizeof added->value, value.c_str());
     added->index = static_cast<INT_U64>(table.size());
   }
-  const bool ok = write_table(replacement->text, table, lines, reload ? fresh.tail : unread_tail, changed,
-                              value.c_str(), added);
+  WRITER out(replacement->text);
+  write_table(&out, table, lines, reload ? fresh.tail : unread_tail, changed, value.c_str(), added);
+  if (const char* why = out.refused()) {
+    delete added;
+    write_failed(why);
+    return false;
+  }
+  CONFIG_PRINT written;
+  const bool ok = out.finish(&written);
   if (!replacement->commit(ok)) {
     delete added;
     write_failed(replacement->why);
@@ -276,53 +282,59 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
   }
   if (reload) {
     entries.swap(fresh.entries);
-    long_lines.swap(fresh.long_lines);
+    kept_lines.swap(fresh.kept_lines);
     unread_tail.swap(fresh.tail);
     unwritable_ = nullptr;
   }
   if (changed) {
     copy_cut(changed->value, sizeof changed->value, value.c_str());
-    const CONFIG_LONG_LINES* held = long_lines_of(long_lines, changed->index);
-    if (held) long_lines.erase(long_lines.begin() + (held - long_lines.data()));
+    const CONFIG_KEPT_LINES* held = kept_lines_of(kept_lines, changed->index);
+    if (held) kept_lines.erase(kept_lines.begin() + (held - kept_lines.data()));
   }
   if (added) entries.push_back(added);
   sort_by_id();
-  source_ = replacement->written;
+  print_ = written;
   return true;
 }
 
 // The file copied with the one value changed, comment and empty lines kept
-// in place, and entries longer than their fields as their lines were.
+// in place, and entries whose written form would change them as their lines
+// were.
 bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, const std::string& value) {
-  bool ok = true;
+  WRITER out(replacement->text);
   bool matched = false;
   std::string tail;
   if (replacement->old) {
-    ENTRY_READER reader(replacement->old, replacement->text);
+    ENTRY_READER reader(replacement->old, &out);
     CONFIG_ENTRY entry;
-    CONFIG_LONG_LINES lines;
-    bool cut_match = false;
-    while (!at_end(replacement->old)) {
-      const ENTRY_RESULT got = reader.next(&entry, &lines);
-      if (got != ENTRY_READ && got != ENTRY_LONG) continue;
+    CONFIG_KEPT_LINES lines;
+    const char* refused = nullptr;
+    for (ENTRY_RESULT got; (got = reader.next(&entry, &lines)) != ENTRY_NONE;) {
+      if (got != ENTRY_READ && got != ENTRY_KEPT) continue;
       const bool same = id == entry.id;
-      // An identifier cut to this one is none the write may take.
-      if (same && got == ENTRY_LONG && lines.id_cut) cut_match = true;
+      // An entry a write of this identifier would change more of is none it
+      // may take.
+      if (same && got == ENTRY_KEPT && lines.refused) refused = lines.refused;
       matched = matched || same;
-      if (got == ENTRY_LONG && !same)
-        ok = replacement->text->write_string(lines.text.c_str()) && ok;
+      if (got == ENTRY_KEPT && !same)
+        out.kept(lines.text);
       else
-        ok = write_entry(replacement->text, entry.id, same ? value.c_str() : entry.value) && ok;
+        out.entry(entry.id, same ? value.c_str() : entry.value);
     }
-    if (reader.lost || cut_match) {
-      write_failed(reader.lost ? reader.lost : kIdentifierCut);
+    if (reader.lost || refused) {
+      write_failed(reader.lost ? reader.lost : refused);
       return false;
     }
     tail = reader.unread;
   }
-  if (!matched) ok = write_entry(replacement->text, id.c_str(), value.c_str()) && ok;
-  ok = replacement->text->write_string(tail.c_str()) && ok;
-  if (!replacement->commit(ok)) {
+  if (!matched) out.entry(id.c_str(), value.c_str());
+  out.kept(tail);
+  if (const char* why = out.refused()) {
+    write_failed(why);
+    return false;
+  }
+  CONFIG_PRINT written;
+  if (!replacement->commit(out.finish(&written))) {
     write_failed(replacement->why);
     return false;
   }
@@ -347,11 +359,10 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
     return;
   }
   CONFIG_ENTRY entry;
-  CONFIG_LONG_LINES lines;
+  CONFIG_KEPT_LINES lines;
   ENTRY_READER reader(file, nullptr);
-  while (!at_end(file)) {
-    const ENTRY_RESULT got = reader.next(&entry, &lines);
-    if (got == ENTRY_READ || got == ENTRY_LONG) callback(entry.id, entry.value, arg);
+  for (ENTRY_RESULT got; (got = reader.next(&entry, &lines)) != ENTRY_NONE;) {
+    if (got == ENTRY_READ || got == ENTRY_KEPT) callback(entry.id, entry.value, arg);
   }
   close_text_file(&file);
 }
@@ -363,9 +374,10 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
     write_failed(replacement.why);
     return false;
   }
-  // What the table keeps of a file (its long entries, its tail) never goes
-  // into another one.
-  if (source_.known && !same_file(source_, replacement.replaced)) {
+  // The table goes only over the bytes it was read from or written as:
+  // never over another file's, nor over an edit made since, saved in place
+  // or renamed in, whose entries it never read.
+  if (print_.known && !(print_ == print_of(replacement.old))) {
     write_failed(kNotTheFileRead);
     return false;
   }
@@ -373,11 +385,17 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
     write_failed(unwritable_);
     return false;
   }
-  const bool ok = write_table(replacement.text, entries, long_lines, unread_tail, nullptr, nullptr, nullptr);
-  if (!replacement.commit(ok)) {
+  WRITER out(replacement.text);
+  write_table(&out, entries, kept_lines, unread_tail, nullptr, nullptr, nullptr);
+  if (const char* why = out.refused()) {
+    write_failed(why);
+    return false;
+  }
+  CONFIG_PRINT written;
+  if (!replacement.commit(out.finish(&written))) {
     write_failed(replacement.why);
     return false;
   }
-  source_ = replacement.written;
+  print_ = written;
   return true;
 }

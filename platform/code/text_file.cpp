@@ -98,15 +98,38 @@ bool TEXT_FILE::put_code(INT_U32 value) {
     return put_byte(stream, unit) && put_byte(stream, unit >> 8);
   }
   if (!utf8) return put_byte(stream, value);
-  if (value < 0x80) return put_byte(stream, value);
-  if (value < 0x800) return put_byte(stream, 0xC0 | (value >> 6)) && put_byte(stream, 0x80 | (value & 0x3F));
-  if (value < 0x10000)
-    return put_byte(stream, 0xE0 | (value >> 12)) && put_byte(stream, 0x80 | ((value >> 6) & 0x3F)) &&
-           put_byte(stream, 0x80 | (value & 0x3F));
-  if (value <= 0x10FFFF)
-    return put_byte(stream, 0xF0 | (value >> 18)) && put_byte(stream, 0x80 | ((value >> 12) & 0x3F)) &&
-           put_byte(stream, 0x80 | ((value >> 6) & 0x3F)) && put_byte(stream, 0x80 | (value & 0x3F));
-  return put_byte(stream, value & 0x7F);
+  unsigned char bytes[4];
+  const size_t count = utf8_bytes(value, bytes);
+  for (size_t i = 0; i < count; i++)
+    if (!put_byte(stream, bytes[i])) return false;
+  return true;
+}
+
+size_t TEXT_FILE::utf8_bytes(INT_U32 value, unsigned char out[4]) {
+  if (value < 0x80) {
+    out[0] = static_cast<unsigned char>(value);
+    return 1;
+  }
+  if (value < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (value >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    return 2;
+  }
+  if (value < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (value >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    return 3;
+  }
+  if (value <= 0x10FFFF) {
+    out[0] = static_cast<unsigned char>(0xF0 | (value >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((value >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    return 4;
+  }
+  out[0] = static_cast<unsigned char>(value & 0x7F);
+  return 1;
 }
 
 INT_S32 TEXT_FILE::get_code() {

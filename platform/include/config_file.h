@@ -18,8 +18,8 @@
 #include "zorv_types.h"
 
 enum { CONFIG_ID_SIZE = 80, CONFIG_VALUE_SIZE = 256 };
-// A line of this many bytes (escaped) or more is read past but not held
-// whole: a file with one is read, never rewritten.
+// A line of this many bytes or more (a 16-bit file's in UTF-8) is read past
+// but not held whole: a file with one is read, never rewritten.
 const size_t CONFIG_LINE_LIMIT = 4u << 20;
 
 struct CONFIG_ENTRY {
@@ -30,13 +30,16 @@ struct CONFIG_ENTRY {
   char value[CONFIG_VALUE_SIZE];
 };
 
-// The lines of an entry whose identifier or value is longer than its field,
-// which the entry holds cut: a write that leaves the entry as it is puts
-// these lines back as they were.
-struct CONFIG_LONG_LINES {
-  INT_U64 index;  // the entry's
-  bool id_cut;    // its identifier is cut: no write may take the entry for another's
-  std::string text;  // its lines, escaped, each with its line end
+// The lines of an entry whose written form would not give back what it was
+// read from (a field passed, a character it cannot write back), which the
+// entry holds as read: a write that leaves the entry as it is puts these
+// lines back as they were, byte for byte.
+struct CONFIG_KEPT_LINES {
+  INT_U64 index = 0;  // the entry's
+  // Why no write may take the entry by its identifier (a longer one cut to
+  // it, or characters the written form would change); NULL when one may.
+  const char* refused = nullptr;
+  std::string text;  // its lines' bytes, each with its own line end
 };
 
 // A file by its device and inode.
@@ -44,6 +47,17 @@ struct CONFIG_FILE_ID {
   bool known = false;
   INT_U64 device = 0;
   INT_U64 inode = 0;
+};
+
+// A file's bytes, told apart from other bytes: by it a table knows whether
+// the file still holds what it was read from, however it was saved since.
+struct CONFIG_PRINT {
+  bool known = false;
+  INT_U64 size = 0;
+  INT_U64 hash = 0;
+  bool operator==(const CONFIG_PRINT& other) const {
+    return known && other.known && size == other.size && hash == other.hash;
+  }
 };
 
 class REPLACEMENT;
@@ -59,8 +73,8 @@ class CONFIG_FILE {
   // The end of the file that gave no entry (an identifier without a value
   // line), as it was: written back after the entries.
   std::string unread_tail;
-  // The lines of entries longer than their fields, in file order.
-  std::vector<CONFIG_LONG_LINES> long_lines;
+  // The lines of entries kept as they were read, in file order.
+  std::vector<CONFIG_KEPT_LINES> kept_lines;
 
   explicit CONFIG_FILE(const char* name = nullptr, INT_U8 cached = 1);
   ~CONFIG_FILE();
@@ -86,9 +100,9 @@ class CONFIG_FILE {
   void write_failed(const char* why);
   bool set_cached(REPLACEMENT* replacement, const std::string& id, const std::string& value);
   bool set_direct(REPLACEMENT* replacement, const std::string& id, const std::string& value);
-  // The file the table was read from or last written to, when it came from
-  // one: a write over any other file reads that file's text first.
-  CONFIG_FILE_ID source_;
+  // The bytes the table was read from or last written as, when it came from
+  // a file: a write over any other bytes reads them first.
+  CONFIG_PRINT print_;
   // Why no write may give back what the file holds (a line too long to
   // hold, or one that escaped text cannot carry); NULL while one may.
   const char* unwritable_ = nullptr;

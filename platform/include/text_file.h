@@ -47,16 +47,25 @@ class TEXT_ESCAPER {
   // False when the character would pass the limit: it is not added, and
   // overflowed() says so from then on.
   bool add(INT_S32 value) {
-    if (value <= TEXT_ESCAPE) uncarried_ = true;
     if ((value & 0xFF00) || escaped_) return add_escaped(value);
     if (out_->size() >= limit_) return overflow();
     out_->push_back(static_cast<char>(value));
     return true;
   }
+  // As add for each byte of a run of characters 2 to 0x7F, at once where
+  // they need no escape.
+  bool add_plain(const char* run, size_t length) {
+    for (; length && escaped_; run++, length--)
+      if (!add(static_cast<unsigned char>(*run))) return false;
+    if (out_->size() + length > limit_) {
+      for (; length; run++, length--)
+        if (!add(static_cast<unsigned char>(*run))) return false;
+      return true;
+    }
+    out_->append(run, length);
+    return true;
+  }
   bool overflowed() const { return overflowed_; }
-  // A character 0 or 1 was added, which escaped text cannot carry back: the
-  // first ends the text, the second reads as an escape.
-  bool uncarried() const { return uncarried_; }
 
  private:
   bool add_escaped(INT_S32 value);
@@ -68,7 +77,6 @@ class TEXT_ESCAPER {
   size_t limit_;
   bool escaped_ = false;
   bool overflowed_ = false;
-  bool uncarried_ = false;
 };
 
 class TEXT_FILE {
@@ -89,6 +97,8 @@ class TEXT_FILE {
   static bool open(FOLDER* folder, const char* name, INT_S32 mode, INT_U8 unicode, TEXT_FILE* file);
 
   bool put_code(INT_U32 value);
+  // The bytes put_code writes for `value` in an 8-bit UTF-8 file; their count.
+  static size_t utf8_bytes(INT_U32 value, unsigned char out[4]);
   INT_S32 get_code();
   bool write_char(INT_U8 character);
   bool write_string(const char* text);

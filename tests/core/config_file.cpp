@@ -93,6 +93,24 @@ TEST(ConfigFile, ReadsCrLfAndSixteenBitFiles) {
   }
 }
 
+// A 16-bit file is written in UTF-8, every character it held kept: one
+// above U+FFFF (a pair of surrogates) in four bytes, a lone surrogate in
+// three, each line with its own line end.
+TEST(ConfigFile, ASixteenBitFileKeepsEveryCharacter) {
+  const std::vector<uint8_t> units = {0xFF, 0xFE, 'w', 0, '\r', 0, '\t', 0, 0x3D, 0xD8, 0x00, 0xDE, '\r', 0, '\n', 0,
+                                      'l', 0, '\n', 0, ' ', 0, 0x00, 0xD8, 'x', 0, '\r', 0, 'a', 0, '\n', 0, '\t', 0, 'b', 0};
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    Dir d;
+    zt::write_bytes(d / "s.cfg", units);
+    CONFIG_FILE c("s.cfg", cached);
+    EXPECT_EQ(get(c, d, "w"), "\x01,FFFD");
+    EXPECT_EQ(get(c, d, "l"), "\x01,D800\x01x");
+    ASSERT_TRUE(c.set_string(&d.folder, "a", "c"));
+    EXPECT_EQ(zt::read_text(d / "s.cfg"), "w\r\t\xF0\x9F\x98\x80\r\nl\n\t\xED\xA0\x80x\na\n\tc\n");
+  }
+}
+
 TEST(ConfigFile, WideFirstCharacterOfAValueKeepsItsEscape) {
   Dir d;
   zt::write_text(d / "w.cfg", "one\n\t\xD0\x96x\ntwo\n  \xD0\x96\xD0\x96\nthree\n\xD0\x96\n");
@@ -1236,21 +1254,33 @@ TEST(ConfigFile, AnIdentifierLongerThanItsFieldIsNeverTakenForAnother) {
   }
 }
 
-// An identifier line that is blank, or whose identifier begins with '#'
-// once its blanks are gone, gives an entry no write can name, whose written
-// form would read back as no entry at all: its lines stay as they were.
+// An identifier whose identifier begins with '#' once its blanks are gone
+// gives an entry no write can name, whose written form would read back as
+// no entry at all: its lines stay as they were. A line of blanks only where
+// an identifier is expected is an empty line: skipped, and kept in direct
+// mode, never taken for an identifier whose value is the next line.
 TEST(ConfigFile, AnEntryNoWriteCanNameStaysAsItWas) {
   const std::string rest = "size\n\t12\n";
-  for (const std::string& lines : {std::string("   \ne\n"), std::string("  #x\n\tv\n"), std::string("\t\n  y\n")}) {
+  const struct {
+    std::string lines, cached, direct;  // the lines, and what a cached or a direct write keeps of them
+  } cases[] = {
+      {"  #x\n\tv\n", "  #x\n\tv\n", "  #x\n\tv\n"},
+      {"   \ncolour\n\tred\n", "colour\n\tred\n", "   \ncolour\n\tred\n"},
+      {"\t\r\n  y\n\tv\n", "y\n\tv\n", "\t\r\ny\n\tv\n"},
+      {" \t \r \rk\r\tv\r", "k\n\tv\n", " \t \r \rk\n\tv\n"},
+  };
+  for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
-      SCOPED_TRACE(lines + (cached ? "cached" : "direct"));
+      SCOPED_TRACE(k.lines + (cached ? "cached" : "direct"));
+      const std::string& kept = cached ? k.cached : k.direct;
       Dir d;
-      zt::write_text(d / "b.cfg", lines + rest);
+      zt::write_text(d / "b.cfg", k.lines + rest);
       CONFIG_FILE c("b.cfg", cached);
+      EXPECT_EQ(get(c, d, "size"), "12");
       EXPECT_TRUE(c.set_string(&d.folder, "other", "v"));
-      EXPECT_EQ(zt::read_text(d / "b.cfg"), lines + rest + "other\n\tv\n");
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), kept + rest + "other\n\tv\n");
       EXPECT_TRUE(c.set_string(&d.folder, "size", "13"));
-      EXPECT_EQ(zt::read_text(d / "b.cfg"), lines + "size\n\t13\nother\n\tv\n");
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), kept + "size\n\t13\nother\n\tv\n");
     }
   }
 }
@@ -1342,35 +1372,22 @@ TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
   EXPECT_EQ(zt::read_text(d / "h.cfg"), "k\n\t" + wide_out + "\n");
 }
 
-// A line too long even to hold is read past, never rewritten; so is a line
-// holding a character that escaped text cannot carry (a NUL, which a broken
-// UTF-8 sequence also reads as, or the escape byte), which would come back
-// cut or changed. A write fails and says why, and the file stays as it was.
-TEST(ConfigFile, ALineNoWriteCanGiveBackFailsAWrite) {
+// A line too long even to hold is read past, never rewritten: a write fails
+// and says why, and the file stays as it was. In cached mode comment lines
+// are dropped anyway, so they do not count.
+TEST(ConfigFile, ALineTooLongToHoldFailsAWrite) {
   const std::string huge(CONFIG_LINE_LIMIT, 'x');
-  std::string wide_past;
-  for (size_t i = 0; i <= CONFIG_LINE_LIMIT / 5; i++) wide_past += "\xD0\x96";
   const std::string rest = "size\n\t12\n";
   const char* too_long = "h.cfg: it holds a line too long to keep; nothing is written";
-  const char* not_text = "h.cfg: it holds a line with a character no write can give back; nothing is written";
   const struct {
     const char* what;
     std::string before;
-    const char* why;
-    bool cached_writes;  // cached mode drops comments: nothing of it is lost
+    bool cached_writes;
   } cases[] = {
-      {"a value", "colour\n\t" + huge + "\n" + rest, too_long, false},
-      {"an identifier line", huge + "\n\tred\n" + rest, too_long, false},
-      {"a comment", "#" + huge + "\n" + rest, too_long, true},
-      {"a last line without a value", rest + huge + "\n", too_long, false},
-      // Within the limit in bytes, past it in escapes.
-      {"wide characters", "colour\n\t" + wide_past + "\n" + rest, too_long, false},
-      {"a wide character at the limit's edge",
-       "colour\n\t" + std::string(CONFIG_LINE_LIMIT - 4, 'x') + "\xD0\x96\n" + rest, too_long, false},
-      {"a Latin-1 value", "name\n\tcaf\xE9 au lait\n" + rest, not_text, false},
-      {"a NUL in an identifier", std::string("na\0me\n\tv\n", 9) + rest, not_text, false},
-      {"an escape byte in a value", "name\n\ta\x01" ",0416b\n" + rest, not_text, false},
-      {"a Latin-1 comment", "# caf\xE9\n" + rest, not_text, true},
+      {"a value", "colour\n\t" + huge + "\n" + rest, false},
+      {"an identifier line", huge + "\n\tred\n" + rest, false},
+      {"a comment", "#" + huge + "\n" + rest, true},
+      {"a last line without a value", rest + huge + "\n", false},
   };
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
@@ -1385,9 +1402,218 @@ TEST(ConfigFile, ALineNoWriteCanGiveBackFailsAWrite) {
         continue;
       }
       EXPECT_FALSE(c.set_string(&d.folder, "other", "v"));
-      EXPECT_STREQ(last_error_argument, k.why);
+      EXPECT_STREQ(last_error_argument, too_long);
       EXPECT_TRUE(zt::read_text(d / "h.cfg") == k.before);
       EXPECT_EQ(d.names(), std::vector<std::string>{"h.cfg"});
+    }
+  }
+}
+
+// Whether the written form gives back what a line holds, told the long
+// way: UTF-8 in its one form, of characters 2 to U+FFFF.
+bool writes_back(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 0;
+    if (c < 2 || length == 0 || i + length > text.size()) return false;
+    uint32_t value = length == 1 ? c : length == 2 ? (c & 0x1F) : (c & 0x0F);
+    for (size_t k = 1; k < length; k++) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (length == 3 && value < 0x800) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Every line a write does not target keeps its bytes, whatever they are:
+// an entry is written in its written form only when that form gives back
+// the very bytes it was read from (its leading blanks and line end aside);
+// every other entry, and in direct mode every comment and empty line, is
+// written back as read. Over every byte value and every pair of bytes after
+// a lead byte, in identifiers, values and comments, with each line end; and
+// a write of an identifier the written form would change is refused.
+TEST(ConfigFile, EveryLineAWriteDoesNotTargetKeepsItsBytes) {
+  std::vector<std::string> insides;
+  for (int b = 0; b < 256; b++)
+    if (b != '\n' && b != '\r') insides.push_back(std::string(1, static_cast<char>(b)));
+  // After each lead byte, continuation bytes, or not, up to the line end.
+  for (int lead : {0xC1, 0xC3, 0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5})
+    for (int second = 0x7F; second <= 0xC0; second += 0x41 - 0x3F + 0x3F)
+      for (const char* rest : {"", "\x80", "\xBF\xBF", "\x80\x80\x80"})
+        insides.push_back(std::string(1, static_cast<char>(lead)) + static_cast<char>(second) + rest);
+  insides.push_back("\xF0\x9F\x98\x80");  // above U+FFFF
+  insides.push_back("\xE2\x82");            // cut at the line end
+  insides.push_back("\xC3\xA9\xE2\x82\xAC,");
+  // Each line end and each mode in turn: over the bytes, every pairing.
+  const char* ends[] = {"\n", "\r", "\r\n"};
+  for (size_t n = 0; n < insides.size(); n++) {
+    const std::string& inside = insides[n];
+    for (int place = 0; place < 3; place++) {
+      {
+        const char* end = ends[(n + static_cast<size_t>(place)) % 3];
+        {
+          const INT_U8 cached = (n / 3 + static_cast<size_t>(place)) % 2;
+          std::string hex;
+          for (unsigned char c : inside) hex += " " + std::to_string(c);
+          SCOPED_TRACE("bytes" + hex + ", place " + std::to_string(place) + ", end " + std::to_string(strlen(end)) +
+                       (cached ? ", cached" : ", direct"));
+          const std::string id = place == 0 ? "na" + inside + "me" : "name";
+          const std::string value = place == 1 ? "va" + inside + "lue" : "value";
+          const std::string comment = "# co" + inside + "mment" + end;
+          const std::string entry = "  " + id + end + " \t" + value + end;
+          const std::string before = comment + "colour" + end + "\tred" + end + entry + "size" + end + "\t12";
+          Dir d;
+          zt::write_text(d / "k.cfg", before);
+          CONFIG_FILE c("k.cfg", cached);
+          ASSERT_TRUE(c.set_string(&d.folder, "other", "v")) << last_error_argument;
+          const bool whole = writes_back(id) && writes_back(value);
+          const std::string expected = (cached ? "" : comment) + "colour\n\tred\n" +
+                                       (whole ? id + "\n\t" + value + "\n" : entry) + "size\n\t12\nother\n\tv\n";
+          ASSERT_EQ(zt::read_text(d / "k.cfg"), expected);
+          // A write of that entry's identifier: its characters stay, or the
+          // write is refused.
+          char read_id[CONFIG_ID_SIZE];
+          struct FIRST {
+            static void take(const char* got, const char*, INT_WORD arg) {
+              if (strcmp(got, "colour") && strcmp(got, "size") && strcmp(got, "other"))
+                snprintf(reinterpret_cast<char*>(arg), CONFIG_ID_SIZE, "%s", got);
+            }
+          };
+          read_id[0] = 0;
+          CONFIG_FILE fresh("k.cfg", cached);
+          fresh.for_each_entry(&d.folder, FIRST::take, reinterpret_cast<INT_WORD>(read_id));
+          if (!read_id[0]) continue;
+          const bool id_whole = writes_back(id);
+          EXPECT_EQ(fresh.set_string(&d.folder, read_id, "w"), id_whole) << last_error_argument;
+          if (id_whole) continue;
+          EXPECT_STREQ(last_error_argument,
+                       "k.cfg: it holds an identifier whose characters a write would change; nothing is written");
+          EXPECT_EQ(zt::read_text(d / "k.cfg"), expected);
+        }
+      }
+    }
+  }
+}
+
+// A kept line that would begin the file once the lines before it are gone
+// (cached mode drops them) and whose bytes read as a 16-bit mark is never
+// put there: the write is refused.
+TEST(ConfigFile, AKeptLineNeverBecomesTheMarkOfA16BitFile) {
+  for (const char* mark : {"\xFE\xFF", "\xFF\xFE"}) {
+    const std::string before = std::string("\n") + mark + "k\n\tv\n";
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(cached ? "cached" : "direct");
+      Dir d;
+      zt::write_text(d / "m.cfg", before);
+      CONFIG_FILE c("m.cfg", cached);
+      EXPECT_EQ(c.set_string(&d.folder, "other", "v"), !cached);
+      EXPECT_EQ(zt::read_text(d / "m.cfg"), cached ? before : before + "other\n\tv\n");
+      if (cached) {
+        EXPECT_STREQ(last_error_argument,
+                     "m.cfg: its first line would read as the mark of a 16-bit file; nothing is written");
+      }
+    }
+  }
+}
+
+// Each of CR LF, LF and CR ends a line, whatever the lines before ended
+// in, and so does the end of the file; lines kept as they were keep their
+// own line ends. Every mixture of three line ends over a file's lines.
+TEST(ConfigFile, EveryLineEndsAtItsOwnLineEnd) {
+  const char* ends[] = {"\n", "\r", "\r\n", ""};
+  const std::vector<std::string> lines = {"# note", "  colour", "\tred", "wide", "\t\xF0\x9F\x98\x80"};
+  const size_t count = lines.size();
+  size_t mixtures = 1;
+  for (size_t i = 0; i < count; i++) mixtures *= 3;
+  for (size_t mix = 0; mix < mixtures; mix++) {
+    for (bool last_end : {true, false}) {
+      {
+        const INT_U8 cached = (mix + last_end) % 2;
+        std::string before, code;
+        std::vector<std::string> line_ends;
+        for (size_t i = 0, m = mix; i < count; i++, m /= 3) {
+          const char* end = i + 1 == count && !last_end ? ends[3] : ends[m % 3];
+          line_ends.push_back(end);
+          before += lines[i] + end;
+          code += std::to_string(strlen(end) + (end[0] == '\r' && !end[1] ? 2 : 0));
+        }
+        SCOPED_TRACE("line ends " + code + (cached ? ", cached" : ", direct"));
+        Dir d;
+        zt::write_text(d / "e.cfg", before);
+        CONFIG_FILE c("e.cfg", cached);
+        EXPECT_EQ(get(c, d, "colour"), "red");
+        ASSERT_TRUE(c.set_string(&d.folder, "colour", "blue"));
+        // The kept entry's last line gets a line end only when one follows.
+        const std::string expected =
+            (cached ? "" : lines[0] + line_ends[0]) + "colour\n\tblue\n" + lines[3] + line_ends[3] + lines[4] + line_ends[4];
+        ASSERT_EQ(zt::read_text(d / "e.cfg"), expected);
+        ASSERT_TRUE(c.set_string(&d.folder, "added", "1"));
+        ASSERT_EQ(zt::read_text(d / "e.cfg"), expected + (last_end ? "" : "\n") + "added\n\t1\n");
+        CONFIG_FILE fresh("e.cfg", cached);
+        EXPECT_EQ(get(fresh, d, "colour"), "blue");
+        EXPECT_EQ(get(fresh, d, "added"), "1");
+      }
+    }
+  }
+}
+
+// A file is read a block at a time: a CR LF whose two bytes lie in two
+// blocks is one line end all the same, wherever the blocks part.
+TEST(ConfigFile, ALineEndAcrossTheReadersBlocksIsOne) {
+  for (size_t length = 16370; length < 16390; length++) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::to_string(length) + (cached ? " cached" : " direct"));
+      const std::string before = "k\n\t" + std::string(length, 'x') + "\r\n\r\nsize\n\t1\n";
+      Dir d;
+      zt::write_text(d / "b.cfg", before);
+      CONFIG_FILE c("b.cfg", cached);
+      ASSERT_TRUE(c.set_string(&d.folder, "other", "v"));
+      EXPECT_EQ(zt::read_text(d / "b.cfg"), "k\n\t" + std::string(length, 'x') + (cached ? "\r\n" : "\r\n\r\n") +
+                                               "size\n\t1\nother\n\tv\n");
+    }
+  }
+}
+
+// A held cached object never writes its table over entries it has not
+// read: another writer's save, in place or by rename, once or many times,
+// is read before the next write; lookups between writes keep the table.
+// The table written as it stands goes over no such save.
+TEST(ConfigFile, AHeldTableIsReadAgainOnceTheFileChanged) {
+  for (bool in_place : {true, false}) {
+    for (int saves : {1, 2, 5}) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") + ", saves " + std::to_string(saves));
+      Dir d;
+      zt::write_text(d / "h.cfg", "colour\n\tred\nsize\n\t10\n");
+      CONFIG_FILE held("h.cfg");
+      EXPECT_EQ(get(held, d, "colour"), "red");
+      std::string text;
+      for (int n = 0; n < saves; n++) {
+        // Same size each time, as an editor changing one digit leaves it.
+        text = "colour\n\tred\nsize\n\t1" + std::to_string(n + 1) + "\n";
+        if (in_place) {
+          FILE* f = fopen((d / "h.cfg").c_str(), "r+");
+          ASSERT_TRUE(f);
+          fputs(text.c_str(), f);
+          fclose(f);
+        } else {
+          zt::write_text(d / "edit", text);
+          ASSERT_EQ(rename((d / "edit").c_str(), (d / "h.cfg").c_str()), 0);
+        }
+      }
+      EXPECT_EQ(get(held, d, "size"), "10");  // the table is kept for lookups
+      EXPECT_FALSE(held.write_all(&d.folder));
+      EXPECT_STREQ(last_error_argument, "h.cfg: it is no longer the file that was read; nothing is written");
+      EXPECT_EQ(zt::read_text(d / "h.cfg"), text);
+      ASSERT_TRUE(held.set_string(&d.folder, "colour", "blue"));
+      EXPECT_EQ(zt::read_text(d / "h.cfg"), "colour\n\tblue\n" + text.substr(text.find("size")));
+      EXPECT_EQ(get(held, d, "size"), text.substr(text.find("\t1") + 1, 2));
+      // Its own write is the file it read: written as it stands, it changes
+      // nothing.
+      EXPECT_TRUE(held.write_all(&d.folder));
+      EXPECT_EQ(zt::read_text(d / "h.cfg"), "colour\n\tblue\n" + text.substr(text.find("size")));
     }
   }
 }

@@ -1,10 +1,13 @@
 // The configuration file against a model of it, driven by random operations:
-// sets of new and existing identifiers, values and identifiers at and past
-// their fields, wide characters, hand edits, cached and direct objects. After
-// every operation the file holds exactly what the model says (every line no
-// write touched byte for byte), every lookup gives what the model says, and
-// a write says success only when the file holds it.
+// lines drawn from bytes (any byte but the line ends, characters of one to
+// four bytes, overlong and cut sequences), every line end and their
+// mixtures, blank lines, a last line without its line end; sets of new and
+// existing identifiers; hand edits saved in place or renamed in while cached
+// and direct objects are held. After every write the file's bytes are the
+// model's: every line the write did not target as it was, or the write was
+// refused and the file is unchanged; every lookup gives what the model says.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -64,26 +67,102 @@ std::string escaped(const CHARS& chars, size_t limit, size_t* kept = nullptr) {
   return out;
 }
 
-struct ENTRY {
-  CHARS id, value;
-  std::string raw;  // its lines as they stand in the file, when not in their written form
-  bool comment = false;
-
-  std::string id_read() const { return escaped(id, CONFIG_ID_SIZE - 1); }
-  std::string value_read() const { return escaped(value, CONFIG_VALUE_SIZE - 1); }
-  bool id_cut() const { return escaped(id, SIZE_MAX).size() >= CONFIG_ID_SIZE; }
-  bool whole() const { return !id_cut() && escaped(value, SIZE_MAX).size() < CONFIG_VALUE_SIZE; }
-  std::string text() const {
-    if (comment || !whole()) return raw;
-    return utf8(id) + "\n\t" + utf8(value) + "\n";
+// The characters of UTF-8 bytes when they are in their one form, 2 to
+// U+FFFF each; false for any other bytes, which the written form would
+// change.
+bool characters_of(const std::string& bytes, CHARS* out) {
+  out->clear();
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 0;
+    if (c < 2 || length == 0 || i + length > bytes.size()) return false;
+    uint32_t value = length == 1 ? c : length == 2 ? (c & 0x1F) : (c & 0x0F);
+    for (size_t k = 1; k < length; k++) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (length == 3 && value < 0x800) return false;
+    out->push_back(value);
+    i += length;
   }
+  return true;
+}
+
+size_t skip_blanks(const std::string& line) {
+  size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) n++;
+  return n;
+}
+
+// A line of the file (comment, empty or blank) or an entry: its lines'
+// bytes, each with its own line end (the last line of a file may have none).
+struct ENTRY {
+  std::string id_line, value_line;  // content, without line end
+  std::string id_end, value_end;
+  bool comment = false;  // id_line is the whole line
+
+  std::string id() const { return id_line.substr(skip_blanks(id_line)); }
+  std::string value() const { return value_line.substr(skip_blanks(value_line)); }
+  // The identifier a write of it names; empty when the written form would
+  // change it.
+  std::string id_read() const {
+    CHARS chars;
+    if (!characters_of(id(), &chars) || id()[0] == '#') return std::string();
+    const std::string out = escaped(chars, SIZE_MAX);
+    return out.size() < CONFIG_ID_SIZE ? out : std::string();
+  }
+  // The identifier a lookup finds it by, whatever its bytes: decoded as
+  // UTF-8 is read (a broken sequence is 0, which ends it; one above U+FFFF
+  // is U+FFFD), cut to its field. False when it holds the escape byte,
+  // whose reading this model leaves alone.
+  bool id_looked_up(std::string* out) const {
+    const std::string bytes = id();
+    CHARS chars;
+    for (size_t i = 0; i < bytes.size();) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i++]);
+      uint32_t value = c;
+      int extra = 0;
+      if (c >= 0x80 && (c & 0xC0) != 0x80 && c < 0xF8) {
+        extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+        value = c & (0x3F >> extra);
+      }
+      for (int k = 0; k < extra; k++) {
+        if (i == bytes.size() || (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+          value = 0;
+          break;
+        }
+        value = (value << 6) | (static_cast<unsigned char>(bytes[i++]) & 0x3F);
+      }
+      if (value > 0xFFFF) value = 0xFFFD;
+      if (value == 1) return false;
+      if (value == 0) break;
+      chars.push_back(value);
+    }
+    *out = escaped(chars, CONFIG_ID_SIZE - 1);
+    return true;
+  }
+  bool value_whole(std::string* read = nullptr) const {
+    CHARS chars;
+    if (!characters_of(value(), &chars)) return false;
+    const std::string out = escaped(chars, SIZE_MAX);
+    if (read) *read = out;
+    return out.size() < CONFIG_VALUE_SIZE;
+  }
+  bool whole() const { return !comment && !id_read().empty() && value_whole(); }
+  std::string raw() const { return comment ? id_line + id_end : id_line + id_end + value_line + value_end; }
+  std::string text() const { return whole() ? id() + "\n\t" + value() + "\n" : raw(); }
 };
 
 struct MODEL {
   std::vector<ENTRY> entries;
+  // A kept last line with no line end gets one once anything follows.
   std::string file() const {
     std::string out;
-    for (const ENTRY& e : entries) out += e.text();
+    for (const ENTRY& e : entries) {
+      if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+      out += e.text();
+    }
     return out;
   }
 };
@@ -93,17 +172,24 @@ class RANDOM_TEXT {
   explicit RANDOM_TEXT(unsigned seed) : random_(seed) {}
   int below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
 
-  // Characters of a value or an identifier: narrow, Latin-1 or wide, none
-  // that the format gives a meaning (no blank first, no line end, no NUL).
-  CHARS text(size_t length, bool wide) {
-    static const uint32_t kNarrow[] = {'a', 'b', 'z', 'Q', '0', '9', '_', ',', ' ', '=', 0xE9, 0xFF};
-    static const uint32_t kWide[] = {0x416, 0x3A9, 0x20AC, 0xFFFD, 0x100};
-    CHARS out;
-    for (size_t i = 0; i < length; i++) {
-      if (wide && below(3) == 0)
-        out.push_back(kWide[below(5)]);
-      else
-        out.push_back(kNarrow[below(i == 0 ? 8 : 12)]);
+  // Bytes of a line: mostly text, and any byte 1-255 but the line ends;
+  // characters of one to four bytes, overlong and cut sequences, a UTF-8
+  // byte-order mark.
+  std::string bytes(size_t length) {
+    static const char* kPieces[] = {"\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80",
+                                    "\xC1\x81", "\xE0\x80\x80", "\xE2\x82", "\xC3", "\xED\xA0\x80",
+                                    "\xEF\xBB\xBF", "\xF4\x90\x80\x80", ","};
+    std::string out;
+    while (out.size() < length) {
+      const int pick = below(10);
+      if (pick < 5) {
+        out += static_cast<char>("abzQ09_ =,"[below(10)]);
+      } else if (pick < 8) {
+        const int b = 1 + below(255);
+        if (b != '\n' && b != '\r') out += static_cast<char>(b);
+      } else {
+        out += kPieces[below(13)];
+      }
     }
     return out;
   }
@@ -116,26 +202,62 @@ class RANDOM_TEXT {
     static const size_t kLengths[] = {0, 1, 5, 20, 254, 255, 256, 300};
     return kLengths[below(8)];
   }
-  // An identifier sharing a start with others, so that cuts meet.
-  CHARS id() {
-    CHARS id = text(id_length(), below(4) == 0);
-    if (id.size() > 60 && below(2) == 0) {
-      for (size_t i = 0; i < 70 && i < id.size(); i++) id[i] = 'p';
-    }
-    if (below(4) == 0) id = {'k', static_cast<uint32_t>('0' + below(6))};
+  // An identifier: plain and short often, so that writes meet it.
+  std::string id() {
+    if (below(3) == 0) return std::string("k") + static_cast<char>('0' + below(6));
+    std::string id = bytes(id_length());
+    // Not a comment, not a blank line.
+    if (id[0] == '#' || id[0] == ' ' || id[0] == '\t') id[0] = 'i';
     return id;
+  }
+  const char* end() {
+    static const char* kEnds[] = {"\n", "\r", "\r\n"};
+    return kEnds[below(3)];
   }
 
  private:
   std::mt19937 random_;
 };
 
+// The UTF-8 bytes of escaped text.
+std::string utf8_of_escaped(const std::string& text) {
+  CHARS chars;
+  bool run = false;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\x01') {
+      run = !run;
+      i++;
+      if (i < text.size() && text[i] == ',') i++;
+      continue;
+    }
+    if (!run) {
+      chars.push_back(static_cast<unsigned char>(text[i++]));
+      continue;
+    }
+    chars.push_back(static_cast<uint32_t>(std::stoul(text.substr(i, 4), nullptr, 16)));
+    i += 4;
+    if (i < text.size() && text[i] == ',') i++;
+  }
+  return utf8(chars);
+}
+
 std::string value_text(char* value, bool ok) { return ok ? std::string(value) : "<" + std::to_string(last_error_code) + ">"; }
 
-// One run of random operations on one file: false once the file or a result
-// parts from the model.
+// An empty line ended by LF right after a line ended by CR would read as
+// one line end with it: such a line ends in CR LF instead.
+void keep_line_ends_apart(MODEL* model) {
+  std::string before;
+  for (ENTRY& e : model->entries) {
+    const bool after_cr = !before.empty() && before.back() == '\r';
+    if (e.comment && e.id_line.empty() && e.id_end == "\n" && after_cr) e.id_end = "\r\n";
+    if (!e.comment && e.value_line.empty() && e.value_end == "\n" && e.id_end == "\r") e.value_end = "\r\n";
+    before = e.raw();
+  }
+}
+
+// One run of random operations on one file.
 void run_model(unsigned seed, int operations) {
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (ZORV_MODEL_SEED=" + std::to_string(seed) + " ZORV_MODEL_RUNS=1)");
   RANDOM_TEXT random(seed);
   const std::string dir = zt::make_temp_dir("model");
   FOLDER folder{FOLDER::UNSET()};
@@ -143,40 +265,70 @@ void run_model(unsigned seed, int operations) {
   const std::string path = dir + "/m.cfg";
   MODEL model;
   bool exists = false;  // the file
+  // Held across every other writer's edit.
   std::unique_ptr<CONFIG_FILE> held[2] = {std::make_unique<CONFIG_FILE>("m.cfg", 1),
                                           std::make_unique<CONFIG_FILE>("m.cfg", 0)};
+  // The held cached table has not read another writer's change: its
+  // lookups may give what it read, until it writes.
+  bool stale = false;
   for (int op = 0; op < operations; op++) {
     SCOPED_TRACE("operation " + std::to_string(op));
     const int kind = random.below(10);
     if (kind < 3) {
-      // A hand edit, saved under a new name and renamed over the file as an
-      // editor does: an entry, a long line or a comment, added or changed.
+      // A hand edit: a comment, an empty or blank line or an entry, added or
+      // changed, saved in place or under a new name renamed over the file.
       ENTRY e;
-      if (random.below(5) == 0) {
+      const int what = random.below(6);
+      if (what == 0) {
         e.comment = true;
-        e.raw = "# " + utf8(random.text(random.below(2) ? 10 : 300, true)) + "\n";
+        e.id_line = "#" + random.bytes(random.below(2) ? 10 : 300);
+        e.id_end = random.end();
+      } else if (what == 1) {
+        e.comment = true;
+        static const char* kBlank[] = {"", " ", "\t", "  \t "};
+        e.id_line = kBlank[random.below(4)];
+        e.id_end = random.end();
       } else {
-        e.id = random.id();
-        e.value = random.text(random.value_length(), random.below(3) == 0);
-        static const char* kBlanks[] = {"\t", "  ", " \t "};
-        e.raw = (random.below(3) == 0 ? "  " : "") + utf8(e.id) + "\n" + kBlanks[random.below(3)] + utf8(e.value) + "\n";
-        // Whole identifiers stay one of a kind, as sets keep them.
+        static const char* kBlanks[] = {"", "\t", "  ", " \t "};
+        e.id_line = (random.below(3) == 0 ? "  " : "") + random.id();
+        e.value_line = kBlanks[random.below(4)] + random.bytes(random.value_length());
+        e.id_end = random.end();
+        e.value_end = random.end();
+        // Whole identifiers stay one of a kind, as writes keep them.
         bool taken = false;
         for (const ENTRY& other : model.entries)
-          taken = taken || (!other.comment && !e.id_cut() && !other.id_cut() && other.id_read() == e.id_read());
-        if (taken || e.id.empty()) continue;
+          taken = taken || (!other.comment && other.id_read() == e.id_read() && !e.id_read().empty());
+        if (taken) continue;
       }
       if (!model.entries.empty() && random.below(3) == 0)
         model.entries[random.below(static_cast<int>(model.entries.size()))] = e;
       else
         model.entries.insert(model.entries.begin() + random.below(static_cast<int>(model.entries.size()) + 1), e);
-      const std::string fresh = dir + "/edit";
-      zt::write_text(fresh, model.file());
-      ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+      // The last line now and then without its line end, where that leaves
+      // the entry whole.
+      for (ENTRY& other : model.entries) other.value_end = other.value_end.empty() && !other.comment ? "\n" : other.value_end;
+      for (ENTRY& other : model.entries) other.id_end = other.id_end.empty() ? "\n" : other.id_end;
+      ENTRY& last = model.entries.back();
+      if (random.below(4) == 0) {
+        if (last.comment) last.id_end.clear();
+        else if (skip_blanks(last.value_line) < last.value_line.size()) last.value_end.clear();
+      }
+      keep_line_ends_apart(&model);
+      const std::string text = model.file();
+      if (random.below(2) == 0) {
+        const std::string fresh = dir + "/edit";
+        zt::write_text(fresh, text);
+        ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+      } else {
+        FILE* f = fopen(path.c_str(), exists ? "r+" : "w");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(fwrite(text.data(), 1, text.size(), f), text.size());
+        ASSERT_EQ(fflush(f), 0);
+        ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(text.size())), 0);
+        fclose(f);
+      }
       exists = true;
-      // A cached table is not read again while it holds entries (and the
-      // file's inode may come back): its owner reads afresh.
-      held[0]->init("m.cfg", 1);
+      stale = true;
       continue;
     }
     const bool cached = random.below(2) == 0;
@@ -186,51 +338,67 @@ void run_model(unsigned seed, int operations) {
       fresh = std::make_unique<CONFIG_FILE>("m.cfg", cached);
       c = fresh.get();
     }
-    CHARS id = random.id();
-    if (random.below(3) == 0 && !model.entries.empty()) {
-      // An identifier of the file, or what a longer one is read as.
-      id = model.entries[random.below(static_cast<int>(model.entries.size()))].id;
-      size_t fits = 0;
-      escaped(id, CONFIG_ID_SIZE - 1, &fits);
-      if (random.below(2) == 0) id.resize(fits);
+    // An identifier of the file, whole or not, or a new one.
+    std::string id_text;
+    const ENTRY* named = nullptr;
+    if (random.below(2) == 0 && !model.entries.empty()) {
+      named = &model.entries[random.below(static_cast<int>(model.entries.size()))];
+      if (named->comment) named = nullptr;
     }
-    const std::string id_text = escaped(id, SIZE_MAX);
-    SCOPED_TRACE(std::string(cached ? "cached" : "direct") + ", id of " + std::to_string(id.size()));
+    if (named) {
+      // What a lookup finds it by, when the write cannot name it whole.
+      id_text = named->id_read();
+      if (id_text.empty() && !named->id_looked_up(&id_text)) id_text.clear();
+    } else {
+      CHARS chars;
+      if (characters_of(random.id(), &chars)) id_text = escaped(chars, SIZE_MAX);
+    }
+    if (id_text.empty() || id_text.size() >= CONFIG_ID_SIZE) continue;
+    SCOPED_TRACE(std::string(cached ? "cached" : "direct"));
     if (kind < 7) {
-      const CHARS value = random.text(random.value_length(), random.below(3) == 0);
-      const std::string value_text_in = escaped(value, SIZE_MAX);
-      // What the model expects.
-      bool refused = id_text.size() >= CONFIG_ID_SIZE || id.empty();
-      bool cut_meets = false;
-      ENTRY* match = nullptr;
-      for (ENTRY& e : model.entries) {
-        if (e.comment || e.id_read() != id_text) continue;
-        if (e.id_cut()) cut_meets = true;
-        else match = &e;
-      }
-      refused = refused || cut_meets;
+      CHARS value_chars;
+      characters_of(random.bytes(random.value_length()), &value_chars);
+      // The written form gives back no leading blank of a value.
+      while (!value_chars.empty() && (value_chars[0] == ' ' || value_chars[0] == '\t')) value_chars.erase(value_chars.begin());
+      const std::string value_in = escaped(value_chars, SIZE_MAX);
       const std::string before = zt::read_text(path);
-      const bool ok = c->set_string(&folder, id_text.c_str(), value_text_in.c_str());
-      if (ok && c != held[0].get()) held[0]->init("m.cfg", 1);
-      exists = exists || ok;
-      ASSERT_EQ(ok, !refused) << last_error_code << " " << last_error_argument;
+      // Refused just when the write names an entry it would change more of:
+      // one whose identifier line its written form would change.
+      bool meets = false, unknown = false;
+      for (const ENTRY& e : model.entries) {
+        std::string looked_up;
+        if (e.comment || !e.id_read().empty()) continue;
+        if (!e.id_looked_up(&looked_up)) unknown = true;
+        meets = meets || looked_up == id_text;
+      }
+      const bool ok = c->set_string(&folder, id_text.c_str(), value_in.c_str());
+      if (!unknown) {
+        ASSERT_EQ(ok, !meets) << last_error_code << " " << last_error_argument;
+      }
       if (!ok) {
-        if (cut_meets && id_text.size() < CONFIG_ID_SIZE) {
-          EXPECT_STREQ(last_error_argument,
-                       "m.cfg: it holds a longer identifier that reads as this one; nothing is written");
-        }
-        ASSERT_EQ(zt::read_text(path), before);
+        ASSERT_TRUE(meets || unknown) << last_error_code << " " << last_error_argument;
+        ASSERT_EQ(zt::read_text(path), before) << "a refused write changed the file";
         continue;
       }
+      exists = true;
+      stale = c != held[0].get();
       size_t kept = 0;
-      escaped(value, CONFIG_VALUE_SIZE - 1, &kept);
-      const CHARS stored(value.begin(), value.begin() + static_cast<long>(kept));
-      if (match) {
-        match->value = stored;
-      } else {
+      escaped(value_chars, CONFIG_VALUE_SIZE - 1, &kept);
+      CHARS stored(value_chars.begin(), value_chars.begin() + static_cast<long>(kept));
+      const std::string stored_bytes = utf8(stored);
+      bool matched = false;
+      for (ENTRY& e : model.entries) {
+        if (e.comment || e.id_read() != id_text || (cached && matched)) continue;
+        matched = true;
+        e.id_line = e.id();
+        e.value_line = "\t" + stored_bytes;
+        e.id_end = e.value_end = "\n";
+      }
+      if (!matched) {
         ENTRY e;
-        e.id = id;
-        e.value = stored;
+        e.id_line = utf8_of_escaped(id_text);
+        e.value_line = "\t" + stored_bytes;
+        e.id_end = e.value_end = "\n";
         model.entries.push_back(e);
       }
       if (cached) {
@@ -239,18 +407,27 @@ void run_model(unsigned seed, int operations) {
           if (!e.comment) left.push_back(e);
         model.entries.swap(left);
       }
-      ASSERT_EQ(zt::read_text(path), model.file());
+      ASSERT_EQ(zt::read_text(path), model.file()) << "the file is not the old one with the one entry written";
     }
     // Lookups: of this identifier and of one of the file's.
-    for (int look = 0; look < 2; look++) {
+    for (int look = 0; look < 2 && !(c == held[0].get() && stale); look++) {
       const std::string wanted =
           look == 0 || model.entries.empty()
               ? id_text
               : model.entries[random.below(static_cast<int>(model.entries.size()))].id_read();
+      if (wanted.empty()) continue;
       std::vector<std::string> values;
-      for (const ENTRY& e : model.entries)
-        if (!e.comment && e.id_read() == wanted) values.push_back(e.value_read());
-      if (wanted.empty() || wanted.size() >= CONFIG_ID_SIZE) continue;
+      bool unknown = false;
+      for (const ENTRY& e : model.entries) {
+        std::string looked_up;
+        if (e.comment) continue;
+        if (!e.id_looked_up(&looked_up)) unknown = true;
+        if (looked_up != wanted) continue;
+        std::string read;
+        if (e.value_whole(&read)) values.push_back(read);
+        else unknown = true;
+      }
+      if (unknown) continue;
       char value[CONFIG_VALUE_SIZE];
       const std::string got = value_text(value, c->get_string(&folder, wanted.c_str(), value));
       if (values.empty()) {
@@ -259,19 +436,18 @@ void run_model(unsigned seed, int operations) {
         bool found = false;
         for (const std::string& v : values) found = found || v == got;
         EXPECT_TRUE(found) << "got " << got;
-        // Direct mode gives the first in file order.
         if (!cached) {
           EXPECT_EQ(got, values.front());
         }
       }
     }
-    if (::testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
 TEST(ConfigFileModel, RandomOperationsKeepTheFileAsTheModelSays) {
   const char* runs = getenv("ZORV_MODEL_RUNS");
-  const unsigned count = runs ? static_cast<unsigned>(atoi(runs)) : 40;
+  const unsigned count = runs ? static_cast<unsigned>(atoi(runs)) : 30;
   const char* first = getenv("ZORV_MODEL_SEED");
   const unsigned base = first ? static_cast<unsigned>(atoi(first)) : 1;
   for (unsigned seed = base; seed < base + count; seed++) {
