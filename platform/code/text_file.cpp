@@ -266,26 +266,6 @@ bool TEXT_FILE::read_line(char* buffer) {
   return !ended || !text.empty();
 }
 
-bool TEXT_FILE::read_rest_of_line(TEXT_ESCAPER* into) {
-  if (!stream || mode != 0 || !into) return false;
-  INT_S32 value;
-  for (;;) {
-    if (!sixteen_bit) {
-      // Plain bytes go straight in; anything else is read as a character.
-      const int byte = getc_unlocked(stream);
-      if (byte == EOF) return false;
-      if (byte < 0x80 && byte != 10 && byte != 13) {
-        into->add(byte);
-        continue;
-      }
-      ungetc(byte, stream);
-    }
-    if (!read_code(&value)) return false;
-    if (value == 10) return true;
-    into->add(value);
-  }
-}
-
 bool finish_text_file(TEXT_FILE** file) {
   if (!file || !*file) return false;
   TEXT_FILE* text = *file;

@@ -108,9 +108,6 @@ class TEXT_FILE {
   // U+FFFD), so that a wide character is not cut to its low byte.
   bool read_code(INT_S32* out);
   bool read_line(char* buffer);
-  // Reads the rest of a line whole, each character through `into`; false
-  // when the file ended before a line end.
-  bool read_rest_of_line(TEXT_ESCAPER* into);
 
  private:
   // One character value of the file, or -1 at its end.
