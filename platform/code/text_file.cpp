@@ -164,6 +164,13 @@ INT_S32 TEXT_FILE::get_code() {
 }
 
 INT_S32 TEXT_FILE::read_value() {
+  const INT_S32 value = read_character();
+  before_last_ = last_;
+  last_ = value;
+  return value;
+}
+
+INT_S32 TEXT_FILE::read_character() {
   if (!stream) return -1;
   if (!sixteen_bit) return get_code();
   auto read_unit = [this]() -> INT_S32 {
@@ -185,7 +192,11 @@ INT_S32 TEXT_FILE::read_value() {
 
 bool TEXT_FILE::is_line_end(INT_S32 value) {
   if (line_end == 0) line_end = value;
-  return value == line_end;
+  if (value == line_end) return true;
+  // The other one is skipped where it pairs with the line end or strays into
+  // a file of LF lines; an LF alone in a file of CR LF lines still ends its
+  // line, so a file of mixed line ends loses none of them.
+  return value == 10 && before_last_ != 13;
 }
 
 bool TEXT_FILE::write_char(INT_U8 character) {

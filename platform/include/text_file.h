@@ -110,11 +110,15 @@ class TEXT_FILE {
   bool read_line(char* buffer);
 
  private:
-  // One character value of the file, or -1 at its end.
+  // One character value of the file, or -1 at its end; read_value also
+  // remembers it and the one before.
   INT_S32 read_value();
+  INT_S32 read_character();
   // Whether a line-end character ends the line (it may be the other one).
   bool is_line_end(INT_S32 value);
   INT_S32 pending_unit_ = -1;  // a 16-bit unit read ahead while pairing surrogates
+  INT_S32 last_ = -1;          // the last character value read
+  INT_S32 before_last_ = -1;   // and the one before it
 };
 
 TEXT_FILE* open_text_file(FOLDER* folder, const char* name, INT_S32 mode, INT_U8 unicode);

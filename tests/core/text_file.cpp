@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ TEST(TextFile, ReadLinesOfEightBitFiles) {
       {"CR", "a\rb\r", {"a", "b"}},
       {"empty lines", "\n\nx\n", {"", "", "x"}},
       {"stray CR in LF file", "a\nb\rc\n", {"a", "bc"}},
+      {"CR LF, then LF lines", "a\r\nb\nc\n", {"a", "b", "c"}},
+      {"CR LF, then an empty LF line", "a\r\n\nb", {"a", "", "b"}},
+      {"CR, then LF", "a\rb\nc", {"a", "b", "c"}},
+      {"LF CR after CR LF is two line ends", "a\r\nb\n\rc", {"a", "b", "", "c"}},
       {"two-byte UTF-8", "\xD0\x90", {ESC + ",0410"}},
       {"run closes before narrow", "a\xD0\x90\xD0\x91" "b", {"a" + ESC + ",0410,0411" + ESC + "b"}},
       {"Latin-1 range stays narrow", "\xC3\xA9t\xC3\xA9", {"\xE9t\xE9"}},
@@ -96,6 +101,7 @@ TEST(TextFile, ReadLinesOfSixteenBitFiles) {
       {"surrogate pair is one character", {0x3D, 0xD8, 0x00, 0xDE, 'x', 0}, false, {ESC + ",FFFD" + ESC + "x"}},
       {"lone surrogate kept", {0x3D, 0xD8, 'x', 0}, false, {ESC + ",D83D" + ESC + "x"}},
       {"odd trailing byte is the end", {'a', 0, 'b'}, false, {"a"}},
+      {"CR LF, then LF", {'a', 0, '\r', 0, '\n', 0, 'b', 0, '\n', 0, 'c', 0}, false, {"a", "b", "c"}},
   };
   for (const Case& c : cases) {
     Reader r(c.content, true, c.swapped);
@@ -146,6 +152,31 @@ TEST(TextFile, TheEscapeDecoderGivesWhatWriteStringWrites) {
     std::vector<INT_S32> got;
     for (INT_S32 v; (v = characters.next()) >= 0;) got.push_back(v);
     EXPECT_EQ(got, c.values);
+  }
+}
+
+// Every line end of a file whose first one is CR or CR LF ends one line,
+// whatever the others are; a file whose first is LF keeps its LF and CR LF
+// lines too (a CR alone strays there).
+TEST(TextFile, MixedLineEndsLoseNoLine) {
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    std::mt19937 rng(seed);
+    const bool lf_first = rng() % 3 == 0;
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    std::string content;
+    std::vector<std::string> lines;
+    const int count = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < count; i++) {
+      std::string line;
+      for (unsigned n = rng() % 4; n > 0; n--) line += static_cast<char>('a' + rng() % 26);
+      lines.push_back(line);
+      const char* end = i == 0 ? (lf_first ? ends[0] : ends[1 + rng() % 2]) : ends[rng() % (lf_first ? 2 : 3)];
+      // A CR and an LF right after it are one line end, whatever was meant.
+      if (line.empty() && !content.empty() && content.back() == '\r' && *end == '\n') end = ends[1];
+      content += line + end;
+    }
+    Reader r(bytes_of(content));
+    EXPECT_EQ(r.lines(), lines) << "seed " << seed;
   }
 }
 
