@@ -2,16 +2,24 @@
 // log, when it takes that log's name, and what it says at every moment of a
 // run, however the run ends. Every log is compared with bytes written out
 // here.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "clock.h"
 
 #include "install_run_env.h"
 #include "output_file.h"
@@ -79,7 +87,8 @@ class EarlierLogTest : public InstallRunTest {
   }
 
  private:
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close};
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close,
+                                install_path_openat2, time_ms_source};
 };
 
 // A reinstallation's log waits under a fresh name beside the earlier log
@@ -248,7 +257,8 @@ TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) 
        old_header() + "Installed \"" + target + "/b" + std::string(1, '\0') + "\"\n" + "Installed \"" + target +
            "/c\x1b\"\n" + installed("\xC3\xA9") + "Installed \"\n\"" + target + "/b\" failed to unpack\n" +
            "create_desktop_shortcut( 1 \n" + "Installed \"" + target + "/c\"",
-       {"b", "c", "\xC3\xA9"}, cases[0].OWN, installed("\xC3\xA9")},
+       // The last line counts without its line end.
+       {"b", "c", "\xC3\xA9"}, cases[0].OWN, installed("\xC3\xA9") + installed("c")},
       {"another header", "Installed files\n---------------\n\nLanguage: Old\n" + b, {"b"}, cases[0].OWN, ""},
       {"as large as may be", of_size(INSTALL_EARLIER_LOG_LIMIT), {"b"}, cases[0].OWN, b},
       {"a byte larger", of_size(INSTALL_EARLIER_LOG_LIMIT + 1), {"b"}, cases[0].OWN, ""},
@@ -388,6 +398,186 @@ TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
   open_quit_box(0);
   frame(16);
   EXPECT_EQ(log(), header() + installed("a") + installed("b"));
+}
+
+// ---- a log that cannot be written --------------------------------------------------
+
+// The log's writes: those numbered fail_from to fail_until fail with ENOSPC,
+// each after half its bytes.
+int write_calls = 0;
+int fail_from = 0, fail_until = 0;
+bool write_failing(int fd, const void* data, size_t size) {
+  ++write_calls;
+  if (write_calls < fail_from || write_calls > fail_until) return write_whole(fd, data, size);
+  write_whole(fd, data, size / 2);
+  errno = ENOSPC;
+  return false;
+}
+
+// A write of the log that fails keeps its lines, cut back to its last whole
+// line, and they go at the next frame: a write that fails once leaves the
+// log a good run writes, byte for byte, and no failure. One that fails again
+// ends the run as a log taken away does: counted once, its box says why, and
+// the log never says "without any errors"; a reinstallation's log that lacks
+// the carried lines never takes the earlier log's name. Every write of a
+// first installation and of a reinstallation is failed in turn: the first,
+// the carried lines', later ones, the completion line's.
+TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  install_log_write = write_failing;
+  const std::string done = "Installation completed without any errors.\n";
+  const std::string files = installed("a") + installed("b") + installed("c");
+  const std::string earlier_log = old_header() + installed("kept") + files;
+  const struct {
+    const char* what;
+    bool reinstall;
+    std::string carried;  // what the log holds before this run's own lines
+    std::string good;
+  } cases[] = {
+      {"a first installation", false, header(), header() + files + web_link_line("Site") + done},
+      {"a reinstallation", true, header() + installed("kept") + files,
+       header() + installed("kept") + files + web_link_line("Site") + done},
+  };
+  const std::string box = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run_failing = [&](int from, int until) {
+      if (c.reinstall)
+        earlier({"a", "b", "c", "kept"}, earlier_log);
+      else
+        std::filesystem::remove_all(target);
+      write_calls = 0;
+      fail_from = from;
+      fail_until = until;
+      show_page(INSTALL_PAGE_TARGET);
+      frame();
+      show_page(INSTALL_PAGE_PROGRESS);
+      // Boxes until the run has finished, one shown as it finishes too.
+      std::string boxes;
+      for (int i = 0; i < 10; ++i) {
+        const bool finished = run();
+        if (!failure_box()) {
+          EXPECT_TRUE(finished);
+          break;
+        }
+        boxes += box_text(failure_box());
+        go_on();
+      }
+      return boxes;
+    };
+    ASSERT_EQ(run_failing(0, 0), "");
+    ASSERT_EQ(log(), c.good);
+    const int writes = write_calls;
+    ASSERT_GE(writes, c.reinstall ? 3 : 2);
+    for (int k = 1; k <= writes; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes));
+      EXPECT_EQ(run_failing(k, k), "");
+      EXPECT_EQ(install_error_count, 0);
+      EXPECT_EQ(log(), c.good);
+      EXPECT_EQ(run_failing(k, INT_MAX), box);
+      EXPECT_EQ(install_error_count, 1);
+      const std::string left = log();
+      if (!(c.reinstall && left == earlier_log)) {
+        // Whole lines of the good log, the carried ones at least, and no
+        // completion line.
+        EXPECT_EQ(left, c.good.substr(0, left.size()));
+        EXPECT_GE(left.size(), c.carried.size());
+        EXPECT_LE(left.size(), c.good.size() - done.size());
+        EXPECT_EQ(left.back(), '\n');
+      }
+    }
+  }
+}
+
+// ---- what the earlier log names ----------------------------------------------------
+
+long no_openat2(int, const char*, struct open_how*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// A path of the earlier log is judged as it reads back, name by name from
+// the held target, following no link in any name: only a regular file
+// counts, carried in the form this run writes. Over every kind of object at
+// a path, with openat2 and with the walk that stands in where it is missing.
+// A folder at a file's path of the run is named in its failure line only.
+TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarried) {
+  set_files({{"d", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const struct {
+    const char* what;
+    const char* make;    // run in the target
+    const char* logged;  // the path after the target's, as the earlier log has it
+    const char* carried;  // as the run writes it; null: not carried
+  } kinds[] = {
+      {"a regular file", "printf x > f", "f", "f"},
+      {"a folder", "mkdir -p d", "d", nullptr},
+      {"a regular file in a folder", "printf x > d/g", "d/g", "d/g"},
+      {"a link to a file inside", "ln -s f l_in", "l_in", nullptr},
+      {"a link to a file outside", "printf x > ../outside.txt && ln -s ../outside.txt l_out", "l_out", nullptr},
+      {"a dangling link", "ln -s nowhere l_none", "l_none", nullptr},
+      {"a FIFO", "mkfifo p", "p", nullptr},
+      {"a link to a folder inside, in a middle name", "ln -s d l_d", "l_d/g", nullptr},
+      {"a link to /etc in the target", "ln -s /etc l_etc", "l_etc/passwd", nullptr},
+      {"a link to a folder outside", "ln -s .. l_up", "l_up/outside.txt", nullptr},
+      {"nothing", "", "missing", nullptr},
+      {"an escaped '..'", "", "\\x2E\\x2E/outside.txt", nullptr},
+      {"escaped '..' twice", "", "\\x2E\\x2E/\\x2E\\x2E/outside.txt", nullptr},
+      {"an escaped '..' in the middle", "", "d/\\x2E\\x2E/f", nullptr},
+      {"an escaped '/'", "", "\\x2Fetc/passwd", nullptr},
+      {"a name cut at an escaped NUL", "", "f\\x00.txt", nullptr},
+      {"an escaped letter", "printf x > h", "\\x68", "h"},
+      {"a backslash as written", "printf x > 'b\\n'", "b\\x5Cn", "b\\x5Cn"},
+      {"a line end in a folder's name", "mkdir -p 'n\nl' && printf x > 'n\nl/i'", "n\\nl/i", "n\\nl/i"},
+      {"a backslash of an older log", "printf x > 'q\\z'", "q\\z", "q\\x5Cz"},
+      {"a backslash and n of an older log", "", "b\\n", nullptr},
+  };
+  const auto real_openat2 = install_path_openat2;
+  for (bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "the walk" : "openat2");
+    install_path_openat2 = walk ? no_openat2 : real_openat2;
+    earlier({}, "");
+    std::string earlier_log = old_header(), carried;
+    for (const auto& k : kinds) {
+      ASSERT_EQ(zt::sh(std::string("cd '") + target + "' && " + (k.make[0] ? k.make : "true")), 0) << k.what;
+      earlier_log += installed(k.logged);
+      if (k.carried) carried += installed(k.carried);
+    }
+    zt::write_text(target + "/install_log.txt", earlier_log);
+    show_page(INSTALL_PAGE_TARGET);
+    EXPECT_EQ(run_going_on(), 1);
+    EXPECT_EQ(log(), header() + carried + failed("d", "e/a") + "Installation completed with 1 errors.\n");
+  }
+}
+
+// ---- the reading share on its clock -------------------------------------------------
+
+// A clock that moves 1 ms at each reading.
+INT_U32 ticking_now = 0;
+INT_U32 ticking_clock() { return ticking_now++; }
+
+// A share reads the earlier log for 4 ms: on a clock that moves 1 ms a
+// reading, and one reading a read of 64 KiB, four reads a share; a log of
+// 1 MiB takes four shares, and a fifth finds its end.
+TEST_F(EarlierLogTest, AShareReadsTheEarlierLogForFourMilliseconds) {
+  std::string text = old_header();
+  const std::string filler = std::string(99, 'x') + "\n";
+  while (text.size() + filler.size() <= 1024 * 1024) text += filler;
+  text += std::string(1024 * 1024 - text.size() - 1, 'y') + "\n";
+  ASSERT_EQ(text.size(), 1024u * 1024u);
+  earlier({}, text);
+  const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(target_fd, 0);
+  std::string reason;
+  ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
+  close(target_fd);
+  time_ms_source = ticking_clock;
+  int shares = 1;
+  while (!read_earlier_install_log_share() && shares < 100) ++shares;
+  close_install_log();
+  EXPECT_EQ(shares, 5);
 }
 
 // ---- the log against the disk at every moment ---------------------------------------
