@@ -128,8 +128,8 @@ bool is_regular_file_below(int folder_fd, const std::string& path) {
     const size_t end = std::min(path.find('/', start), path.size());
     at.reset(openat(at.get(), path.substr(start, end - start).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!at.valid() || fstat(at.get(), &st) != 0) return false;
+    // A name after one that is no folder is not found.
     if (end == path.size()) return S_ISREG(st.st_mode);
-    if (!S_ISDIR(st.st_mode)) return false;
     start = end + 1;
   }
   return false;

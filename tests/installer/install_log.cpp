@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -421,32 +422,41 @@ bool write_failing(int fd, const void* data, size_t size) {
 // the log never says "without any errors"; a reinstallation's log that lacks
 // the carried lines never takes the earlier log's name. Every write of a
 // first installation and of a reinstallation is failed in turn: the first,
-// the carried lines', later ones, the completion line's.
+// the carried lines', later ones, the completion line's. Over an earlier log
+// longer than a frame's share, the carried lines are written in the frame
+// of the first file, a new one.
 TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
-  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
   add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
   install_log_write = write_failing;
   const std::string done = "Installation completed without any errors.\n";
   const std::string files = installed("a") + installed("b") + installed("c");
-  const std::string earlier_log = old_header() + installed("kept") + files;
+  const std::string short_log = old_header() + installed("kept") + files;
+  std::string long_log = old_header() + installed("kept");
+  while (long_log.size() < 3 * 1024 * 1024 / 2) long_log += std::string(999, 'x') + "\n";
+  long_log += files;
+  const std::string carried = header() + installed("kept") + files;
   const struct {
     const char* what;
-    bool reinstall;
-    std::string carried;  // what the log holds before this run's own lines
+    const std::string* earlier_log;  // null: none
+    std::string carried;             // what the log holds before this run's own lines
     std::string good;
   } cases[] = {
-      {"a first installation", false, header(), header() + files + web_link_line("Site") + done},
-      {"a reinstallation", true, header() + installed("kept") + files,
-       header() + installed("kept") + files + web_link_line("Site") + done},
+      {"a first installation", nullptr, header(),
+       header() + installed("n") + files + web_link_line("Site") + done},
+      {"a reinstallation", &short_log, carried, carried + installed("n") + web_link_line("Site") + done},
+      {"a reinstallation over a long log", &long_log, carried,
+       carried + installed("n") + web_link_line("Site") + done},
   };
   const std::string box = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto run_failing = [&](int from, int until) {
-      if (c.reinstall)
-        earlier({"a", "b", "c", "kept"}, earlier_log);
+      if (c.earlier_log)
+        earlier({"a", "b", "c", "kept"}, *c.earlier_log);
       else
         std::filesystem::remove_all(target);
       write_calls = 0;
@@ -471,7 +481,7 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
     ASSERT_EQ(run_failing(0, 0), "");
     ASSERT_EQ(log(), c.good);
     const int writes = write_calls;
-    ASSERT_GE(writes, c.reinstall ? 3 : 2);
+    ASSERT_GE(writes, c.earlier_log ? 3 : 2);
     for (int k = 1; k <= writes; ++k) {
       SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes));
       EXPECT_EQ(run_failing(k, k), "");
@@ -480,7 +490,7 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
       EXPECT_EQ(run_failing(k, INT_MAX), box);
       EXPECT_EQ(install_error_count, 1);
       const std::string left = log();
-      if (!(c.reinstall && left == earlier_log)) {
+      if (!(c.earlier_log && left == *c.earlier_log)) {
         // Whole lines of the good log, the carried ones at least, and no
         // completion line.
         EXPECT_EQ(left, c.good.substr(0, left.size()));
@@ -798,6 +808,176 @@ TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
   // Moments inside frames were met, not only frame ends: a file's rename or
   // a write of its line at least, for each file of each run.
   EXPECT_GT(inside_moments, FORM_COUNT * kFiles * 3);
+}
+
+// ---- generated names ----------------------------------------------------------------
+
+// A path text of the log as this test reads it back: "\n" a line end,
+// "\xHH" (upper-case digits) that byte, any other byte itself.
+std::string read_back(const std::string& text) {
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\n") == 0) {
+      out += '\n';
+      ++i;
+    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() && hex(text[i + 2]) >= 0 &&
+               hex(text[i + 3]) >= 0) {
+      out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class GeneratedNamesTest : public EarlierLogTest {
+ protected:
+  void SetUp() override {
+    EarlierLogTest::SetUp();
+    store("e/new", "new");
+    output_file_rename = rename_at_moment;
+    output_file_sync = sync_at_moment;
+    install_log_write = write_at_moment;
+    output_file_close = close_at_moment;
+  }
+  void TearDown() override {
+    at_moment = nullptr;
+    EarlierLogTest::TearDown();
+  }
+
+  // A byte of a file's name (no '/', no control byte) or of a folder's
+  // (no '/', no NUL): from the whole range, or half the time one of the
+  // bytes an escape is made of.
+  char name_byte(std::mt19937& random, bool folder) {
+    static const char kEscapeBytes[] = "\\nx5CA0\" \n";
+    for (;;) {
+      const unsigned b = random() % 2 ? static_cast<unsigned char>(kEscapeBytes[random() % (sizeof kEscapeBytes - 1)])
+                                      : random() % 256;
+      if (b == '/' || b == 0 || (!folder && (b < 0x20 || b == 0x7F))) continue;
+      return static_cast<char>(b);
+    }
+  }
+  std::string name(std::mt19937& random, bool folder, std::set<std::string>* taken) {
+    for (;;) {
+      std::string n;
+      for (size_t length = 1 + random() % 10; n.size() < length;) n += name_byte(random, folder);
+      if (n != "." && n != ".." && n.rfind(".zorv-", 0) != 0 && n != "install_log.txt" && taken->insert(n).second)
+        return n;
+    }
+  }
+
+  // The regular files below the target, but the log and fresh files.
+  std::set<std::string> files_there() {
+    std::set<std::string> there;
+    if (!zt::file_exists(target)) return there;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(target)) {
+      const std::string leaf = e.path().filename().native();
+      if (!e.is_regular_file() || (leaf.rfind(".zorv-", 0) == 0 && leaf.size() > 5 &&
+                                   leaf.compare(leaf.size() - 5, 5, ".part") == 0))
+        continue;
+      const std::string inside = e.path().native().substr(target.size() + 1);
+      if (inside != "install_log.txt") there.insert(inside);
+    }
+    return there;
+  }
+
+  // The log at its name against the disk: each regular file there named
+  // once as the log reads back (one that came in the frame of the moment
+  // may wait for its line until the run has ended), and nothing named that
+  // is not there.
+  void check(const std::string& moment, bool ended) {
+    const INT_U32 now = wmt::clock_now();
+    const std::string text = zt::read_text(target + "/install_log.txt");
+    std::map<std::string, int> named;
+    const std::string start = "Installed \"";
+    // The last line counts without its end.
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.compare(0, start.size(), start) != 0 || line.back() != '"') continue;
+      const std::string path = read_back(line.substr(start.size(), line.size() - start.size() - 1));
+      if (path.compare(0, target.size() + 1, target + "/") == 0) ++named[path.substr(target.size() + 1)];
+    }
+    const std::set<std::string> there = files_there();
+    for (const std::string& p : there) {
+      const bool came_now = !ended && seen.emplace(p, now).first->second == now;
+      if (came_now && named[p] == 0) continue;
+      EXPECT_EQ(named[p], 1) << moment << ": " << ::testing::PrintToString(p) << " in place\n" << text;
+    }
+    for (const auto& [p, count] : named)
+      EXPECT_TRUE(there.count(p)) << moment << ": " << ::testing::PrintToString(p) << " named, not there\n" << text;
+  }
+
+  // A run to its end, the log checked at every moment (see at_moment); the
+  // target is copied to `killed` at moment `kill_at`, as a run killed then
+  // leaves it.
+  void watched_run(const std::string& what, int kill_at = -1, const std::string& killed = "") {
+    int moment = 0;
+    // What is there before the run has no frame of its own.
+    seen.clear();
+    for (const std::string& p : files_there()) seen[p] = wmt::clock_now() - 1;
+    at_moment = [&] {
+      check(what + ", moment " + std::to_string(moment), false);
+      if (moment++ == kill_at) {
+        ASSERT_EQ(zt::sh("cp -a '" + target + "' '" + killed + "'"), 0);
+      }
+    };
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    EXPECT_TRUE(run()) << what << ": " << box_text(failure_box());
+    at_moment = nullptr;
+    check(what + ", the end", true);
+    if (kill_at >= moment) {
+      ASSERT_EQ(zt::sh("cp -a '" + target + "' '" + killed + "'"), 0);
+    }
+  }
+
+  std::map<std::string, INT_U32> seen;  // the clock at which each file was first there
+};
+
+// Every name reads back as it was written, whatever bytes it holds: a
+// first installation, a reinstallation killed at a random moment, and a
+// run of half the files over what it left (its log's last line without its
+// end half the time) each name every file in place once, at every moment.
+TEST_F(GeneratedNamesTest, EveryNameReadsBackAsWritten) {
+  const char* runs = getenv("ZORV_LOG_NAMES_RUNS");
+  const char* first = getenv("ZORV_LOG_NAMES_SEED");
+  const unsigned count = runs ? static_cast<unsigned>(atoi(runs)) : 12;
+  const unsigned base = first ? static_cast<unsigned>(atoi(first)) : 1;
+  show_page(INSTALL_PAGE_TARGET);
+  for (unsigned seed = base; seed < base + count && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (ZORV_LOG_NAMES_SEED)");
+    std::mt19937 random(seed);
+    std::set<std::string> taken;
+    const std::string folders[] = {"$APP", "$APP/" + name(random, true, &taken), "$APP/" + name(random, true, &taken)};
+    std::vector<std::string> names, in;
+    for (int i = 0; i < 8; ++i) {
+      names.push_back(name(random, false, &taken));
+      in.push_back(folders[random() % 3]);
+    }
+    auto item_of = [&](size_t files) {
+      std::vector<FILE_ROW> rows;
+      for (size_t i = 0; i < files; ++i) rows.push_back({names[i].c_str(), in[i].c_str(), "e/new", PLATFORM_ANY, nullptr});
+      set_files(rows);
+    };
+    std::filesystem::remove_all(target);
+    item_of(names.size());
+    watched_run("a first installation");
+    const std::string killed = home + "/killed";
+    std::filesystem::remove_all(killed);
+    watched_run("a reinstallation", static_cast<int>(random() % 40), killed);
+    std::filesystem::remove_all(target);
+    std::filesystem::rename(killed, target);
+    std::string earlier_log = zt::read_text(target + "/install_log.txt");
+    if (random() % 2 && !earlier_log.empty() && earlier_log.back() == '\n') {
+      earlier_log.pop_back();
+      zt::write_text(target + "/install_log.txt", earlier_log);
+    }
+    item_of(names.size() / 2);
+    watched_run("half the files over the killed run");
+  }
 }
 
 }  // namespace
