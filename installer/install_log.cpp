@@ -302,7 +302,7 @@ class INSTALL_LOG {
     if (fcntl(held, F_SETFL, O_APPEND) != 0 || fstat(held, &st) != 0) return failed(reason, errno);
     device_ = st.st_dev;
     inode_ = st.st_ino;
-    header_size_ = written_ = st.st_size;
+    header_size_ = st.st_size;
     last_write_ms_ = get_time_ms();
     return true;
   }
@@ -317,10 +317,7 @@ class INSTALL_LOG {
         // Not a log to carry after all: what it gave goes.
         waiting_.clear();
         failed_ = false;
-        if (ftruncate(fd(), header_size_) != 0)
-          lose(errno);
-        else
-          written_ = header_size_;
+        if (ftruncate(fd(), header_size_) != 0) lose(errno);
         return true;
       case EARLIER_LOG::READ_WHOLE:
         // The lines carried start on their way to the disk now: the log's
@@ -400,15 +397,19 @@ class INSTALL_LOG {
     last_write_ms_ = get_time_ms();
     if (waiting_.empty()) return true;
     if (lost_) return false;
+    const off_t before = lseek(fd(), 0, SEEK_END);
+    if (before < 0) {
+      lose(errno);
+      return false;
+    }
     errno = 0;
     if (install_log_write(fd(), waiting_.data(), waiting_.size())) {
-      written_ += static_cast<off_t>(waiting_.size());
       waiting_.clear();
       failed_ = false;
       return true;
     }
     const int error = error_or(EIO);
-    if (ftruncate(fd(), written_) != 0) {
+    if (ftruncate(fd(), before) != 0) {
       lose(error);
       return false;
     }
@@ -476,7 +477,6 @@ class INSTALL_LOG {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   off_t header_size_ = 0;
-  off_t written_ = 0;  // the log's size after its last whole write
   bool failed_ = false;             // the last write failed: its lines wait
   bool failed_this_frame_ = false;  // and are not tried again before the next frame
   bool placing_ = false;            // it takes its name once its lines are written

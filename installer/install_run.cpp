@@ -939,9 +939,6 @@ void next_step(INSTALL_DIALOG* dialog) {
     // its name by now: the shortcut step put it there, and every way around
     // that step lets the log go first.
     if (run_lost()) return;
-    // The completion line is chosen once every line before it is written: a
-    // failed write is tried again at the next frame.
-    if (!write_waiting_install_log()) return;
     complete_run(dialog);
     ++install_step_count;
   }

@@ -537,7 +537,7 @@ TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarri
       {"escaped '..' twice", "", "\\x2E\\x2E/\\x2E\\x2E/outside.txt", nullptr},
       {"an escaped '..' in the middle", "", "d/\\x2E\\x2E/f", nullptr},
       {"an escaped '/'", "", "\\x2Fetc/passwd", nullptr},
-      {"a name cut at an escaped NUL", "", "f\\x00.txt", nullptr},
+      {"a name cut at an escaped NUL", "printf x > z", "z\\x00.txt", nullptr},
       {"an escaped letter", "printf x > h", "\\x68", "h"},
       {"a backslash as written", "printf x > 'b\\n'", "b\\x5Cn", "b\\x5Cn"},
       {"a line end in a folder's name", "mkdir -p 'n\nl' && printf x > 'n\nl/i'", "n\\nl/i", "n\\nl/i"},
@@ -808,6 +808,82 @@ TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
   // Moments inside frames were met, not only frame ends: a file's rename or
   // a write of its line at least, for each file of each run.
   EXPECT_GT(inside_moments, FORM_COUNT * kFiles * 3);
+}
+
+// ---- a write that fails for a frame ---------------------------------------------------
+
+// Every write of the log fails (ENOSPC, after half its bytes) in the frame
+// of its first write.
+bool failing_frame_set = false;
+INT_U32 failing_frame = 0;
+bool write_failing_in_first_frame(int fd, const void* data, size_t size) {
+  if (!failing_frame_set) {
+    failing_frame_set = true;
+    failing_frame = wmt::clock_now();
+  }
+  if (wmt::clock_now() != failing_frame) return write_whole(fd, data, size);
+  write_whole(fd, data, size / 2);
+  errno = ENOSPC;
+  return false;
+}
+
+// Lines whose write failed go at the very next frame, on frames shorter than
+// the log's write interval: a failed write is tried once a frame, and what
+// waits for it waits that long only. The log waiting for its name with them
+// takes it then; no shortcut is made before the lines of the files before
+// it are written. The run then ends as a run without a failure.
+TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
+  const std::string a = installed("a"), n = installed("n"), site = web_link_line("Site");
+  std::string long_log = old_header() + installed("kept");
+  while (long_log.size() < 3 * 1024 * 1024 / 2) long_log += std::string(999, 'x') + "\n";
+  long_log += a;
+  const std::string done = "Installation completed without any errors.\n";
+  const struct {
+    const char* what;
+    bool earlier;  // over long_log, else none
+    std::vector<FILE_ROW> files;
+    bool shortcut;
+    std::string after_next_frame, good;
+  } cases[] = {
+      {"a line of a first installation", false,
+       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+        {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+        {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}},
+       false, header() + n + a, header() + n + a + installed("b") + done},
+      {"the carried lines", true,
+       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}}, false,
+       header() + installed("kept") + a + n, header() + installed("kept") + a + n + done},
+      {"a line before a shortcut", false, {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}}, true, header() + n + site,
+       header() + n + site + done},
+  };
+  at_moment = nullptr;
+  install_log_write = write_failing_in_first_frame;
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_files(c.files);
+    std::free(item().shortcuts);
+    item().shortcuts = nullptr;
+    item().shortcut_count = 0;
+    if (c.shortcut) add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+    std::remove(shortcut().c_str());
+    if (c.earlier)
+      earlier({"a", "kept"}, long_log);
+    else
+      std::filesystem::remove_all(target);
+    failing_frame_set = false;
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100 && !failing_frame_set && !failure_box(); ++i) frame(8);
+    ASSERT_TRUE(failing_frame_set);
+    EXPECT_FALSE(zt::file_exists(shortcut()));
+    frame(8);
+    EXPECT_EQ(log(), c.after_next_frame);
+    EXPECT_EQ(zt::file_exists(shortcut()), c.shortcut);
+    EXPECT_TRUE(run()) << box_text(failure_box());
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(log(), c.good);
+  }
 }
 
 // ---- generated names ----------------------------------------------------------------
