@@ -27,7 +27,8 @@ const char INSTALL_LOG_NAME[] = "install_log.txt";
 int (*install_path_stat)(const char* path, struct stat* out) = ::stat;
 const size_t INSTALL_EARLIER_LOG_LIMIT = 16 * 1024 * 1024;
 bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
-long install_openat2(int folder_fd, const char* path, struct open_how* how, size_t size) {
+namespace {
+long openat2_call(int folder_fd, const char* path, struct open_how* how, size_t size) {
 #ifdef SYS_openat2
   return syscall(SYS_openat2, folder_fd, path, how, size);
 #else
@@ -36,7 +37,8 @@ long install_openat2(int folder_fd, const char* path, struct open_how* how, size
   return -1;
 #endif
 }
-long (*install_path_openat2)(int folder_fd, const char* path, struct open_how* how, size_t size) = install_openat2;
+}  // namespace
+long (*install_path_openat2)(int folder_fd, const char* path, struct open_how* how, size_t size) = openat2_call;
 
 namespace {
 

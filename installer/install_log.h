@@ -20,12 +20,14 @@ std::string install_log_text(const char* text);
 // cut off, the process killed), the log at its name holds the header, the
 // earlier log's lines of what an earlier installation still has in place
 // (its "Installed" lines of regular files still below the target, reached
-// through no link, and its shortcut lines), then this run's lines that do not repeat one of those, each
-// written within a frame interval of its file taking its name. So the log
-// names every file in place once at every moment, nothing is added at the
-// end, and a complete reinstallation writes the log a first one writes. An
-// earlier log is carried only when it is a regular file of this log's form
-// at the name, of this user or root, at most INSTALL_EARLIER_LOG_LIMIT long.
+// through no link, and its shortcut lines), then this run's lines that do
+// not repeat one of those, each written within a frame interval of its file
+// taking its name. So the log names every file in place once at every
+// moment, nothing is added at the end, and a complete reinstallation writes
+// the log a first one writes. An earlier log is carried only when it is a
+// regular file of this log's form at the name, of this user or root, at
+// most INSTALL_EARLIER_LOG_LIMIT long; its last line counts without its end.
+// A line that cannot be written ends the run, as a log taken away does.
 
 // Creates the log afresh in the folder at folder_path (open as folder_fd),
 // for the target at target_path (open as target_fd), with its header (the
