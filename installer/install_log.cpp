@@ -1,6 +1,8 @@
 // The installation log and the checks of the record texts the run uses.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,18 @@ const char INSTALL_LOG_NAME[] = "install_log.txt";
 int (*install_path_stat)(const char* path, struct stat* out) = ::stat;
 const size_t INSTALL_EARLIER_LOG_LIMIT = 16 * 1024 * 1024;
 bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
+namespace {
+long openat2_call(int folder_fd, const char* path, struct open_how* how, size_t size) {
+#ifdef SYS_openat2
+  return syscall(SYS_openat2, folder_fd, path, how, size);
+#else
+  (void)folder_fd, (void)path, (void)how, (void)size;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+}  // namespace
+long (*install_path_openat2)(int folder_fd, const char* path, struct open_how* how, size_t size) = openat2_call;
 
 namespace {
 
@@ -76,7 +90,8 @@ int hex_digit(char c) {
 }
 
 // A path text of the log back as the path: "\n" and "\xHH" as the bytes
-// install_log_text wrote them for.
+// install_log_text wrote them for. Any other backslash is itself: logs of
+// earlier versions wrote a backslash as it was.
 std::string unescaped(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -92,6 +107,34 @@ std::string unescaped(std::string_view text) {
     }
   }
   return out;
+}
+
+// The regular file at `path` (decoded, names below the folder, none empty,
+// "." or "..") below the folder open as folder_fd, reached without following
+// a link in any of its names: what a link leads to, inside the folder or
+// out of it, was never written by a run.
+bool is_regular_file_below(int folder_fd, const std::string& path) {
+  struct stat st;
+  open_how how{};
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const long opened = install_path_openat2(folder_fd, path.c_str(), &how, sizeof how);
+  if (opened >= 0) {
+    const HELD_FD file(static_cast<int>(opened));
+    return fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  if (errno != ENOSYS) return false;
+  // Without openat2: one name at a time, none of them a link.
+  HELD_FD at(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  for (size_t start = 0; at.valid();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    at.reset(openat(at.get(), path.substr(start, end - start).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!at.valid() || fstat(at.get(), &st) != 0) return false;
+    // A name after one that is no folder is not found.
+    if (end == path.size()) return S_ISREG(st.st_mode);
+    start = end + 1;
+  }
+  return false;
 }
 
 // An earlier installation's log at the run's log's name, read a share a
@@ -116,8 +159,8 @@ class EARLIER_LOG {
       return;
     }
     target_.reset(fcntl(target_fd, F_DUPFD_CLOEXEC, 0));
-    installed_start_ = std::string(kInstalledStart) + install_log_text(target_path.c_str());
-    if (installed_start_.back() != '/') installed_start_ += '/';
+    below_target_ = target_path;
+    if (below_target_.empty() || below_target_.back() != '/') below_target_ += '/';
   }
   bool reading() const { return fd_.valid(); }
   // Reads until the log is read or the frame's share (from start_ms) is
@@ -129,8 +172,10 @@ class EARLIER_LOG {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return refuse();
       if (got == 0) {
-        // A last line without its end was cut off: it is no line.
+        // A last line without its end counts as one: a log cut after its
+        // last name still names that file.
         const bool whole = header_seen_;
+        if (whole && !unjudged_.empty()) judge(unjudged_ + "\n", out);
         let_go();
         return whole ? READ_WHOLE : REFUSED;
       }
@@ -194,24 +239,24 @@ class EARLIER_LOG {
   void judge(std::string_view line, std::string* out) {
     for (size_t i = 0; i + 1 < line.size(); ++i)
       if (is_control(static_cast<unsigned char>(line[i]))) return;
-    if (starts_with(line, installed_start_) && ends_with(line, "\"\n")) {
-      const std::string_view path = line.substr(installed_start_.size(), line.size() - installed_start_.size() - 2);
-      if (!is_path_below(path) || !in_place(path)) return;
-    } else if (!((starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) && ends_with(line, kShortcutEnd))) {
+    if (starts_with(line, kInstalledStart) && ends_with(line, "\"\n")) {
+      // Judged as the path it names, and carried in the form this run
+      // writes for it, so that the run's own line for the file is taken.
+      const size_t n = sizeof kInstalledStart - 1;
+      const std::string path = unescaped(line.substr(n, line.size() - n - 2));
+      if (!starts_with(path, below_target_) || path.find('\0') != std::string::npos) return;
+      const std::string inside = path.substr(below_target_.size());
+      if (!is_path_below(inside) || !is_regular_file_below(target_.get(), inside)) return;
+      const std::string written = kInstalledStart + install_log_text(path.c_str()) + "\"\n";
+      if (carried_.insert(written).second) out->append(written);
       return;
     }
+    if (!((starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) && ends_with(line, kShortcutEnd))) return;
     if (carried_.emplace(line).second) out->append(line);
-  }
-  // Something is at the path below the target (a link is not followed).
-  bool in_place(std::string_view path) const {
-    struct stat st;
-    if (fstatat(target_.get(), std::string(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    return path.find('\\') != std::string_view::npos &&
-           fstatat(target_.get(), unescaped(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
   HELD_FD fd_, target_;
-  std::string installed_start_;  // `Installed "` and the target's path with its '/'
+  std::string below_target_;  // the target's path with its '/'
   off_t at_ = 0;
   bool header_seen_ = false;
   std::string unjudged_;  // read, from the first line whose end has not come
@@ -273,7 +318,8 @@ class INSTALL_LOG {
       case EARLIER_LOG::REFUSED:
         // Not a log to carry after all: what it gave goes.
         waiting_.clear();
-        if (ftruncate(fd(), header_size_) != 0) lost_ = true;
+        failed_ = false;
+        if (ftruncate(fd(), header_size_) != 0) lose(errno);
         return true;
       case EARLIER_LOG::READ_WHOLE:
         // The lines carried start on their way to the disk now: the log's
@@ -285,30 +331,33 @@ class INSTALL_LOG {
     return true;
   }
 
+  // A log whose lines could not be written yet takes its name only once
+  // they are: it never stands at the earlier log's name without them.
   bool place() {
     if (!unplaced_ || lost_) return !lost_;
-    write_waiting();
-    unplaced_ = false;
-    int kept = -1;
-    // Not placed, the fresh file is gone (finish removed it): the log is
-    // lost, and no line goes anywhere.
-    const bool placed = fresh_.finish(&kept);
-    folder_.reset();
-    if (placed)
-      placed_.reset(kept);
-    else
-      lost_ = true;
-    return placed;
+    placing_ = true;
+    if (!write_waiting()) return !lost_;
+    return take_name();
   }
 
-  // The lines that wait go before the log is let go; a log still waiting
-  // for its name goes with its fresh file (the object's end abandons it),
-  // and the earlier log stays as it was.
-  void finish_lines() {
-    if (!unplaced_) write_waiting();
+  // The lines that wait go before the log is let go, with one more try at
+  // once for a failed write (no frame follows); a log still waiting for its
+  // name goes with its fresh file (the object's end abandons it), and the
+  // earlier log stays as it was. The errno of lines that could not be
+  // written, or 0.
+  int finish_lines() {
+    if (unplaced_ || lost_ || write_now() || write_now()) return 0;
+    return error_ ? error_ : EIO;
+  }
+
+  // A new frame: a write that failed in the last one is tried again.
+  void next_frame() {
+    failed_this_frame_ = false;
+    write_when_due();
   }
 
   bool held() const { return !lost_; }
+  int error() const { return error_; }
   const std::string& path() const { return path_; }
 
   void append(const std::string& line) {
@@ -317,17 +366,16 @@ class INSTALL_LOG {
     write_when_due();
   }
 
-  void write_waiting() {
-    // Lines go only to the log the run holds, whatever its path names now.
-    if (!lost_ && !waiting_.empty()) install_log_write(fd(), waiting_.data(), waiting_.size());
-    waiting_.clear();
-    last_write_ms_ = get_time_ms();
-  }
+  // True when no line waits. A failed write keeps its lines, and they are
+  // tried again at the next frame, not before.
+  bool write_waiting() { return !failed_this_frame_ && write_now(); }
 
   void write_when_due() {
-    if (!waiting_.empty() &&
-        (get_time_ms() - last_write_ms_ >= kWriteEveryMs || waiting_.size() >= kMostWaitingBytes))
+    if (!waiting_.empty() && (failed_ || get_time_ms() - last_write_ms_ >= kWriteEveryMs ||
+                              waiting_.size() >= kMostWaitingBytes))
       write_waiting();
+    // A log that waited for its lines to take its name takes it now.
+    if (placing_ && unplaced_ && !lost_ && waiting_.empty() && !take_name()) error_ = error_or(EIO);
   }
 
   bool intact() const {
@@ -342,6 +390,55 @@ class INSTALL_LOG {
   }
 
  private:
+  int error_or(int fallback) const { return errno ? errno : fallback; }
+  // Lines go only to the log the run holds, whatever its path names now. A
+  // part written goes again: the log is cut back to its last whole line. A
+  // second failure in a row means the log cannot be written (error_), and
+  // the run shows it as for a log taken away.
+  bool write_now() {
+    last_write_ms_ = get_time_ms();
+    if (waiting_.empty()) return true;
+    if (lost_) return false;
+    const off_t before = lseek(fd(), 0, SEEK_END);
+    if (before < 0) {
+      lose(errno);
+      return false;
+    }
+    errno = 0;
+    if (install_log_write(fd(), waiting_.data(), waiting_.size())) {
+      waiting_.clear();
+      failed_ = false;
+      return true;
+    }
+    const int error = error_or(EIO);
+    if (ftruncate(fd(), before) != 0) {
+      lose(error);
+      return false;
+    }
+    if (failed_) error_ = error;
+    failed_ = failed_this_frame_ = true;
+    errno = error;
+    return false;
+  }
+  // Not placed, the fresh file is gone (finish removed it): the log is
+  // lost, and no line goes anywhere.
+  bool take_name() {
+    unplaced_ = placing_ = false;
+    int kept = -1;
+    const bool placed = fresh_.finish(&kept);
+    folder_.reset();
+    if (placed)
+      placed_.reset(kept);
+    else
+      lost_ = true;
+    return placed;
+  }
+  // The log holds a line cut short: nothing more can go after it.
+  void lose(int error) {
+    lost_ = true;
+    error_ = error;
+    waiting_.clear();
+  }
   bool failed(std::string* reason, int error) {
     lost_ = true;
     if (reason) *reason = std::strerror(error ? error : EIO);
@@ -382,6 +479,10 @@ class INSTALL_LOG {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   off_t header_size_ = 0;
+  bool failed_ = false;             // the last write failed: its lines wait
+  bool failed_this_frame_ = false;  // and are not tried again before the next frame
+  bool placing_ = false;            // it takes its name once its lines are written
+  int error_ = 0;                   // the log cannot be written
   EARLIER_LOG earlier_;
   std::string waiting_;
   INT_U32 last_write_ms_ = 0;
@@ -398,7 +499,8 @@ std::string install_log_text(const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     if (*p == '\n') {
       out += "\\n";
-    } else if (is_control(*p)) {
+    } else if (is_control(*p) || *p == '\\') {
+      // A backslash too, so that every backslash written begins an escape.
       char hex[5];
       std::snprintf(hex, sizeof hex, "\\x%02X", *p);
       out += hex;
@@ -423,18 +525,19 @@ bool read_earlier_install_log_share() { return !run_log || run_log->read_earlier
 
 bool place_install_log() { return !run_log || run_log->place(); }
 
-void write_waiting_install_log() {
-  if (run_log) run_log->write_waiting();
-}
+bool write_waiting_install_log() { return !run_log || run_log->write_waiting(); }
 
 void write_install_log_when_due() {
-  if (run_log) run_log->write_when_due();
+  if (run_log) run_log->next_frame();
 }
 
-void close_install_log() {
-  if (run_log) run_log->finish_lines();
+int close_install_log() {
+  const int error = run_log ? run_log->finish_lines() : 0;
   run_log.reset();
+  return error;
 }
+
+int install_log_error() { return run_log ? run_log->error() : 0; }
 
 bool install_log_held() { return run_log && run_log->held(); }
 

@@ -7,22 +7,27 @@
 #include <cstddef>
 #include <string>
 
+struct open_how;
+
 extern const char INSTALL_LOG_NAME[];  // "install_log.txt"
 
 // A record text made safe for one log line: every control character written
-// as "\n" or "\xHH", everything else byte for byte.
+// as "\n" or "\xHH", a backslash as "\x5C" (so that each text reads back
+// as the one written), everything else byte for byte.
 std::string install_log_text(const char* text);
 
 // The run's log. Whatever ends the run (completion, the page left, the run
 // cut off, the process killed), the log at its name holds the header, the
 // earlier log's lines of what an earlier installation still has in place
-// (its "Installed" lines of files still under the target, and its shortcut
-// lines), then this run's lines that do not repeat one of those, each
-// written within a frame interval of its file taking its name. So the log
-// names every file in place once at every moment, nothing is added at the
-// end, and a complete reinstallation writes the log a first one writes. An
-// earlier log is carried only when it is a regular file of this log's form
-// at the name, of this user or root, at most INSTALL_EARLIER_LOG_LIMIT long.
+// (its "Installed" lines of regular files still below the target, reached
+// through no link, and its shortcut lines), then this run's lines that do
+// not repeat one of those, each written within a frame interval of its file
+// taking its name. So the log names every file in place once at every
+// moment, nothing is added at the end, and a complete reinstallation writes
+// the log a first one writes. An earlier log is carried only when it is a
+// regular file of this log's form at the name, of this user or root, at
+// most INSTALL_EARLIER_LOG_LIMIT long; its last line counts without its end.
+// A line that cannot be written ends the run, as a log taken away does.
 
 // Creates the log afresh in the folder at folder_path (open as folder_fd),
 // for the target at target_path (open as target_fd), with its header (the
@@ -40,13 +45,15 @@ bool create_install_log(int folder_fd, const std::string& folder_path, int targe
 bool read_earlier_install_log_share();
 // A file of the run is in place (or the run goes on to its shortcuts): the
 // lines that wait are written, then the log takes the earlier log's name,
-// if it waits for that. False when it could not: it is gone then, and no
-// line goes anywhere.
+// if it waits for that. Lines that could not be written yet keep it from
+// the name until a later frame writes them. False when it could not: it is
+// gone then, and no line goes anywhere.
 bool place_install_log();
 // Writes the lines that wait, then lets go of the log: no line goes
 // anywhere afterwards. A log that still waits for its name goes, and the
-// earlier log stays as it was.
-void close_install_log();
+// earlier log stays as it was. The errno of lines of a log at its name that
+// could not be written, or 0.
+int close_install_log();
 // The run holds a log (created, and neither closed nor lost at its rename).
 bool install_log_held();
 // The path of the log the run holds: "install_log.txt" in its folder; empty
@@ -67,17 +74,27 @@ void append_install_log(const std::string& line);
 void append_install_file_line(const std::string& path, const char* failed_entry = nullptr);
 // An earlier log larger than this gives no lines.
 extern const size_t INSTALL_EARLIER_LOG_LIMIT;
-// Writes the lines that wait now (before the run shows a box or blocks).
-void write_waiting_install_log();
-// Writes them when a frame interval has passed since the last write: each
-// frame looks, so that no line waits longer than a frame interval and the
-// frame after it.
+// Writes the lines that wait now (before the run shows a box or blocks);
+// true when none waits. A write that fails keeps its lines for the next
+// frame.
+bool write_waiting_install_log();
+// Called once at the start of each frame: writes the lines that wait when a
+// frame interval has passed since the last write, or when the last write
+// failed, so that no line waits longer than a frame interval and the frame
+// after it.
 void write_install_log_when_due();
+// The errno of a log that cannot be written (a write failed, and failed
+// again at the next frame; or it could not take its name once its lines
+// were written), or 0. The run shows it as for a log taken away.
+int install_log_error();
 // Writes the log's waiting lines (write_whole); tests count the writes.
 extern bool (*install_log_write)(int fd, const void* data, size_t size);
 // The log the run holds still has a name, and its folder's
 // "install_log.txt" is that name.
 bool install_log_intact();
+// openat2 as the earlier log's paths are judged with; only tests change it
+// (-1 with ENOSYS for a kernel without it).
+extern long (*install_path_openat2)(int folder_fd, const char* path, struct open_how* how, size_t size);
 // Looks up the target and the log by their paths (stat); only tests change it.
 extern int (*install_path_stat)(const char* path, struct stat* out);
 

@@ -524,7 +524,8 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // it was). One that cannot is a log taken away, and the run is cut off.
 bool place_log_or_cut_off_run() {
   if (place_install_log()) return true;
-  cut_off_run(install_log_path(), kLogRemoved);
+  const int error = install_log_error();
+  cut_off_run(install_log_path(), error ? std::strerror(error) : kLogRemoved);
   return false;
 }
 
@@ -535,6 +536,11 @@ bool place_log_or_cut_off_run() {
 bool run_lost(bool target_just_checked = false, bool log_due = true) {
   if (!target_just_checked && target_lost()) {
     cut_off_run(run_target.path, kTargetRemoved);
+    return true;
+  }
+  // A log that cannot be written is shown as one taken away.
+  if (const int error = install_log_error()) {
+    cut_off_run(install_log_path(), std::strerror(error));
     return true;
   }
   if (!log_due || run_cut_off || !install_log_held() || install_log_intact()) return false;
@@ -866,15 +872,24 @@ void complete_run(INSTALL_DIALOG* dialog) {
   base_path_moved = false;
   if (dialog) dialog->update_buttons();
   // A run that counted failures says so where a good one says it is done.
-  std::string line = text(TEXT_PROGRESS_DONE);
-  if (install_error_count != 0)
-    line = std::string(text(TEXT_FAILURE_TITLE)) + " (" + std::to_string(install_error_count) + ")";
-  show_progress(dialog, 100, &line[0]);
+  auto show_done = [dialog] {
+    std::string line = text(TEXT_PROGRESS_DONE);
+    if (install_error_count != 0)
+      line = std::string(text(TEXT_FAILURE_TITLE)) + " (" + std::to_string(install_error_count) + ")";
+    show_progress(dialog, 100, &line[0]);
+  };
+  show_done();
   if (install_error_count == 0)
     append_install_log("Installation completed without any errors.\n");
   else
     append_install_log("Installation completed with " + std::to_string(install_error_count) + " errors.\n");
-  close_install_log();
+  const std::string log_path = install_log_path();
+  // The completion line lost is a failure of its own.
+  if (const int error = close_install_log()) {
+    ++install_error_count;
+    show_done();
+    open_failure_box(log_path, std::strerror(error), RUN_FAILURE);
+  }
 }
 
 // A frame's share of the queued removals, on every page: a run that was left
@@ -915,7 +930,8 @@ void next_step(INSTALL_DIALOG* dialog) {
     // one failed) has its log placed here, before its shortcut lines; the
     // lines of every file in place are written before a shortcut is made.
     if (!place_log_or_cut_off_run()) return;
-    write_waiting_install_log();
+    // Lines whose write failed are tried again at the next frame first.
+    if (!write_waiting_install_log()) return;
     make_shortcuts(dialog);
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {

@@ -2,16 +2,25 @@
 // log, when it takes that log's name, and what it says at every moment of a
 // run, however the run ends. Every log is compared with bytes written out
 // here.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "clock.h"
 
 #include "install_run_env.h"
 #include "output_file.h"
@@ -79,7 +88,8 @@ class EarlierLogTest : public InstallRunTest {
   }
 
  private:
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close};
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close,
+                                install_path_openat2, time_ms_source};
 };
 
 // A reinstallation's log waits under a fresh name beside the earlier log
@@ -248,7 +258,8 @@ TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) 
        old_header() + "Installed \"" + target + "/b" + std::string(1, '\0') + "\"\n" + "Installed \"" + target +
            "/c\x1b\"\n" + installed("\xC3\xA9") + "Installed \"\n\"" + target + "/b\" failed to unpack\n" +
            "create_desktop_shortcut( 1 \n" + "Installed \"" + target + "/c\"",
-       {"b", "c", "\xC3\xA9"}, cases[0].OWN, installed("\xC3\xA9")},
+       // The last line counts without its line end.
+       {"b", "c", "\xC3\xA9"}, cases[0].OWN, installed("\xC3\xA9") + installed("c")},
       {"another header", "Installed files\n---------------\n\nLanguage: Old\n" + b, {"b"}, cases[0].OWN, ""},
       {"as large as may be", of_size(INSTALL_EARLIER_LOG_LIMIT), {"b"}, cases[0].OWN, b},
       {"a byte larger", of_size(INSTALL_EARLIER_LOG_LIMIT + 1), {"b"}, cases[0].OWN, ""},
@@ -388,6 +399,195 @@ TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
   open_quit_box(0);
   frame(16);
   EXPECT_EQ(log(), header() + installed("a") + installed("b"));
+}
+
+// ---- a log that cannot be written --------------------------------------------------
+
+// The log's writes: those numbered fail_from to fail_until fail with ENOSPC,
+// each after half its bytes.
+int write_calls = 0;
+int fail_from = 0, fail_until = 0;
+bool write_failing(int fd, const void* data, size_t size) {
+  ++write_calls;
+  if (write_calls < fail_from || write_calls > fail_until) return write_whole(fd, data, size);
+  write_whole(fd, data, size / 2);
+  errno = ENOSPC;
+  return false;
+}
+
+// A write of the log that fails keeps its lines, cut back to its last whole
+// line, and they go at the next frame: a write that fails once leaves the
+// log a good run writes, byte for byte, and no failure. One that fails again
+// ends the run as a log taken away does: counted once, its box says why, and
+// the log never says "without any errors"; a reinstallation's log that lacks
+// the carried lines never takes the earlier log's name. Every write of a
+// first installation and of a reinstallation is failed in turn: the first,
+// the carried lines', later ones, the completion line's. Over an earlier log
+// longer than a frame's share, the carried lines are written in the frame
+// of the first file, a new one.
+TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
+  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  install_log_write = write_failing;
+  const std::string done = "Installation completed without any errors.\n";
+  const std::string files = installed("a") + installed("b") + installed("c");
+  const std::string short_log = old_header() + installed("kept") + files;
+  std::string long_log = old_header() + installed("kept");
+  while (long_log.size() < 3 * 1024 * 1024 / 2) long_log += std::string(999, 'x') + "\n";
+  long_log += files;
+  const std::string carried = header() + installed("kept") + files;
+  const struct {
+    const char* what;
+    const std::string* earlier_log;  // null: none
+    std::string carried;             // what the log holds before this run's own lines
+    std::string good;
+  } cases[] = {
+      {"a first installation", nullptr, header(),
+       header() + installed("n") + files + web_link_line("Site") + done},
+      {"a reinstallation", &short_log, carried, carried + installed("n") + web_link_line("Site") + done},
+      {"a reinstallation over a long log", &long_log, carried,
+       carried + installed("n") + web_link_line("Site") + done},
+  };
+  const std::string box = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run_failing = [&](int from, int until) {
+      if (c.earlier_log)
+        earlier({"a", "b", "c", "kept"}, *c.earlier_log);
+      else
+        std::filesystem::remove_all(target);
+      write_calls = 0;
+      fail_from = from;
+      fail_until = until;
+      show_page(INSTALL_PAGE_TARGET);
+      frame();
+      show_page(INSTALL_PAGE_PROGRESS);
+      // Boxes until the run has finished, one shown as it finishes too.
+      std::string boxes;
+      for (int i = 0; i < 10; ++i) {
+        const bool finished = run();
+        if (!failure_box()) {
+          EXPECT_TRUE(finished);
+          break;
+        }
+        boxes += box_text(failure_box());
+        go_on();
+      }
+      return boxes;
+    };
+    ASSERT_EQ(run_failing(0, 0), "");
+    ASSERT_EQ(log(), c.good);
+    const int writes = write_calls;
+    ASSERT_GE(writes, c.earlier_log ? 3 : 2);
+    for (int k = 1; k <= writes; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes));
+      EXPECT_EQ(run_failing(k, k), "");
+      EXPECT_EQ(install_error_count, 0);
+      EXPECT_EQ(log(), c.good);
+      EXPECT_EQ(run_failing(k, INT_MAX), box);
+      EXPECT_EQ(install_error_count, 1);
+      const std::string left = log();
+      if (!(c.earlier_log && left == *c.earlier_log)) {
+        // Whole lines of the good log, the carried ones at least, and no
+        // completion line.
+        EXPECT_EQ(left, c.good.substr(0, left.size()));
+        EXPECT_GE(left.size(), c.carried.size());
+        EXPECT_LE(left.size(), c.good.size() - done.size());
+        EXPECT_EQ(left.back(), '\n');
+      }
+    }
+  }
+}
+
+// ---- what the earlier log names ----------------------------------------------------
+
+long no_openat2(int, const char*, struct open_how*, size_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// A path of the earlier log is judged as it reads back, name by name from
+// the held target, following no link in any name: only a regular file
+// counts, carried in the form this run writes. Over every kind of object at
+// a path, with openat2 and with the walk that stands in where it is missing.
+// A folder at a file's path of the run is named in its failure line only.
+TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarried) {
+  set_files({{"d", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  const struct {
+    const char* what;
+    const char* make;    // run in the target
+    const char* logged;  // the path after the target's, as the earlier log has it
+    const char* carried;  // as the run writes it; null: not carried
+  } kinds[] = {
+      {"a regular file", "printf x > f", "f", "f"},
+      {"a folder", "mkdir -p d", "d", nullptr},
+      {"a regular file in a folder", "printf x > d/g", "d/g", "d/g"},
+      {"a link to a file inside", "ln -s f l_in", "l_in", nullptr},
+      {"a link to a file outside", "printf x > ../outside.txt && ln -s ../outside.txt l_out", "l_out", nullptr},
+      {"a dangling link", "ln -s nowhere l_none", "l_none", nullptr},
+      {"a FIFO", "mkfifo p", "p", nullptr},
+      {"a link to a folder inside, in a middle name", "ln -s d l_d", "l_d/g", nullptr},
+      {"a link to /etc in the target", "ln -s /etc l_etc", "l_etc/passwd", nullptr},
+      {"a link to a folder outside", "ln -s .. l_up", "l_up/outside.txt", nullptr},
+      {"nothing", "", "missing", nullptr},
+      {"an escaped '..'", "", "\\x2E\\x2E/outside.txt", nullptr},
+      {"escaped '..' twice", "", "\\x2E\\x2E/\\x2E\\x2E/outside.txt", nullptr},
+      {"an escaped '..' in the middle", "", "d/\\x2E\\x2E/f", nullptr},
+      {"an escaped '/'", "", "\\x2Fetc/passwd", nullptr},
+      {"a name cut at an escaped NUL", "printf x > z", "z\\x00.txt", nullptr},
+      {"an escaped letter", "printf x > h", "\\x68", "h"},
+      {"a backslash as written", "printf x > 'b\\n'", "b\\x5Cn", "b\\x5Cn"},
+      {"a line end in a folder's name", "mkdir -p 'n\nl' && printf x > 'n\nl/i'", "n\\nl/i", "n\\nl/i"},
+      {"a backslash of an older log", "printf x > 'q\\z'", "q\\z", "q\\x5Cz"},
+      {"a backslash and n of an older log", "", "b\\n", nullptr},
+  };
+  const auto real_openat2 = install_path_openat2;
+  for (bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "the walk" : "openat2");
+    install_path_openat2 = walk ? no_openat2 : real_openat2;
+    earlier({}, "");
+    std::string earlier_log = old_header(), carried;
+    for (const auto& k : kinds) {
+      ASSERT_EQ(zt::sh(std::string("cd '") + target + "' && " + (k.make[0] ? k.make : "true")), 0) << k.what;
+      earlier_log += installed(k.logged);
+      if (k.carried) carried += installed(k.carried);
+    }
+    zt::write_text(target + "/install_log.txt", earlier_log);
+    show_page(INSTALL_PAGE_TARGET);
+    EXPECT_EQ(run_going_on(), 1);
+    EXPECT_EQ(log(), header() + carried + failed("d", "e/a") + "Installation completed with 1 errors.\n");
+  }
+}
+
+// ---- the reading share on its clock -------------------------------------------------
+
+// A clock that moves 1 ms at each reading.
+INT_U32 ticking_now = 0;
+INT_U32 ticking_clock() { return ticking_now++; }
+
+// A share reads the earlier log for 4 ms: on a clock that moves 1 ms a
+// reading, and one reading a read of 64 KiB, four reads a share; a log of
+// 1 MiB takes four shares, and a fifth finds its end.
+TEST_F(EarlierLogTest, AShareReadsTheEarlierLogForFourMilliseconds) {
+  std::string text = old_header();
+  const std::string filler = std::string(99, 'x') + "\n";
+  while (text.size() + filler.size() <= 1024 * 1024) text += filler;
+  text += std::string(1024 * 1024 - text.size() - 1, 'y') + "\n";
+  ASSERT_EQ(text.size(), 1024u * 1024u);
+  earlier({}, text);
+  const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(target_fd, 0);
+  std::string reason;
+  ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
+  close(target_fd);
+  time_ms_source = ticking_clock;
+  int shares = 1;
+  while (!read_earlier_install_log_share() && shares < 100) ++shares;
+  close_install_log();
+  EXPECT_EQ(shares, 5);
 }
 
 // ---- the log against the disk at every moment ---------------------------------------
@@ -608,6 +808,252 @@ TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
   // Moments inside frames were met, not only frame ends: a file's rename or
   // a write of its line at least, for each file of each run.
   EXPECT_GT(inside_moments, FORM_COUNT * kFiles * 3);
+}
+
+// ---- a write that fails for a frame ---------------------------------------------------
+
+// Every write of the log fails (ENOSPC, after half its bytes) in the frame
+// of its first write.
+bool failing_frame_set = false;
+INT_U32 failing_frame = 0;
+bool write_failing_in_first_frame(int fd, const void* data, size_t size) {
+  if (!failing_frame_set) {
+    failing_frame_set = true;
+    failing_frame = wmt::clock_now();
+  }
+  if (wmt::clock_now() != failing_frame) return write_whole(fd, data, size);
+  write_whole(fd, data, size / 2);
+  errno = ENOSPC;
+  return false;
+}
+
+// Lines whose write failed go at the very next frame, on frames shorter than
+// the log's write interval: a failed write is tried once a frame, and what
+// waits for it waits that long only. The log waiting for its name with them
+// takes it then; no shortcut is made before the lines of the files before
+// it are written. The run then ends as a run without a failure.
+TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
+  const std::string a = installed("a"), n = installed("n"), site = web_link_line("Site");
+  std::string long_log = old_header() + installed("kept");
+  while (long_log.size() < 3 * 1024 * 1024 / 2) long_log += std::string(999, 'x') + "\n";
+  long_log += a;
+  const std::string done = "Installation completed without any errors.\n";
+  const struct {
+    const char* what;
+    bool earlier;  // over long_log, else none
+    std::vector<FILE_ROW> files;
+    bool shortcut;
+    std::string after_next_frame, good;
+  } cases[] = {
+      {"a line of a first installation", false,
+       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+        {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+        {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}},
+       false, header() + n + a, header() + n + a + installed("b") + done},
+      {"the carried lines", true,
+       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}}, false,
+       header() + installed("kept") + a + n, header() + installed("kept") + a + n + done},
+      {"a line before a shortcut", false, {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}}, true, header() + n + site,
+       header() + n + site + done},
+  };
+  at_moment = nullptr;
+  install_log_write = write_failing_in_first_frame;
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_files(c.files);
+    std::free(item().shortcuts);
+    item().shortcuts = nullptr;
+    item().shortcut_count = 0;
+    if (c.shortcut) add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+    std::remove(shortcut().c_str());
+    if (c.earlier)
+      earlier({"a", "kept"}, long_log);
+    else
+      std::filesystem::remove_all(target);
+    failing_frame_set = false;
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100 && !failing_frame_set && !failure_box(); ++i) frame(8);
+    ASSERT_TRUE(failing_frame_set);
+    EXPECT_FALSE(zt::file_exists(shortcut()));
+    frame(8);
+    EXPECT_EQ(log(), c.after_next_frame);
+    EXPECT_EQ(zt::file_exists(shortcut()), c.shortcut);
+    EXPECT_TRUE(run()) << box_text(failure_box());
+    EXPECT_EQ(install_error_count, 0);
+    EXPECT_EQ(log(), c.good);
+  }
+}
+
+// ---- generated names ----------------------------------------------------------------
+
+// A path text of the log as this test reads it back: "\n" a line end,
+// "\xHH" (upper-case digits) that byte, any other byte itself.
+std::string read_back(const std::string& text) {
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\n") == 0) {
+      out += '\n';
+      ++i;
+    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size() && hex(text[i + 2]) >= 0 &&
+               hex(text[i + 3]) >= 0) {
+      out += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class GeneratedNamesTest : public EarlierLogTest {
+ protected:
+  void SetUp() override {
+    EarlierLogTest::SetUp();
+    store("e/new", "new");
+    output_file_rename = rename_at_moment;
+    output_file_sync = sync_at_moment;
+    install_log_write = write_at_moment;
+    output_file_close = close_at_moment;
+  }
+  void TearDown() override {
+    at_moment = nullptr;
+    EarlierLogTest::TearDown();
+  }
+
+  // A byte of a file's name (no '/', no control byte) or of a folder's
+  // (no '/', no NUL): from the whole range, or half the time one of the
+  // bytes an escape is made of.
+  char name_byte(std::mt19937& random, bool folder) {
+    static const char kEscapeBytes[] = "\\nx5CA0\" \n";
+    for (;;) {
+      const unsigned b = random() % 2 ? static_cast<unsigned char>(kEscapeBytes[random() % (sizeof kEscapeBytes - 1)])
+                                      : random() % 256;
+      if (b == '/' || b == 0 || (!folder && (b < 0x20 || b == 0x7F))) continue;
+      return static_cast<char>(b);
+    }
+  }
+  std::string name(std::mt19937& random, bool folder, std::set<std::string>* taken) {
+    for (;;) {
+      std::string n;
+      for (size_t length = 1 + random() % 10; n.size() < length;) n += name_byte(random, folder);
+      if (n != "." && n != ".." && n.rfind(".zorv-", 0) != 0 && n != "install_log.txt" && taken->insert(n).second)
+        return n;
+    }
+  }
+
+  // The regular files below the target, but the log and fresh files.
+  std::set<std::string> files_there() {
+    std::set<std::string> there;
+    if (!zt::file_exists(target)) return there;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(target)) {
+      const std::string leaf = e.path().filename().native();
+      if (!e.is_regular_file() || (leaf.rfind(".zorv-", 0) == 0 && leaf.size() > 5 &&
+                                   leaf.compare(leaf.size() - 5, 5, ".part") == 0))
+        continue;
+      const std::string inside = e.path().native().substr(target.size() + 1);
+      if (inside != "install_log.txt") there.insert(inside);
+    }
+    return there;
+  }
+
+  // The log at its name against the disk: each regular file there named
+  // once as the log reads back (one that came in the frame of the moment
+  // may wait for its line until the run has ended), and nothing named that
+  // is not there.
+  void check(const std::string& moment, bool ended) {
+    const INT_U32 now = wmt::clock_now();
+    const std::string text = zt::read_text(target + "/install_log.txt");
+    std::map<std::string, int> named;
+    const std::string start = "Installed \"";
+    // The last line counts without its end.
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.compare(0, start.size(), start) != 0 || line.back() != '"') continue;
+      const std::string path = read_back(line.substr(start.size(), line.size() - start.size() - 1));
+      if (path.compare(0, target.size() + 1, target + "/") == 0) ++named[path.substr(target.size() + 1)];
+    }
+    const std::set<std::string> there = files_there();
+    for (const std::string& p : there) {
+      const bool came_now = !ended && seen.emplace(p, now).first->second == now;
+      if (came_now && named[p] == 0) continue;
+      EXPECT_EQ(named[p], 1) << moment << ": " << ::testing::PrintToString(p) << " in place\n" << text;
+    }
+    for (const auto& [p, count] : named)
+      EXPECT_TRUE(there.count(p)) << moment << ": " << ::testing::PrintToString(p) << " named, not there\n" << text;
+  }
+
+  // A run to its end, the log checked at every moment (see at_moment); the
+  // target is copied to `killed` at moment `kill_at`, as a run killed then
+  // leaves it.
+  void watched_run(const std::string& what, int kill_at = -1, const std::string& killed = "") {
+    int moment = 0;
+    // What is there before the run has no frame of its own.
+    seen.clear();
+    for (const std::string& p : files_there()) seen[p] = wmt::clock_now() - 1;
+    at_moment = [&] {
+      check(what + ", moment " + std::to_string(moment), false);
+      if (moment++ == kill_at) {
+        ASSERT_EQ(zt::sh("cp -a '" + target + "' '" + killed + "'"), 0);
+      }
+    };
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    EXPECT_TRUE(run()) << what << ": " << box_text(failure_box());
+    at_moment = nullptr;
+    check(what + ", the end", true);
+    if (kill_at >= moment) {
+      ASSERT_EQ(zt::sh("cp -a '" + target + "' '" + killed + "'"), 0);
+    }
+  }
+
+  std::map<std::string, INT_U32> seen;  // the clock at which each file was first there
+};
+
+// Every name reads back as it was written, whatever bytes it holds: a
+// first installation, a reinstallation killed at a random moment, and a
+// run of half the files over what it left (its log's last line without its
+// end half the time) each name every file in place once, at every moment.
+TEST_F(GeneratedNamesTest, EveryNameReadsBackAsWritten) {
+  const char* runs = getenv("ZORV_LOG_NAMES_RUNS");
+  const char* first = getenv("ZORV_LOG_NAMES_SEED");
+  const unsigned count = runs ? static_cast<unsigned>(atoi(runs)) : 12;
+  const unsigned base = first ? static_cast<unsigned>(atoi(first)) : 1;
+  show_page(INSTALL_PAGE_TARGET);
+  for (unsigned seed = base; seed < base + count && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (ZORV_LOG_NAMES_SEED)");
+    std::mt19937 random(seed);
+    std::set<std::string> taken;
+    const std::string folders[] = {"$APP", "$APP/" + name(random, true, &taken), "$APP/" + name(random, true, &taken)};
+    std::vector<std::string> names, in;
+    for (int i = 0; i < 8; ++i) {
+      names.push_back(name(random, false, &taken));
+      in.push_back(folders[random() % 3]);
+    }
+    auto item_of = [&](size_t files) {
+      std::vector<FILE_ROW> rows;
+      for (size_t i = 0; i < files; ++i) rows.push_back({names[i].c_str(), in[i].c_str(), "e/new", PLATFORM_ANY, nullptr});
+      set_files(rows);
+    };
+    std::filesystem::remove_all(target);
+    item_of(names.size());
+    watched_run("a first installation");
+    const std::string killed = home + "/killed";
+    std::filesystem::remove_all(killed);
+    watched_run("a reinstallation", static_cast<int>(random() % 40), killed);
+    std::filesystem::remove_all(target);
+    std::filesystem::rename(killed, target);
+    std::string earlier_log = zt::read_text(target + "/install_log.txt");
+    if (random() % 2 && !earlier_log.empty() && earlier_log.back() == '\n') {
+      earlier_log.pop_back();
+      zt::write_text(target + "/install_log.txt", earlier_log);
+    }
+    item_of(names.size() / 2);
+    watched_run("half the files over the killed run");
+  }
 }
 
 }  // namespace
