@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -215,9 +216,15 @@ TEST_F(EarlierLogTest, ACompleteReinstallWritesTheLogAFirstInstallationWrites) {
 // failed line.
 TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) {
   const char* odd = "a\" failed to unpack (x";
-  set_files({{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  // Files after c, so that the steps outlast the reading of the longest
+  // earlier log: the run is left with the first file in place.
+  std::vector<std::string> later;
+  for (int i = 0; i < 30; ++i) later.push_back("later" + std::to_string(i));
+  std::vector<FILE_ROW> rows = {{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
+                                {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+                                {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}};
+  for (const std::string& name : later) rows.push_back({name.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
   const std::string elsewhere = home + "/elsewhere.txt";
   const std::string b = installed("b"), site = web_link_line("Site");
   const std::string good = old_header() + failed(odd, "e/a") + b + failed("c", "e/c") + b + site +
@@ -266,10 +273,19 @@ TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) 
       ASSERT_EQ(chown(at_name.c_str(), 65534, 65534), 0);
     }
     ASSERT_TRUE(run_to_step(2));
-    EXPECT_EQ(log(), header() + c.carried + installed(odd));
+    // A long earlier log is read over frames: the file waits for it.
+    for (int i = 0; i < 100 && !zt::file_exists(target + "/" + odd); ++i) frame();
+    // A new name stepped in the frame the log was read takes its name at
+    // once, while b waits for its sync; its line follows within a frame
+    // interval.
+    const std::string placed = header() + c.carried + installed(odd);
+    EXPECT_EQ(log().substr(0, placed.size()), placed);
+    std::string run_lines = installed(odd);
+    for (const std::string& name : later)
+      if (zt::file_exists(target + "/" + name)) run_lines += installed(name);
     go_back();
     EXPECT_EQ(install_error_count, 0);
-    EXPECT_EQ(log(), header() + c.carried + installed(odd));
+    EXPECT_EQ(log(), header() + c.carried + run_lines);
     if (c.kind == c.LINK) {
       EXPECT_EQ(zt::read_text(elsewhere), c.earlier_log);
     }
@@ -304,10 +320,13 @@ TEST_F(EarlierLogTest, OneLongOddLineCostsTimeInItsLengthOnly) {
 }
 
 // No frame reads more than a share of the earlier log: a log of 4 MiB is
-// read over several frames, and no file of the run takes its name
-// before it is read whole, nor does the log at the shortcut step (it could
-// not name the earlier files then). Left while it is read, the run leaves
-// the earlier log as it was, at once; grown past the limit while it is
+// read over several frames. The file steps do not wait for it: each copies
+// its file, a frame each, under a fresh name. But no file of the run takes
+// its name before the log is read whole (a new name neither, which the
+// earlier log at the name does not name), nor does the log at the shortcut
+// step (it could not name the earlier files then); then they take their
+// names in file order. Left while it is read, the run leaves the earlier
+// log and the files as they were, at once; grown past the limit while it is
 // read, it gives no line.
 TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
   const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
@@ -330,7 +349,7 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       {"read whole, no file", false, READ, header() + b + c + done},
       {"left while it is read", true, LEFT, earlier_log},
       // Within the limit by less than what is added while it is read.
-      {"grown past the limit while it is read", true, GROWN, header() + installed("n") + b + done},
+      {"grown past the limit while it is read", true, GROWN, header() + b + installed("n") + done},
   };
   show_page(INSTALL_PAGE_TARGET);
   for (const auto& cs : cases) {
@@ -347,11 +366,21 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       struct stat st;
       return stat(at_name.c_str(), &st) == 0 && st.st_ino == earlier_st.st_ino;
     };
+    // The files copied whole under fresh names, not yet at their names.
+    auto copies = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(target))
+        n += e.path().filename().string().rfind(".zorv-", 0) == 0 && zt::read_text(e.path().string()) == "a";
+      return n;
+    };
     rebuild(INSTALL_PAGE_PROGRESS);
-    int frames = 0;
+    int frames = 0, most_copies = 0, first_copy_frame = -1;
     // A frozen clock: the share is counted in bytes.
     for (; earlier_there() && frames < 1000 && !failure_box(); ++frames) {
       EXPECT_FALSE(zt::file_exists(target + "/n"));
+      EXPECT_EQ(zt::read_text(target + "/b"), "old");
+      most_copies = std::max(most_copies, copies());
+      if (first_copy_frame < 0 && most_copies > 0) first_copy_frame = frames;
       if (frames == 3 && cs.how == LEFT) {
         leave_install_run();
         break;
@@ -367,6 +396,17 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
     }
     if (cs.how == READ) {
       EXPECT_GE(frames, static_cast<int>(kSize / (1024 * 1024)) - 1);
+    }
+    // Both files are copied, one a frame from the first, while the log is
+    // read.
+    EXPECT_EQ(most_copies, cs.files ? 2 : 0);
+    // From the frame after the run's start (step 0).
+    EXPECT_EQ(first_copy_frame, cs.files ? 2 : -1);
+    if (cs.how == LEFT) {
+      remove_waiting_fresh_files();
+      EXPECT_EQ(copies(), 0);
+      EXPECT_FALSE(zt::file_exists(target + "/n"));
+      EXPECT_EQ(zt::read_text(target + "/b"), "old");
     }
     if (cs.how != LEFT) {
       EXPECT_TRUE(run());
