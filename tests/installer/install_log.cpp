@@ -80,7 +80,8 @@ class EarlierLogTest : public InstallRunTest {
   }
 
  private:
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close};
+  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, output_file_rename_new, install_log_write,
+                                output_file_close};
 };
 
 // A reinstallation's log waits under a fresh name beside the earlier log
@@ -416,6 +417,86 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
   }
 }
 
+// While the earlier log is read, no more files wait for it than a batch
+// keeps folders open: on a clock that moves a reading share at each look,
+// the log is read a chunk a frame, and the copies of a hundred files, each
+// in a folder of its own, stop at the batch's folders until it is read.
+INT_U32 hurried_clock() { return clock_now() += 4; }
+
+TEST_F(EarlierLogTest, NoMoreFilesWaitForTheEarlierLogThanABatchKeepsFoldersOpen) {
+  zt::GlobalsRestore kept_clock{time_ms_source};
+  const int kFolders = 100;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kFolders; ++i) folders.push_back("$APP/d" + std::to_string(i));
+  std::vector<FILE_ROW> rows;
+  for (const std::string& folder : folders) rows.push_back({"f", folder.c_str(), "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  std::string earlier_log = old_header();
+  while (earlier_log.size() < 8 * 1024 * 1024) earlier_log += std::string(4000, 'x') + "\n";
+  earlier({}, earlier_log);
+  struct stat earlier_st;
+  ASSERT_EQ(stat((target + "/install_log.txt").c_str(), &earlier_st), 0);
+  auto earlier_there = [&] {
+    struct stat st;
+    return stat((target + "/install_log.txt").c_str(), &st) == 0 && st.st_ino == earlier_st.st_ino;
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  time_ms_source = hurried_clock;
+  rebuild(INSTALL_PAGE_PROGRESS);
+  auto copies = [&] {
+    int n = 0;
+    for (int i = 0; i < kFolders; ++i) {
+      const std::string folder = target + "/d" + std::to_string(i);
+      if (!std::filesystem::is_directory(folder)) continue;
+      for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().filename().string().rfind(".zorv-", 0) == 0;
+    }
+    return n;
+  };
+  int most = 0, frames = 0;
+  for (; earlier_there() && frames < 1000 && !failure_box(); ++frames) {
+    most = std::max(most, copies());
+    frame();
+  }
+  EXPECT_GT(frames, kFolders);
+  EXPECT_EQ(most, 65);  // the batch's folders, and the one the step holds
+  ASSERT_TRUE(run(1000));
+  // Each file once, in the order they took their names: new names at once
+  // once the log was read, the waiting ones after their sync.
+  std::vector<std::string> lines, expected;
+  const std::string text = log(), done = "Installation completed without any errors.\n";
+  ASSERT_EQ(text.substr(0, header().size()), header());
+  ASSERT_GE(text.size(), header().size() + done.size());
+  ASSERT_EQ(text.substr(text.size() - done.size()), done);
+  for (size_t at = header().size(), end; (end = text.find('\n', at)) < text.size() - done.size(); at = end + 1)
+    lines.push_back(text.substr(at, end + 1 - at));
+  for (int i = 0; i < kFolders; ++i) expected.push_back(installed("d" + std::to_string(i) + "/f"));
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+}
+
+// The run's lines wait behind the earlier log's while it is read: a file
+// that fails while a long log is read shows its box at once, and its line
+// follows every carried line.
+TEST_F(EarlierLogTest, AFailureWhileTheEarlierLogIsReadIsLoggedAfterItsLines) {
+  const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
+  std::string earlier_log = old_header() + b;
+  while (earlier_log.size() < 3 * 1024 * 1024) earlier_log += filler;
+  earlier_log += c;
+  set_files({{"gone", "$APP", "e/missing", PLATFORM_ANY, nullptr}, {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  earlier({"b", "c"}, earlier_log);
+  show_page(INSTALL_PAGE_TARGET);
+  rebuild(INSTALL_PAGE_PROGRESS);
+  int frames = 0;
+  for (; frames < 10 && !failure_box(); ++frames) frame();
+  EXPECT_EQ(frames, 2);  // the step after the run's start, with the log unread
+  EXPECT_EQ(log(), earlier_log);
+  go_on();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(log(), header() + b + c + failed("gone", "e/missing") + "Installation completed with 1 errors.\n");
+}
+
 // A line waits no longer than a frame interval, also while no line follows
 // it: here the run waits under the quit box.
 TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
@@ -434,14 +515,16 @@ TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
 
 // An item of kFiles files "f<n>" in $APP/many and a desktop shortcut, over
 // an earlier installation of each form: every file there but f<kNewFile>,
-// and another item's two files in $APP/other.
+// and another item's two files in $APP/other. A long whole log is read over
+// three frames, and its installation lacks f0 as well: the run's first file
+// is a new name, copied while the log is read.
 const int kFiles = 6;
 const int kNewFile = 3;
 const int kNamedInPart = 4;  // a partial log names f0 .. f3
 
-enum FORM { NO_LOG, WHOLE, PARTIAL, PLANTED, ANOTHER_ITEMS, FORM_COUNT };
+enum FORM { NO_LOG, WHOLE, PARTIAL, PLANTED, ANOTHER_ITEMS, LONG, FORM_COUNT };
 const char* const kFormNames[FORM_COUNT] = {"no earlier log", "whole", "partial", "planted by another user",
-                                            "another item's"};
+                                            "another item's", "long, read over frames"};
 enum END { COMPLETED, GONE_BACK, QUIT, CUT_OFF };
 
 // Called at each moment inside a frame at which the disk changes: a rename
@@ -450,6 +533,11 @@ enum END { COMPLETED, GONE_BACK, QUIT, CUT_OFF };
 std::function<void()> at_moment;
 int rename_at_moment(int from_folder, const char* from, int to_folder, const char* to) {
   const int r = renameat(from_folder, from, to_folder, to);
+  if (at_moment) at_moment();
+  return r;
+}
+int rename_new_at_moment(int folder, const char* from, const char* to) {
+  const int r = renameat2(folder, from, folder, to, RENAME_NOREPLACE);
   if (at_moment) at_moment();
   return r;
 }
@@ -482,6 +570,7 @@ class LogMomentTest : public EarlierLogTest {
     paths.push_back("other/o0");
     paths.push_back("other/o1");
     output_file_rename = rename_at_moment;
+    output_file_rename_new = rename_new_at_moment;
     output_file_sync = sync_at_moment;
     install_log_write = write_at_moment;
     output_file_close = close_at_moment;
@@ -497,6 +586,7 @@ class LogMomentTest : public EarlierLogTest {
     std::vector<std::string> there;
     for (int i = 0; i < kFiles; ++i)
       if (i != kNewFile) there.push_back("many/f" + std::to_string(i));
+    if (form == LONG) there.erase(there.begin());
     there.push_back("other/o0");
     there.push_back("other/o1");
     std::string whole = old_header();
@@ -507,22 +597,34 @@ class LogMomentTest : public EarlierLogTest {
     partial += "Installed \"" + target + "/many/f";  // cut off in its line
     const std::string others = old_header() + installed("other/o0") + installed("other/o1") +
                                "Installation completed without any errors.\n";
-    earlier(there, form == WHOLE || form == PLANTED ? whole : form == PARTIAL ? partial : others);
+    // Lines it does not carry between what it carries, more than two
+    // frames' shares.
+    std::string long_log = old_header();
+    for (size_t i = 0; i < there.size(); ++i) {
+      long_log += installed(there[i]);
+      if (i == there.size() / 2)
+        for (int k = 0; k < 640; ++k) long_log += std::string(4000, 'x') + "\n";
+    }
+    long_log += web_link_line("Site") + "Installation completed without any errors.\n";
+    earlier(there, form == WHOLE || form == PLANTED ? whole
+                   : form == PARTIAL              ? partial
+                   : form == LONG                 ? long_log
+                                                  : others);
     const std::string at_name = target + "/install_log.txt";
     if (form == NO_LOG) std::remove(at_name.c_str());
     if (form == PLANTED) {
       ASSERT_EQ(chown(at_name.c_str(), 65534, 65534), 0);
     }
     std::remove(shortcut().c_str());
-    if (form == WHOLE) zt::write_text(shortcut(), "old");
+    if (form == WHOLE || form == LONG) zt::write_text(shortcut(), "old");
     // What the earlier log names that a run must keep naming.
     must_name.clear();
-    if (form == WHOLE)
+    if (form == WHOLE || form == LONG)
       for (const std::string& p : there) must_name[p] = true;
     if (form == PARTIAL)
       for (int i = 0; i < kNamedInPart; ++i) must_name["many/f" + std::to_string(i)] = i != kNewFile;
     if (form == ANOTHER_ITEMS) must_name["other/o0"] = must_name["other/o1"] = true;
-    shortcut_named_before = form == WHOLE;
+    shortcut_named_before = form == WHOLE || form == LONG;
     shortcut_seen = false;
     placed_at.clear();
   }
@@ -543,6 +645,9 @@ class LogMomentTest : public EarlierLogTest {
     shortcut_seen = shortcut_seen || made_now;
     ended = ended || made_now;
     const bool ours = text.compare(0, header().size(), header()) == 0;
+    if (!ours && std::filesystem::is_directory(root + "/many"))
+      for (const auto& e : std::filesystem::directory_iterator(root + "/many"))
+        copied_before_the_log |= e.path().filename().string().rfind(".zorv-", 0) == 0;
     std::map<std::string, int> named;
     int shortcut_lines = 0;
     const std::string start = "Installed \"" + target + "/";
@@ -625,6 +730,7 @@ class LogMomentTest : public EarlierLogTest {
   bool shortcut_named_before = false;
   bool shortcut_seen = false;
   int inside_moments = 0;
+  bool copied_before_the_log = false;  // a file copied while the earlier log was at its name
 };
 
 // Killed at any moment, the log names every file in place once, save those
@@ -636,8 +742,14 @@ TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
   for (int f = 0; f < FORM_COUNT; ++f) {
     const FORM form = static_cast<FORM>(f);
     SCOPED_TRACE(kFormNames[form]);
+    copied_before_the_log = false;
     const int frames = watched_run(form, COMPLETED, 1000);
     ASSERT_LT(frames, 1000);
+    // The long log's run copies files before the log is read, and does not
+    // wait for it.
+    if (form == LONG) {
+      EXPECT_TRUE(copied_before_the_log);
+    }
     EXPECT_EQ(install_error_count, 0);
     EXPECT_EQ(zt::read_text(shortcut()).empty(), false);
     // After each frame one of the early ends, each end in turn, so that
