@@ -52,12 +52,17 @@
 // (unless --no-big), --reinstall-rounds rounds each. Beside the times, the
 // click on Install to the run's first frame on screen, and the processor
 // time (user and system) the serving process took from the click to the end.
+// With --disk-writer the disk's pairing is run a second time beside another
+// writer on the same file system: a process of its own, off the program's
+// processors where it can be, that writes a file of 4 MiB in the disk
+// folder, syncs it and writes it again, in a loop, for both sides alike.
 //
 //   bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N]
 //                     [--turns N] [--counts N,N,...] [--no-big]
 //                     [--reinstall-rounds N] [--reinstall-count N]
 //                     [--syscall-count N] [--memory-folder PATH]
 //                     [--disk-folder PATH] [--other PATH] [--cold]
+//                     [--disk-writer]
 //
 // Absolute times and ratios as min / median / max, with the load average.
 // Each package is installed by a child process of its own (one installer
@@ -128,6 +133,7 @@ struct OPTIONS {
   std::string memory_folder = "/dev/shm";
   std::string disk_folder = "/var/tmp";
   std::string other;  // another build's bench program: part 4 pairs the two builds
+  bool disk_writer = false;  // the disk's pairing again beside another writer
 };
 
 const int kGrowthFileSize = 1000;
@@ -152,6 +158,51 @@ const double kSettleSeconds = 0.5;
 pid_t own_xvfb = 0;
 
 int shell(const std::string& command) { return system(command.c_str()); }
+
+// Another program writing on the file system of `folder` while it lives: it
+// rewrites one file of kBusyBytes and syncs it, again and again, so that the
+// disk always has writes queued and the file system always has dirty pages of
+// someone else's. It runs off the processors the bench was given, where there
+// are others, so that it takes the disk and not the processors from either
+// side.
+class DISK_WRITER {
+ public:
+  explicit DISK_WRITER(const std::string& folder) {
+    const std::string path = folder + "/disk-writer.data";
+    pid_ = fork();
+    if (pid_ != 0) return;
+    cpu_set_t given, others;
+    CPU_ZERO(&others);
+    if (sched_getaffinity(0, sizeof given, &given) == 0) {
+      const long online = sysconf(_SC_NPROCESSORS_ONLN);
+      for (long c = 0; c < online && c < CPU_SETSIZE; ++c)
+        if (!CPU_ISSET(c, &given)) CPU_SET(c, &others);
+      if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
+    }
+    static char block[64 * 1024];
+    for (unsigned long round = 0;; ++round) {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0) _exit(1);
+      std::memset(block, static_cast<int>(round & 0xFF), sizeof block);
+      for (size_t written = 0; written < kBusyBytes; written += sizeof block)
+        if (write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) _exit(1);
+      fdatasync(fd);
+      close(fd);
+    }
+  }
+  ~DISK_WRITER() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  DISK_WRITER(const DISK_WRITER&) = delete;
+  DISK_WRITER& operator=(const DISK_WRITER&) = delete;
+  bool running() const { return pid_ > 0; }
+
+ private:
+  static const size_t kBusyBytes = 4 * 1024 * 1024;
+  pid_t pid_ = -1;
+};
 std::string q(const std::string& s) { return shell_quote(s.c_str()); }
 
 double seconds_since(CLOCK::time_point start) {
@@ -1539,6 +1590,8 @@ bool parse(int argc, char** argv, OPTIONS* o) {
       o->memory_folder = argv[++i];
     } else if (a == "--disk-folder" && has_value) {
       o->disk_folder = argv[++i];
+    } else if (a == "--disk-writer") {
+      o->disk_writer = true;
     } else if (a == "--cold") {
       setenv(kColdVariable, "1", 1);
     } else if (a == "--other" && has_value) {
@@ -1576,7 +1629,8 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: bench_install_run [--rounds N] [--core-rounds N] [--growth-rounds N] [--turns N] "
             "[--counts N,N,...] [--no-big] [--reinstall-rounds N] [--reinstall-count N] [--syscall-count N]\n"
-            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH] [--cold]\n");
+            "                         [--memory-folder PATH] [--disk-folder PATH] [--other PATH] [--cold]\n"
+            "                         [--disk-writer]\n");
     return 1;
   }
   const char* tmp = getenv("TMPDIR");
@@ -1629,6 +1683,15 @@ int main(int argc, char** argv) {
         bench_builds_on(tools, where, std::to_string(options.reinstall_count) + " files of " +
                         std::to_string(kGrowthFileSize) + " bytes", growth_options(options.reinstall_count),
                         options.reinstall_rounds, options.other);
+    }
+    // The disk's pairing again, beside another writer on its file system.
+    const std::string busy = options.disk_writer ? part_folder(options.disk_folder, "builds") : "";
+    if (!busy.empty()) {
+      DISK_WRITER writer(busy);
+      if (writer.running())
+        bench_builds_on(tools, busy, std::to_string(options.reinstall_count) + " files of " +
+                        std::to_string(kGrowthFileSize) + " bytes, beside another writer on the disk",
+                        growth_options(options.reinstall_count), options.reinstall_rounds, options.other);
     }
     const std::string where = options.big ? part_folder(options.disk_folder, "builds") : "";
     if (!where.empty()) bench_builds_on(tools, where, "the big package", "--variant big", options.reinstall_rounds,

@@ -13,6 +13,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "clock.h"
 #include "database.h"
@@ -320,8 +321,10 @@ class INSTALL_LOG {
         waiting_.clear();
         failed_ = false;
         if (ftruncate(fd(), header_size_) != 0) lose(errno);
+        let_run_lines_follow();
         return true;
       case EARLIER_LOG::READ_WHOLE:
+        let_run_lines_follow();
         // The lines carried start on their way to the disk now: the log's
         // sync before it takes its name then waits for little.
         write_waiting();
@@ -361,7 +364,14 @@ class INSTALL_LOG {
   const std::string& path() const { return path_; }
 
   void append(const std::string& line) {
-    if (lost_ || earlier_.take(line)) return;
+    if (lost_) return;
+    // While the earlier log is read, the run's lines wait behind it: they
+    // follow every line it carries, and one it carries is not written twice.
+    if (earlier_.reading()) {
+      behind_.push_back(line);
+      return;
+    }
+    if (earlier_.take(line)) return;
     waiting_ += line;
     write_when_due();
   }
@@ -445,6 +455,13 @@ class INSTALL_LOG {
     return false;
   }
   int fd() const { return unplaced_ ? fresh_.descriptor() : placed_.get(); }
+  // The earlier log is read (or refused): the run's lines that waited
+  // behind it follow.
+  void let_run_lines_follow() {
+    std::vector<std::string> lines;
+    lines.swap(behind_);
+    for (const std::string& line : lines) append(line);
+  }
   // The header keeps the text file's own encoding, written through a text
   // file on a second handle; the lines after it go byte for byte.
   bool write_header(const std::string& header) {
@@ -484,6 +501,7 @@ class INSTALL_LOG {
   bool placing_ = false;            // it takes its name once its lines are written
   int error_ = 0;                   // the log cannot be written
   EARLIER_LOG earlier_;
+  std::vector<std::string> behind_;  // the run's lines while the earlier log is read
   std::string waiting_;
   INT_U32 last_write_ms_ = 0;
 };

@@ -39,9 +39,12 @@ std::string install_log_text(const char* text);
 bool create_install_log(int folder_fd, const std::string& folder_path, int target_fd, const std::string& target_path,
                         const char* language_name, std::string* reason);
 // Reads a frame's share of the earlier log into the log (see above); true
-// once it is read whole, or there is none to read. No file of the run may
-// take its name before, since the log could not name it with the earlier
-// files then.
+// once it is read whole, or there is none to read. Files of the run may be
+// written under fresh names meanwhile, but none may take its name, new or
+// replacing, nor may the log take the earlier log's: the log could not name
+// it with the earlier files then, and the earlier log at the name does not
+// name a new one. The run's lines appended meanwhile wait, and follow the
+// earlier log's.
 bool read_earlier_install_log_share();
 // A file of the run is in place (or the run goes on to its shortcuts): the
 // lines that wait are written, then the log takes the earlier log's name,

@@ -77,11 +77,13 @@ HELD_FOLDER held_folder;
 
 // Files copied over earlier ones wait in replaced_files to be put in place:
 // one sync of the file system for each batch of them, then their renames, a
-// frame's share at a time while the file steps go on. A file's "Installed"
-// line is written once it is in place under its name (a new name's at its
-// step), and a failure's line and box only once every file before it is:
-// from the first replaced file on, the replaced and the failed wait here in
-// file order.
+// frame's share at a time while the file steps go on. So do new names copied
+// while the earlier log is read (under fresh names, taking their names only
+// while still free): the log names no file before it names the earlier
+// files. A file's "Installed" line is written once it is in place under its
+// name (a new name's at its step), and a failure's line and box only once
+// every file before it is: from the first waiting file on, the waiting and
+// the failed wait here in file order.
 OUTPUT_BATCH replaced_files;
 enum PENDING_KIND { PENDING_REPLACED, PENDING_FAILED };
 struct PENDING_FILE {
@@ -279,9 +281,11 @@ void place_share() {
 // A frame's work on the waiting files: a sync of its own when one is due,
 // else a share of the renames. While draining, every file waiting is synced
 // and placed before the run goes on. True when the frame may go on to its
-// step: nothing waits that must come first, and no box is open.
-bool work_on_pending(INSTALL_DIALOG* dialog, bool draining) {
+// step: nothing waits that must come first, and no box is open. Until the
+// log may name them (may_place), the files only wait, unsynced.
+bool work_on_pending(INSTALL_DIALOG* dialog, bool draining, bool may_place = true) {
   if (pending_files.empty()) return true;
+  if (!may_place) return !draining;
   const size_t unsynced = replaced_files.unsynced();
   if (unsynced > 0 && (draining || unsynced >= kBatchFiles || replaced_files.held() >= kBatchFolders)) {
     replaced_files.sync();
@@ -572,7 +576,7 @@ struct FILE_STEP {
   std::string path;    // for the log and the box
   std::string reason;  // why it failed
   bool installed = false;
-  bool replaced = false;  // waits in replaced_files for its rename
+  bool replaced = false;  // waits in replaced_files for its rename (or its new name)
   bool target_moved = false;
 };
 
@@ -606,8 +610,11 @@ bool reach_file_folder(FILE_STEP* step, const char* folder_text, bool second, bo
 }
 
 // Copies the file's entry into the held folder, again while the package is
-// rewritten under the copy, and puts it in place (or in replaced_files).
-void copy_file(FILE_STEP* step, bool text_ok, bool name_ok, bool folder_ok, bool package_just_checked) {
+// rewritten under the copy, and puts it in place (or in replaced_files). A
+// copy made before the earlier log is read (log_read false) waits in
+// replaced_files under a fresh name, a new name as well.
+void copy_file(FILE_STEP* step, bool text_ok, bool name_ok, bool folder_ok, bool package_just_checked,
+               bool log_read) {
   DATABASE& d = db();
   const INSTALL_FILE& file = step->file;
   const char* name = step->name;
@@ -632,7 +639,7 @@ void copy_file(FILE_STEP* step, bool text_ok, bool name_ok, bool folder_ok, bool
       // a fresh name and replaced once the copy is whole, so a failed copy
       // leaves the earlier file as it was.
       OUTPUT_FILE output;
-      if (!output.open_at(held_folder.fd, name)) {
+      if (!(log_read ? output.open_at(held_folder.fd, name) : output.open_whole_at(held_folder.fd, name))) {
         step->reason = output_file_error_text(errno);
         break;
       }
@@ -658,9 +665,10 @@ void copy_file(FILE_STEP* step, bool text_ok, bool name_ok, bool folder_ok, bool
           output.abandon();
           step->installed = false;
           step->target_moved = true;
-        } else if (output.replacing()) {
+        } else if (output.replacing() || !log_read) {
           // Synced with the rest of the batch before it replaces the
-          // earlier file, which stays whole until then.
+          // earlier file, which stays whole until then; a new name waits
+          // there only for the log.
           step->replaced = replaced_files.add(&output);
           if (!step->replaced) {
             step->reason = std::strerror(errno);
@@ -728,7 +736,7 @@ bool record_file_result(const FILE_STEP& step) {
 // One file step: its folder, its copy, its result. False when it ended the
 // run instead: the target was found gone, and the file is not counted on its
 // own.
-bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package_just_checked) {
+bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package_just_checked, bool log_read) {
   DATABASE& d = db();
   if (!file.package_entry[0] || file.platform > PLATFORM_LINUX_I86) return true;
 
@@ -746,7 +754,7 @@ bool install_file(INSTALL_DIALOG* dialog, const INSTALL_FILE& file, bool package
   const bool text_ok = is_install_folder_text(folder_text);
   const bool name_ok = is_install_file_name(step.name);
   const bool folder_ok = reach_file_folder(&step, folder_text, second, text_ok);
-  copy_file(&step, text_ok, name_ok, folder_ok, package_just_checked);
+  copy_file(&step, text_ok, name_ok, folder_ok, package_just_checked, log_read);
   return record_file_result(step);
 }
 
@@ -914,10 +922,12 @@ void next_step(INSTALL_DIALOG* dialog) {
     checks_just_passed = false;
     if (run_lost(just_checked || !check_due(&target_check), check_due(&log_check))) return;
     // The log names the earlier files before the first file of the run
-    // may take its name.
-    if (!read_earlier_install_log_share()) return;
-    if (!work_on_pending(dialog, pending_failures > 0)) return;
-    if (install_file(dialog, d.items[d.selected_item].files[install_step_count - 1], just_checked))
+    // may take its name; the files are copied meanwhile, and wait, no more
+    // than a batch of them.
+    const bool log_read = read_earlier_install_log_share();
+    if (!work_on_pending(dialog, pending_failures > 0, log_read)) return;
+    if (!log_read && (replaced_files.size() >= kBatchFiles || replaced_files.held() >= kBatchFolders)) return;
+    if (install_file(dialog, d.items[d.selected_item].files[install_step_count - 1], just_checked, log_read))
       ++install_step_count;
   } else if (install_step_count == install_step_limit) {
     checks_just_passed = false;

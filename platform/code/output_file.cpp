@@ -610,7 +610,7 @@ void OUTPUT_FILE::abandon() {
 OUTPUT_BATCH::~OUTPUT_BATCH() { drop(false); }
 
 bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
-  if (!file || file->fd_ < 0 || !file->replacing()) {
+  if (!file || file->fd_ < 0 || !file->fresh_[0]) {
     errno = EINVAL;
     return false;
   }
@@ -619,6 +619,7 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
   item.folder_fd = file->folder_fd_;
   item.fd = file->fd_;
   item.error = 0;
+  item.new_name = file->new_name_;
   strcpy(item.name, file->name_);
   strcpy(item.fresh, file->fresh_);
   struct stat st;
@@ -633,8 +634,10 @@ bool OUTPUT_BATCH::add(OUTPUT_FILE* file) {
   file->fd_ = -1;
   file->release_folder();
   // One open file per file system is enough for the next sync; the others
-  // close now (close reports what a network file system could not write).
-  if (std::find(open_devices_.begin(), open_devices_.end(), item.device) == open_devices_.end()) {
+  // close now (close reports what a network file system could not write),
+  // and so does a new name, which no sync waits for.
+  if (!item.new_name &&
+      std::find(open_devices_.begin(), open_devices_.end(), item.device) == open_devices_.end()) {
     open_devices_.push_back(item.device);
   } else {
     const int fd = item.fd;
@@ -682,22 +685,24 @@ void OUTPUT_BATCH::sync() {
     // an earlier one.
     if (error)
       for (size_t j = synced_; j < items_.size(); ++j)
-        if (items_[j].device == item.device) items_[j].error = error;
+        if (items_[j].device == item.device && !items_[j].new_name) items_[j].error = error;
   }
   synced_ = items_.size();
   open_devices_.clear();
 }
 
 bool OUTPUT_BATCH::place_next(int* error) {
-  if (synced_ == 0) return false;
+  if (items_.empty() || (synced_ == 0 && !items_.front().new_name)) return false;
   ITEM& item = items_.front();
   int failure = item.error;
-  if (!failure && output_file_rename(item.folder_fd, item.fresh, item.folder_fd, item.name) != 0) failure = errno;
+  if (!failure && (item.new_name ? place_new_file(item.folder_fd, item.fresh, item.name)
+                                 : output_file_rename(item.folder_fd, item.fresh, item.folder_fd, item.name)) != 0)
+    failure = errno;
   if (failure) remove_if_same(item.folder_fd, item.fresh, true, item.device, item.inode);
   if (error) *error = failure;
   const INT_U64 gone_below = item.number + 1;
   items_.pop_front();
-  --synced_;
+  if (synced_ > 0) --synced_;
   release_held(gone_below);
   return true;
 }

@@ -138,7 +138,10 @@ bool follow_own_links(int folder_fd, const char* name, int* target_fd, char (&ta
 // name is renamed over its name. The renames may be spread out (place_next),
 // and files may be added while earlier ones wait. Until its rename every
 // earlier file stays as it was; what is not put in place goes with the batch
-// (abandon queues the removals, the destructor removes at once).
+// (abandon queues the removals, the destructor removes at once). A new name
+// written whole under a fresh name (open_whole_at) may wait in the order
+// too: it replaces nothing, so it needs no sync, and takes its name only
+// while the name is still free.
 class OUTPUT_BATCH {
  public:
   OUTPUT_BATCH() = default;
@@ -146,12 +149,12 @@ class OUTPUT_BATCH {
   OUTPUT_BATCH(const OUTPUT_BATCH&) = delete;
   OUTPUT_BATCH& operator=(const OUTPUT_BATCH&) = delete;
 
-  // Takes a replacing file (replacing()) whose bytes are all written: it is
-  // closed and waits for place(); `file` is left empty. A file that replaces
-  // nothing is not taken (false, EINVAL). False with errno set when it could
-  // not be closed: it is removed then, and the old one stays. The folder's
-  // descriptor must stay open until the file is placed or abandoned: see
-  // hold().
+  // Takes a file under a fresh name (one that replaces, or a new name of
+  // open_whole_at) whose bytes are all written: it is closed and waits for
+  // place(); `file` is left empty. A file made at its name at once is not
+  // taken (false, EINVAL). False with errno set when it could not be closed:
+  // it is removed then, and the old one stays. The folder's descriptor must
+  // stay open until the file is placed or abandoned: see hold().
   bool add(OUTPUT_FILE* file);
   // The batch closes this descriptor once every file added so far is placed
   // or abandoned.
@@ -164,9 +167,10 @@ class OUTPUT_BATCH {
   // Syncs the file systems of the files added since the last sync. A file
   // whose file system could not be synced will not replace its earlier file.
   void sync();
-  // Renames the next synced file in, in the order added; false when no
-  // synced file waits. *error (when given) is 0 for a file now in place, else
-  // the errno of its failure: it is removed then, and its old one stays.
+  // Renames the next file in, in the order added, when it is synced or is a
+  // new name; false when none such is next. *error (when given) is 0 for a
+  // file now in place, else the errno of its failure (EEXIST for a new name
+  // taken meanwhile): it is removed then, and its old one stays.
   bool place_next(int* error = nullptr);
   // Syncs, then renames every file in. errors (when given) gets one errno
   // per file in the order added, 0 for a file now in place. True when all
@@ -183,6 +187,7 @@ class OUTPUT_BATCH {
     int folder_fd;
     int fd;  // kept open for the sync of its file system; -1 after close
     int error;  // its file system could not be synced
+    bool new_name;  // takes a free name: needs no sync, replaces nothing
     dev_t device;
     ino_t inode;
     char name[FOLDER_SEGMENT_MAX + 1];

@@ -515,6 +515,52 @@ TEST_F(OutputFile, ABatchTakesFilesWhileEarlierOnesWaitForTheirRenames) {
   EXPECT_EQ(fresh_names(), "");
 }
 
+// A new name written whole under a fresh name waits in the batch's order
+// with the replacing files: it needs no sync, so one at the front takes its
+// name at once, one behind a replacing file waits for that file; a sync that
+// fails fails only the files it was for; a name taken meanwhile stays as it
+// was taken.
+int record_then_fail_sync(int fd, bool file_system) {
+  record_sync(fd, file_system);
+  errno = EIO;
+  return -1;
+}
+
+TEST_F(OutputFile, ANewNameWaitsInTheBatchsOrderAndTakesOnlyAFreeName) {
+  ASSERT_EQ(zt::sh("cd '" + root + "' && printf a > a"), 0);
+  zt::SeamRestore<int (*)(int, bool)> restore(output_file_sync);
+  sync_folder = root;
+  synced_names = {"a"};
+  syncs_seen.clear();
+  output_file_sync = record_then_fail_sync;
+  OUTPUT_BATCH batch;
+  auto add = [&](const char* name) {
+    OUTPUT_FILE out;
+    ASSERT_TRUE(out.open_whole_at(folder_fd, name));
+    ASSERT_TRUE(put(out, std::string(name) + "2"));
+    ASSERT_TRUE(batch.add(&out));
+  };
+  add("n");
+  int error = -1;
+  ASSERT_TRUE(batch.place_next(&error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(kind("n"), "file 644 'n2'");
+  add("a");
+  add("m");
+  add("t");
+  EXPECT_FALSE(batch.place_next(&error));  // a waits for its sync, m behind it
+  EXPECT_EQ(kind("m"), "none");
+  zt::write_text(at("t"), "theirs");
+  batch.sync();
+  std::vector<int> errors;
+  while (batch.place_next(&error)) errors.push_back(error);
+  EXPECT_EQ(errors, std::vector<int>({EIO, 0, EEXIST}));
+  ASSERT_EQ(syncs_seen.size(), 1u);
+  EXPECT_EQ(syncs_seen[0].at_name, "a");
+  EXPECT_EQ(kind("a") + ", " + kind("m") + ", " + kind("t"), "file 644 'a', file 644 'm2', file 644 'theirs'");
+  EXPECT_EQ(fresh_names(), "");
+}
+
 // A close that fails (a network file system that could not write) after
 // someone put their own file at the name: that file stays, the call fails.
 std::string swap_folder, swap_name;

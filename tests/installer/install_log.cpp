@@ -88,8 +88,8 @@ class EarlierLogTest : public InstallRunTest {
   }
 
  private:
-  zt::GlobalsRestore kept_seams{output_file_sync, output_file_rename, install_log_write, output_file_close,
-                                install_path_openat2, time_ms_source};
+  zt::GlobalsRestore kept_seams{output_file_sync,  output_file_rename,   output_file_rename_new, install_log_write,
+                                output_file_close, install_path_openat2, time_ms_source};
 };
 
 // A reinstallation's log waits under a fresh name beside the earlier log
@@ -225,9 +225,15 @@ TEST_F(EarlierLogTest, ACompleteReinstallWritesTheLogAFirstInstallationWrites) {
 // failed line.
 TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) {
   const char* odd = "a\" failed to unpack (x";
-  set_files({{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  // Files after c, so that the steps outlast the reading of the longest
+  // earlier log: the run is left with the first file in place.
+  std::vector<std::string> later;
+  for (int i = 0; i < 30; ++i) later.push_back("later" + std::to_string(i));
+  std::vector<FILE_ROW> rows = {{odd, "$APP", "e/a", PLATFORM_ANY, nullptr},
+                                {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+                                {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}};
+  for (const std::string& name : later) rows.push_back({name.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
   const std::string elsewhere = home + "/elsewhere.txt";
   const std::string b = installed("b"), site = web_link_line("Site");
   const std::string good = old_header() + failed(odd, "e/a") + b + failed("c", "e/c") + b + site +
@@ -277,10 +283,19 @@ TEST_F(EarlierLogTest, OnlyWhatTheEarlierInstallationCouldHaveWrittenIsCarried) 
       ASSERT_EQ(chown(at_name.c_str(), 65534, 65534), 0);
     }
     ASSERT_TRUE(run_to_step(2));
-    EXPECT_EQ(log(), header() + c.carried + installed(odd));
+    // A long earlier log is read over frames: the file waits for it.
+    for (int i = 0; i < 100 && !zt::file_exists(target + "/" + odd); ++i) frame();
+    // A new name stepped in the frame the log was read takes its name at
+    // once, while b waits for its sync; its line follows within a frame
+    // interval.
+    const std::string placed = header() + c.carried + installed(odd);
+    EXPECT_EQ(log().substr(0, placed.size()), placed);
+    std::string run_lines = installed(odd);
+    for (const std::string& name : later)
+      if (zt::file_exists(target + "/" + name)) run_lines += installed(name);
     go_back();
     EXPECT_EQ(install_error_count, 0);
-    EXPECT_EQ(log(), header() + c.carried + installed(odd));
+    EXPECT_EQ(log(), header() + c.carried + run_lines);
     if (c.kind == c.LINK) {
       EXPECT_EQ(zt::read_text(elsewhere), c.earlier_log);
     }
@@ -315,10 +330,13 @@ TEST_F(EarlierLogTest, OneLongOddLineCostsTimeInItsLengthOnly) {
 }
 
 // No frame reads more than a share of the earlier log: a log of 4 MiB is
-// read over several frames, and no file of the run takes its name
-// before it is read whole, nor does the log at the shortcut step (it could
-// not name the earlier files then). Left while it is read, the run leaves
-// the earlier log as it was, at once; grown past the limit while it is
+// read over several frames. The file steps do not wait for it: each copies
+// its file, a frame each, under a fresh name. But no file of the run takes
+// its name before the log is read whole (a new name neither, which the
+// earlier log at the name does not name), nor does the log at the shortcut
+// step (it could not name the earlier files then); then they take their
+// names in file order. Left while it is read, the run leaves the earlier
+// log and the files as they were, at once; grown past the limit while it is
 // read, it gives no line.
 TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
   const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
@@ -341,7 +359,7 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       {"read whole, no file", false, READ, header() + b + c + done},
       {"left while it is read", true, LEFT, earlier_log},
       // Within the limit by less than what is added while it is read.
-      {"grown past the limit while it is read", true, GROWN, header() + installed("n") + b + done},
+      {"grown past the limit while it is read", true, GROWN, header() + b + installed("n") + done},
   };
   show_page(INSTALL_PAGE_TARGET);
   for (const auto& cs : cases) {
@@ -358,11 +376,21 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
       struct stat st;
       return stat(at_name.c_str(), &st) == 0 && st.st_ino == earlier_st.st_ino;
     };
+    // The files copied whole under fresh names, not yet at their names.
+    auto copies = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(target))
+        n += e.path().filename().string().rfind(".zorv-", 0) == 0 && zt::read_text(e.path().string()) == "a";
+      return n;
+    };
     rebuild(INSTALL_PAGE_PROGRESS);
-    int frames = 0;
+    int frames = 0, most_copies = 0, first_copy_frame = -1;
     // A frozen clock: the share is counted in bytes.
     for (; earlier_there() && frames < 1000 && !failure_box(); ++frames) {
       EXPECT_FALSE(zt::file_exists(target + "/n"));
+      EXPECT_EQ(zt::read_text(target + "/b"), "old");
+      most_copies = std::max(most_copies, copies());
+      if (first_copy_frame < 0 && most_copies > 0) first_copy_frame = frames;
       if (frames == 3 && cs.how == LEFT) {
         leave_install_run();
         break;
@@ -379,12 +407,103 @@ TEST_F(EarlierLogTest, AnEarlierLogIsReadAShareAFrameBeforeTheFirstFile) {
     if (cs.how == READ) {
       EXPECT_GE(frames, static_cast<int>(kSize / (1024 * 1024)) - 1);
     }
+    // Both files are copied, one a frame from the first, while the log is
+    // read.
+    EXPECT_EQ(most_copies, cs.files ? 2 : 0);
+    // From the frame after the run's start (step 0).
+    EXPECT_EQ(first_copy_frame, cs.files ? 2 : -1);
+    if (cs.how == LEFT) {
+      remove_waiting_fresh_files();
+      EXPECT_EQ(copies(), 0);
+      EXPECT_FALSE(zt::file_exists(target + "/n"));
+      EXPECT_EQ(zt::read_text(target + "/b"), "old");
+    }
     if (cs.how != LEFT) {
       EXPECT_TRUE(run());
     }
     EXPECT_EQ(log(), cs.left);
     go_back();
   }
+}
+
+// While the earlier log is read, no more files wait for it than a batch
+// keeps folders open: on a clock that moves a reading share at each look,
+// the log is read a chunk a frame, and the copies of a hundred files, each
+// in a folder of its own, stop at the batch's folders until it is read.
+INT_U32 hurried_clock() { return clock_now() += 4; }
+
+TEST_F(EarlierLogTest, NoMoreFilesWaitForTheEarlierLogThanABatchKeepsFoldersOpen) {
+  zt::GlobalsRestore kept_clock{time_ms_source};
+  const int kFolders = 100;
+  std::vector<std::string> folders;
+  for (int i = 0; i < kFolders; ++i) folders.push_back("$APP/d" + std::to_string(i));
+  std::vector<FILE_ROW> rows;
+  for (const std::string& folder : folders) rows.push_back({"f", folder.c_str(), "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  std::string earlier_log = old_header();
+  while (earlier_log.size() < 8 * 1024 * 1024) earlier_log += std::string(4000, 'x') + "\n";
+  earlier({}, earlier_log);
+  struct stat earlier_st;
+  ASSERT_EQ(stat((target + "/install_log.txt").c_str(), &earlier_st), 0);
+  auto earlier_there = [&] {
+    struct stat st;
+    return stat((target + "/install_log.txt").c_str(), &st) == 0 && st.st_ino == earlier_st.st_ino;
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  time_ms_source = hurried_clock;
+  rebuild(INSTALL_PAGE_PROGRESS);
+  auto copies = [&] {
+    int n = 0;
+    for (int i = 0; i < kFolders; ++i) {
+      const std::string folder = target + "/d" + std::to_string(i);
+      if (!std::filesystem::is_directory(folder)) continue;
+      for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += e.path().filename().string().rfind(".zorv-", 0) == 0;
+    }
+    return n;
+  };
+  int most = 0, frames = 0;
+  for (; earlier_there() && frames < 1000 && !failure_box(); ++frames) {
+    most = std::max(most, copies());
+    frame();
+  }
+  EXPECT_GT(frames, kFolders);
+  EXPECT_EQ(most, 65);  // the batch's folders, and the one the step holds
+  ASSERT_TRUE(run(1000));
+  // Each file once, in the order they took their names: new names at once
+  // once the log was read, the waiting ones after their sync.
+  std::vector<std::string> lines, expected;
+  const std::string text = log(), done = "Installation completed without any errors.\n";
+  ASSERT_EQ(text.substr(0, header().size()), header());
+  ASSERT_GE(text.size(), header().size() + done.size());
+  ASSERT_EQ(text.substr(text.size() - done.size()), done);
+  for (size_t at = header().size(), end; (end = text.find('\n', at)) < text.size() - done.size(); at = end + 1)
+    lines.push_back(text.substr(at, end + 1 - at));
+  for (int i = 0; i < kFolders; ++i) expected.push_back(installed("d" + std::to_string(i) + "/f"));
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+}
+
+// The run's lines wait behind the earlier log's while it is read: a file
+// that fails while a long log is read shows its box at once, and its line
+// follows every carried line.
+TEST_F(EarlierLogTest, AFailureWhileTheEarlierLogIsReadIsLoggedAfterItsLines) {
+  const std::string b = installed("b"), c = installed("c"), filler = std::string(4000, 'x') + "\n";
+  std::string earlier_log = old_header() + b;
+  while (earlier_log.size() < 3 * 1024 * 1024) earlier_log += filler;
+  earlier_log += c;
+  set_files({{"gone", "$APP", "e/missing", PLATFORM_ANY, nullptr}, {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  earlier({"b", "c"}, earlier_log);
+  show_page(INSTALL_PAGE_TARGET);
+  rebuild(INSTALL_PAGE_PROGRESS);
+  int frames = 0;
+  for (; frames < 10 && !failure_box(); ++frames) frame();
+  EXPECT_EQ(frames, 2);  // the step after the run's start, with the log unread
+  EXPECT_EQ(log(), earlier_log);
+  go_on();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(log(), header() + b + c + failed("gone", "e/missing") + "Installation completed with 1 errors.\n");
 }
 
 // A line waits no longer than a frame interval, also while no line follows
@@ -594,14 +713,16 @@ TEST_F(EarlierLogTest, AShareReadsTheEarlierLogForFourMilliseconds) {
 
 // An item of kFiles files "f<n>" in $APP/many and a desktop shortcut, over
 // an earlier installation of each form: every file there but f<kNewFile>,
-// and another item's two files in $APP/other.
+// and another item's two files in $APP/other. A long whole log is read over
+// three frames, and its installation lacks f0 as well: the run's first file
+// is a new name, copied while the log is read.
 const int kFiles = 6;
 const int kNewFile = 3;
 const int kNamedInPart = 4;  // a partial log names f0 .. f3
 
-enum FORM { NO_LOG, WHOLE, PARTIAL, PLANTED, ANOTHER_ITEMS, FORM_COUNT };
+enum FORM { NO_LOG, WHOLE, PARTIAL, PLANTED, ANOTHER_ITEMS, LONG, FORM_COUNT };
 const char* const kFormNames[FORM_COUNT] = {"no earlier log", "whole", "partial", "planted by another user",
-                                            "another item's"};
+                                            "another item's", "long, read over frames"};
 enum END { COMPLETED, GONE_BACK, QUIT, CUT_OFF };
 
 // Called at each moment inside a frame at which the disk changes: a rename
@@ -610,6 +731,11 @@ enum END { COMPLETED, GONE_BACK, QUIT, CUT_OFF };
 std::function<void()> at_moment;
 int rename_at_moment(int from_folder, const char* from, int to_folder, const char* to) {
   const int r = renameat(from_folder, from, to_folder, to);
+  if (at_moment) at_moment();
+  return r;
+}
+int rename_new_at_moment(int folder, const char* from, const char* to) {
+  const int r = renameat2(folder, from, folder, to, RENAME_NOREPLACE);
   if (at_moment) at_moment();
   return r;
 }
@@ -642,6 +768,7 @@ class LogMomentTest : public EarlierLogTest {
     paths.push_back("other/o0");
     paths.push_back("other/o1");
     output_file_rename = rename_at_moment;
+    output_file_rename_new = rename_new_at_moment;
     output_file_sync = sync_at_moment;
     install_log_write = write_at_moment;
     output_file_close = close_at_moment;
@@ -657,6 +784,7 @@ class LogMomentTest : public EarlierLogTest {
     std::vector<std::string> there;
     for (int i = 0; i < kFiles; ++i)
       if (i != kNewFile) there.push_back("many/f" + std::to_string(i));
+    if (form == LONG) there.erase(there.begin());
     there.push_back("other/o0");
     there.push_back("other/o1");
     std::string whole = old_header();
@@ -667,22 +795,34 @@ class LogMomentTest : public EarlierLogTest {
     partial += "Installed \"" + target + "/many/f";  // cut off in its line
     const std::string others = old_header() + installed("other/o0") + installed("other/o1") +
                                "Installation completed without any errors.\n";
-    earlier(there, form == WHOLE || form == PLANTED ? whole : form == PARTIAL ? partial : others);
+    // Lines it does not carry between what it carries, more than two
+    // frames' shares.
+    std::string long_log = old_header();
+    for (size_t i = 0; i < there.size(); ++i) {
+      long_log += installed(there[i]);
+      if (i == there.size() / 2)
+        for (int k = 0; k < 640; ++k) long_log += std::string(4000, 'x') + "\n";
+    }
+    long_log += web_link_line("Site") + "Installation completed without any errors.\n";
+    earlier(there, form == WHOLE || form == PLANTED ? whole
+                   : form == PARTIAL              ? partial
+                   : form == LONG                 ? long_log
+                                                  : others);
     const std::string at_name = target + "/install_log.txt";
     if (form == NO_LOG) std::remove(at_name.c_str());
     if (form == PLANTED) {
       ASSERT_EQ(chown(at_name.c_str(), 65534, 65534), 0);
     }
     std::remove(shortcut().c_str());
-    if (form == WHOLE) zt::write_text(shortcut(), "old");
+    if (form == WHOLE || form == LONG) zt::write_text(shortcut(), "old");
     // What the earlier log names that a run must keep naming.
     must_name.clear();
-    if (form == WHOLE)
+    if (form == WHOLE || form == LONG)
       for (const std::string& p : there) must_name[p] = true;
     if (form == PARTIAL)
       for (int i = 0; i < kNamedInPart; ++i) must_name["many/f" + std::to_string(i)] = i != kNewFile;
     if (form == ANOTHER_ITEMS) must_name["other/o0"] = must_name["other/o1"] = true;
-    shortcut_named_before = form == WHOLE;
+    shortcut_named_before = form == WHOLE || form == LONG;
     shortcut_seen = false;
     placed_at.clear();
   }
@@ -703,6 +843,9 @@ class LogMomentTest : public EarlierLogTest {
     shortcut_seen = shortcut_seen || made_now;
     ended = ended || made_now;
     const bool ours = text.compare(0, header().size(), header()) == 0;
+    if (!ours && std::filesystem::is_directory(root + "/many"))
+      for (const auto& e : std::filesystem::directory_iterator(root + "/many"))
+        copied_before_the_log |= e.path().filename().string().rfind(".zorv-", 0) == 0;
     std::map<std::string, int> named;
     int shortcut_lines = 0;
     const std::string start = "Installed \"" + target + "/";
@@ -785,6 +928,7 @@ class LogMomentTest : public EarlierLogTest {
   bool shortcut_named_before = false;
   bool shortcut_seen = false;
   int inside_moments = 0;
+  bool copied_before_the_log = false;  // a file copied while the earlier log was at its name
 };
 
 // Killed at any moment, the log names every file in place once, save those
@@ -796,8 +940,14 @@ TEST_F(LogMomentTest, TheLogNamesWhatIsInPlaceAtEveryMomentAndEveryEnd) {
   for (int f = 0; f < FORM_COUNT; ++f) {
     const FORM form = static_cast<FORM>(f);
     SCOPED_TRACE(kFormNames[form]);
+    copied_before_the_log = false;
     const int frames = watched_run(form, COMPLETED, 1000);
     ASSERT_LT(frames, 1000);
+    // The long log's run copies files before the log is read, and does not
+    // wait for it.
+    if (form == LONG) {
+      EXPECT_TRUE(copied_before_the_log);
+    }
     EXPECT_EQ(install_error_count, 0);
     EXPECT_EQ(zt::read_text(shortcut()).empty(), false);
     // After each frame one of the early ends, each end in turn, so that
