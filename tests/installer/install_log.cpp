@@ -753,6 +753,14 @@ int close_at_moment(int fd) {
   if (at_moment) at_moment();
   return r;
 }
+// Every seam through which the run changes the disk calls at_moment.
+void call_at_every_moment() {
+  output_file_rename = rename_at_moment;
+  output_file_rename_new = rename_new_at_moment;
+  output_file_sync = sync_at_moment;
+  install_log_write = write_at_moment;
+  output_file_close = close_at_moment;
+}
 
 class LogMomentTest : public EarlierLogTest {
  protected:
@@ -767,11 +775,7 @@ class LogMomentTest : public EarlierLogTest {
     for (const std::string& n : names) paths.push_back("many/" + n);
     paths.push_back("other/o0");
     paths.push_back("other/o1");
-    output_file_rename = rename_at_moment;
-    output_file_rename_new = rename_new_at_moment;
-    output_file_sync = sync_at_moment;
-    install_log_write = write_at_moment;
-    output_file_close = close_at_moment;
+    call_at_every_moment();
   }
   void TearDown() override {
     at_moment = nullptr;
@@ -1063,10 +1067,7 @@ class GeneratedNamesTest : public EarlierLogTest {
   void SetUp() override {
     EarlierLogTest::SetUp();
     store("e/new", "new");
-    output_file_rename = rename_at_moment;
-    output_file_sync = sync_at_moment;
-    install_log_write = write_at_moment;
-    output_file_close = close_at_moment;
+    call_at_every_moment();
   }
   void TearDown() override {
     at_moment = nullptr;
