@@ -164,11 +164,11 @@ int shell(const std::string& command) { return system(command.c_str()); }
 // disk always has writes queued and the file system always has dirty pages of
 // someone else's. It runs off the processors the bench was given, where there
 // are others, so that it takes the disk and not the processors from either
-// side.
+// side. The folder is its own: it goes with the writer, once that has ended.
 class DISK_WRITER {
  public:
-  explicit DISK_WRITER(const std::string& folder) {
-    const std::string path = folder + "/disk-writer.data";
+  explicit DISK_WRITER(const std::string& folder) : folder_(folder), path_(folder + "/disk-writer.data") {
+    const std::string& path = path_;
     pid_ = fork();
     if (pid_ != 0) return;
     cpu_set_t given, others;
@@ -191,9 +191,12 @@ class DISK_WRITER {
     }
   }
   ~DISK_WRITER() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
   }
   DISK_WRITER(const DISK_WRITER&) = delete;
   DISK_WRITER& operator=(const DISK_WRITER&) = delete;
@@ -201,6 +204,7 @@ class DISK_WRITER {
 
  private:
   static const size_t kBusyBytes = 4 * 1024 * 1024;
+  std::string folder_, path_;
   pid_t pid_ = -1;
 };
 std::string q(const std::string& s) { return shell_quote(s.c_str()); }
@@ -1686,13 +1690,15 @@ int main(int argc, char** argv) {
     }
     // The disk's pairing again, beside another writer on its file system.
     const std::string busy = options.disk_writer ? part_folder(options.disk_folder, "builds") : "";
-    if (!busy.empty()) {
-      DISK_WRITER writer(busy);
+    const std::string writer_folder = busy.empty() ? "" : part_folder(options.disk_folder, "writer");
+    if (!writer_folder.empty()) {
+      DISK_WRITER writer(writer_folder);
       if (writer.running())
         bench_builds_on(tools, busy, std::to_string(options.reinstall_count) + " files of " +
                         std::to_string(kGrowthFileSize) + " bytes, beside another writer on the disk",
                         growth_options(options.reinstall_count), options.reinstall_rounds, options.other);
     }
+    if (!busy.empty()) rmdir(busy.c_str());  // left empty when no writer could start
     const std::string where = options.big ? part_folder(options.disk_folder, "builds") : "";
     if (!where.empty()) bench_builds_on(tools, where, "the big package", "--variant big", options.reinstall_rounds,
                                         options.other);
