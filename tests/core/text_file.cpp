@@ -168,7 +168,14 @@ TEST(TextFile, MixedLineEndsLoseNoLine) {
     const int count = 1 + static_cast<int>(rng() % 6);
     for (int i = 0; i < count; i++) {
       std::string line;
-      for (unsigned n = rng() % 4; n > 0; n--) line += static_cast<char>('a' + rng() % 26);
+      // Any character that stands for itself in a line: every byte below 0x80
+      // but NUL, the escape byte and the two line-end characters.
+      for (unsigned n = rng() % 4; n > 0;) {
+        const char c = static_cast<char>(rng() % 0x80);
+        if (c == 0 || c == 1 || c == '\n' || c == '\r') continue;
+        line += c;
+        n--;
+      }
       lines.push_back(line);
       const char* end = i == 0 ? (lf_first ? ends[0] : ends[1 + rng() % 2]) : ends[rng() % (lf_first ? 2 : 3)];
       // A CR and an LF right after it are one line end, whatever was meant.
