@@ -31,13 +31,24 @@ bool file_missing(FOLDER* folder, const char* name) {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
+// The file could not be opened or written: its name, and why when there is
+// more to tell.
+void open_failed(const char* name, const char* why) {
+  if (!why) {
+    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    return;
+  }
+  const std::string argument = std::string(name) + ": " + why;
+  SOFT_ERROR(ERROR_CONFIG_OPEN, argument.c_str());
+}
+
 // Puts back a cut rewrite of the file (which writes to it), then opens it
-// for reading by its path; or the old text a cut rewrite kept, while it
-// cannot go back.
-TEXT_FILE* restore_and_open(FOLDER* folder, const char* name) {
-  TEXT_FILE* waiting = nullptr;
-  if (!restore_cut_rewrite(folder->native_path_text(name), &waiting)) return nullptr;
-  return waiting ? waiting : open_text_file(folder, name, 0, 0);
+// for reading by its path; or the old text a rewrite kept, while it cannot
+// go back or the rewrite is under way. *why says why there is none, when
+// there is more to tell.
+TEXT_FILE* restore_and_open(FOLDER* folder, const char* name, const char** why) {
+  *why = nullptr;
+  return open_for_reading(folder, name, why);
 }
 
 }  // namespace
@@ -86,12 +97,13 @@ bool CONFIG_FILE::exists(FOLDER* in) {
 bool CONFIG_FILE::load_all(FOLDER* in, INT_U8 report_missing) {
   if (!in) in = &folder;
   clear_table();
-  TEXT_FILE* file = restore_and_open(in, name);
+  const char* why;
+  TEXT_FILE* file = restore_and_open(in, name, &why);
   if (!file) {
     // Only a file that is not there is an empty table; one that cannot be
     // read must not be taken for empty and overwritten.
-    if (!report_missing && file_missing(in, name)) return true;
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    if (!report_missing && !why && file_missing(in, name)) return true;
+    open_failed(name, why);
     return false;
   }
   TABLE table;
@@ -123,9 +135,10 @@ bool CONFIG_FILE::get_string(FOLDER* in, const char* id, char value[CONFIG_VALUE
     if (value) copy_cut(value, CONFIG_VALUE_SIZE, entry->value);
     return true;
   }
-  TEXT_FILE* file = restore_and_open(in, name);
+  const char* why;
+  TEXT_FILE* file = restore_and_open(in, name, &why);
   if (!file) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    open_failed(name, why);
     return false;
   }
   CONFIG_ENTRY entry;
@@ -194,14 +207,7 @@ bool CONFIG_FILE::set_long(FOLDER* in, const char* id, INT_S32 value, INT_U8 hex
 
 // The file could not be written: its name, and why when there is more to
 // tell.
-void CONFIG_FILE::write_failed(const char* why) {
-  if (!why) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
-    return;
-  }
-  std::string argument = std::string(name) + ": " + why;
-  SOFT_ERROR(ERROR_CONFIG_OPEN, argument.c_str());
-}
+void CONFIG_FILE::write_failed(const char* why) { open_failed(name, why); }
 
 bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   const std::string form_id = readable_identifier(id);
@@ -211,13 +217,12 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
   }
   set_last_error(ERROR_NONE, nullptr);
   if (!in) in = &folder;
-  const std::string form_value = readable_form(value ? value : "", CONFIG_VALUE_SIZE - 1);
-  // The old text is read from the file replaced, once any cut rewrite of it
-  // is back.
-  if (!restore_cut_rewrite(in->native_path_text(name))) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+  // A line break would end the value line: what follows it would be lost.
+  if (value && breaks_line(value)) {
+    write_failed(kValueBreaksLine);
     return false;
   }
+  const std::string form_value = readable_form(value ? value : "", CONFIG_VALUE_SIZE - 1);
   REPLACEMENT replacement;
   if (!replacement.begin(in, name)) {
     write_failed(replacement.why);
@@ -353,9 +358,10 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
     for (CONFIG_ENTRY* e : entries) callback(e->id, e->value, arg);
     return;
   }
-  TEXT_FILE* file = restore_and_open(in, name);
+  const char* why;
+  TEXT_FILE* file = restore_and_open(in, name, &why);
   if (!file) {
-    SOFT_ERROR(ERROR_CONFIG_OPEN, name);
+    open_failed(name, why);
     return;
   }
   CONFIG_ENTRY entry;
@@ -376,8 +382,9 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   }
   // The table goes only over the bytes it was read from or written as:
   // never over another file's, nor over an edit made since, saved in place
-  // or renamed in, whose entries it never read.
-  if (print_.known && !(print_ == print_of(replacement.old))) {
+  // or renamed in, whose entries it never read. A table read from no file
+  // has read none of a file made since.
+  if ((print_.known || replacement.old) && !(print_ == print_of(replacement.old))) {
     write_failed(kNotTheFileRead);
     return false;
   }

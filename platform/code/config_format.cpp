@@ -165,6 +165,7 @@ void WRITER::text(const char* escaped) {
 }
 
 void WRITER::entry(const char* id, const char* value) {
+  if (!broken_ && breaks_line(value)) broken_ = kValueBreaksLine;
   close_line();
   // Each part as the reader will read it back: cut to its field, and ending
   // before a line break, which would turn one entry into several. Most
@@ -179,7 +180,7 @@ const char kMarkAhead[] = "its first line would read as the mark of a 16-bit fil
 
 const char* WRITER::refused() const {
   const bool mark = size_ >= 2 && ((first_[0] == 0xFF && first_[1] == 0xFE) || (first_[0] == 0xFE && first_[1] == 0xFF));
-  return mark ? kMarkAhead : nullptr;
+  return broken_ ? broken_ : mark ? kMarkAhead : nullptr;
 }
 
 bool WRITER::finish(CONFIG_PRINT* print) {
@@ -331,6 +332,15 @@ std::string readable_form(const char* text, size_t limit, bool* whole) {
   }
   if (whole) *whole = all;
   return out;
+}
+
+const char kValueBreaksLine[] = "its value holds a line break, which no value line can hold; nothing is written";
+
+bool breaks_line(const char* text) {
+  TEXT_UNESCAPER characters(text);
+  for (INT_S32 value; (value = characters.next()) >= 0;)
+    if (value == 0 || value == '\n' || value == '\r') return true;
+  return false;
 }
 
 std::string readable_identifier(const char* id) {

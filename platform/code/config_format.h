@@ -75,8 +75,9 @@ class WRITER {
   explicit WRITER(TEXT_FILE* out) : out_(out && out->stream ? out->stream : nullptr), ok_(out_ != nullptr) {}
   void kept(const std::string& lines);
   void entry(const char* id, const char* value);
-  // Why the bytes gathered would not read back as they are (the file would
-  // begin with a 16-bit mark, once the lines before it are gone), or NULL.
+  // Why the bytes gathered would not read back as they are (a value that
+  // holds a line break, a file that would begin with a 16-bit mark once the
+  // lines before it are gone), or NULL.
   const char* refused() const;
   // Whether every byte went out; *print gets their print.
   bool finish(CONFIG_PRINT* print);
@@ -89,6 +90,7 @@ class WRITER {
   FILE* out_;
   bool ok_;
   bool open_line_ = false;
+  const char* broken_ = nullptr;
   INT_U64 size_ = 0;
   HASH hash_;
   unsigned char first_[2] = {0, 0};
@@ -151,6 +153,11 @@ class ENTRY_READER {
 // character, which would end the line or the text; *whole (when given)
 // tells whether it held none and was not cut.
 std::string readable_form(const char* text, size_t limit, bool* whole = nullptr);
+
+// Why a value is refused: a line break (or a NUL) ends its line.
+extern const char kValueBreaksLine[];
+// The text holds a line end or a NUL character, raw or escaped.
+bool breaks_line(const char* text);
 
 // An identifier the reader would cut, skip as a comment, strip of its
 // leading blanks or split over two lines would never be found again; worse,

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +32,7 @@ const char kNameTaken[] = "another file took its name meanwhile; nothing is writ
 
 // A text file reading the open descriptor, whose byte-order mark it takes
 // as open_text_file does; it owns the descriptor.
-TEXT_FILE* text_reader(HELD_FD fd) {
-  FILE* stream = fdopen(fd.get(), "rb");
-  if (!stream) return nullptr;
-  fd.release();  // the stream's now
+TEXT_FILE* stream_reader(FILE* stream) {
   TEXT_FILE* text = new (std::nothrow) TEXT_FILE;
   if (!text) {
     fclose(stream);
@@ -55,9 +53,101 @@ TEXT_FILE* text_reader(HELD_FD fd) {
   return text;
 }
 
+TEXT_FILE* text_reader(HELD_FD fd) {
+  FILE* stream = fdopen(fd.get(), "rb");
+  if (!stream) return nullptr;
+  fd.release();  // the stream's now
+  return stream_reader(stream);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int open_at(int folder_fd, const char* name, int flags) { return openat(folder_fd, name, flags); }
+
+// Writers of one file take turns on a kernel lock, which dies with its
+// holder: flock on the file itself, taken before its old text is read and
+// held until the new text has its name. A file renamed over it while a
+// writer waited is another file: the writer takes turns on that one. A name
+// still free is taken in turn on its folder.
+//
+// A rewrite in place holds an open-file-description write lock on the file
+// from before its old text is kept until the new text is synced (or the old
+// one back); a reader holds a read lock while it reads. A file replaced by
+// rename needs none: a reader sees the old text or the new one whole.
+const char kWriterBusy[] = "another write of it has not ended within a second; nothing is written";
+const char kReadersBusy[] = "it has been read for a second without a pause; nothing is written";
+const char kRewriteUnderWay[] = "a rewrite of it in place has not ended within a second; nothing is read";
+// A wait ends after this much pause, short pauses first: a write takes
+// milliseconds.
+const unsigned kLockWaitMs = 1000;
+const unsigned kLockPauseMaxMs = 32;
+// Files renamed over the name while a writer waited: each means that
+// another writer had its turn, so only a live loop reaches this.
+const int kLockFileTries = 100;
+
+void pause_ms(unsigned ms) {
+  struct timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+// The pauses of one wait for a lock.
+class LOCK_WAIT {
+ public:
+  // False once the wait is over.
+  bool pause() {
+    if (waited_ >= kLockWaitMs) return false;
+    const unsigned ms = std::min(step_, kLockWaitMs - waited_);
+    config_lock_pause(ms);
+    waited_ += ms;
+    step_ = std::min(step_ * 2, kLockPauseMaxMs);
+    return true;
+  }
+
+ private:
+  unsigned waited_ = 0, step_ = 1;
+};
+
+namespace {
+
+enum LOCKED {
+  LOCKED_HELD,  // taken
+  LOCKED_BUSY,  // another held it through the wait
+  LOCKED_NONE,  // the file system offers no such lock: the caller goes on without
+};
+
+// Tries `take` (0, or -1 with errno) until it takes the lock or the wait is
+// over.
+template <typename TAKE>
+LOCKED wait_for_lock(LOCK_WAIT* wait, TAKE take) {
+  for (;;) {
+    if (take() == 0) return LOCKED_HELD;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES) return LOCKED_NONE;
+    if (!wait->pause()) return LOCKED_BUSY;
+  }
+}
+
+int take_turn(int fd) { return flock(fd, LOCK_EX | LOCK_NB); }
+
+// An open-file-description lock of the whole file: F_RDLCK or F_WRLCK.
+int lock_whole(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+LOCKED wait_for_turn(int fd) {
+  LOCK_WAIT wait;
+  return wait_for_lock(&wait, [fd] { return take_turn(fd); });
+}
+LOCKED wait_to_rewrite(int fd) {
+  LOCK_WAIT wait;
+  return wait_for_lock(&wait, [fd] { return lock_whole(fd, F_WRLCK); });
+}
 
 // Reads a whole file; false when it cannot be read to its end.
 bool read_whole(int fd, std::string* out) {
@@ -272,9 +362,11 @@ SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_f
     std::string now;
     if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &now)) return SETTLED_NOT;
     if (left_by_a_cut(now, kept.old_text, kept.new_text)) {
-      // The old text on its own needs only to reach the disk.
+      // The old text on its own needs only to reach the disk; readers of
+      // the cut text finish before it goes back.
       const bool back = now == kept.old_text ? output_file_sync(target_fd, false) == 0
-                                              : put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
+                                              : wait_to_rewrite(target_fd) != LOCKED_BUSY &&
+                                                    put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
       if (!back) return SETTLED_OLD_WAITS;
     }
   }
@@ -387,6 +479,7 @@ int open_file(const char* path, int flags) { return open(path, flags); }
 }  // namespace
 
 int (*config_rewrite_open)(const char* path, int flags) = open_file;
+void (*config_lock_pause)(unsigned ms) = pause_ms;
 ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at) = pwrite;
 int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 
@@ -404,6 +497,12 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   }
   remove_fresh_leftovers_now(folder_fd.get());
   drop_stray_copies(folder_fd.get());
+  // No reader is amid the old text when it is overwritten.
+  if (wait_to_rewrite(target_fd) == LOCKED_BUSY) {
+    *why = kReadersBusy;
+    errno = EWOULDBLOCK;
+    return false;
+  }
   const std::string name = kept_copy_name(st);
   std::string old;
   HELD_FD copy = take_kept_copy(folder_fd.get(), name, real, target_fd, data, size, &old, why);
@@ -420,7 +519,7 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   return ok;
 }
 
-bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting) {
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct stat* held, const char** why) {
   struct stat named;
   // Nothing but a regular file is opened: a device or a FIFO never is.
   if (!*path || stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return true;
@@ -432,31 +531,91 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting) {
   // A file this user may only read is judged all the same: only a put back
   // needs to write.
   if (!target.valid() && (errno == EACCES || errno == EROFS)) target.reset(config_rewrite_open(path, O_RDONLY | flags));
-  bool ok = true;
   struct stat file;
   // The file opened is the one judged, against its own copy: one renamed
   // onto the path since it was looked at is never judged by another's.
-  if (target.valid() && fstat(target.get(), &file) == 0 && S_ISREG(file.st_mode)) {
-    const std::string name = kept_copy_name(file);
-    const HELD_FD fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    KEPT_COPY copy;
-    // A copy another reader has settled since it was opened is gone from its
-    // name, and one still held belongs to a rewrite under way. One whose path
-    // is not this file's belongs to a file that had this inode before.
-    if (fd.valid() && take_and_hold_lock(fd.get()) && read_kept_copy(folder_fd.get(), name, fd.get(), &copy) &&
-        real_path_of(path, target.get()) == copy.path) {
-      const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy);
-      ok = settled == SETTLED_DONE;
-      // What the cut left is never read: the copy's old text stands in for
-      // it until a reader who may write the file puts it back.
-      if (settled == SETTLED_OLD_WAITS && waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) {
-        ok = true;
-        if (DEBUG_STREAM* stream = find_debug_stream("ZORV Platform"))
-          stream->report("code/config_rewrite", __LINE__, (std::string(path) + kOldTextWaits).c_str());
-      }
-    }
+  if (!target.valid() || fstat(target.get(), &file) != 0 || !S_ISREG(file.st_mode)) return true;
+  // A writer settles only the file whose turn it holds.
+  if (held && !same_file(file, *held)) return true;
+  const std::string name = kept_copy_name(file);
+  const HELD_FD fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return true;
+  // The copy is settled in the writers' turn. A writer that keeps the turn
+  // through a wait is amid its own rewrite: the old text it keeps is still
+  // the file's.
+  bool turn = true;
+  if (!held) {
+    const LOCKED got = wait_for_turn(target.get());
+    struct stat now;
+    // A file renamed onto the path meanwhile is read as it is.
+    if (got == LOCKED_HELD && (stat(path, &now) != 0 || !same_file(now, file))) return true;
+    turn = got != LOCKED_BUSY;
   }
-  return ok;
+  KEPT_COPY copy;
+  // A copy another reader has settled since it was opened is gone from its
+  // name. One whose path is not this file's belongs to a file that had this
+  // inode before.
+  auto its_own = [&] {
+    return read_kept_copy(folder_fd.get(), name, fd.get(), &copy) && real_path_of(path, target.get()) == copy.path;
+  };
+  if (!turn || !take_and_hold_lock(fd.get())) {
+    if (!its_own()) return true;
+    if (waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) return true;
+    if (why) *why = held ? kRewriteBusy : kRewriteUnderWay;
+    return false;
+  }
+  if (!its_own()) return true;
+  const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy);
+  if (settled == SETTLED_DONE) return true;
+  // What the cut left is never read: the copy's old text stands in for it
+  // until a reader who may write the file puts it back.
+  if (settled == SETTLED_OLD_WAITS && waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) {
+    if (DEBUG_STREAM* stream = find_debug_stream("ZORV Platform"))
+      stream->report("code/config_rewrite", __LINE__, (std::string(path) + kOldTextWaits).c_str());
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The old text that the rewrite in place of the file open as fd keeps, where
+// this user keeps it; NULL otherwise.
+TEXT_FILE* old_text_kept(const std::string& path, int fd) {
+  struct stat file;
+  const HELD_FD folder_fd = open_kept_copy_folder(false);
+  if (!folder_fd.valid() || fstat(fd, &file) != 0) return nullptr;
+  const std::string name = kept_copy_name(file);
+  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  KEPT_COPY copy;
+  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
+      real_path_of(path.c_str(), fd) != copy.path)
+    return nullptr;
+  return memory_reader(copy.old_text);
+}
+
+}  // namespace
+
+TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why) {
+  const std::string path = folder->native_path_text(name);
+  TEXT_FILE* waiting = nullptr;
+  if (!restore_cut_rewrite(path.c_str(), &waiting, nullptr, why)) return nullptr;
+  if (waiting) return waiting;
+  FILE* stream = folder->open_file(name, "rb");
+  if (!stream) return nullptr;
+  // Locked before its first byte is read.
+  LOCK_WAIT wait;
+  const int fd = fileno(stream);
+  if (wait_for_lock(&wait, [fd] { return lock_whole(fd, F_RDLCK); }) != LOCKED_BUSY) {
+    TEXT_FILE* text = stream_reader(stream);
+    if (!text) fclose(stream);
+    return text;
+  }
+  // A rewrite in place under way for longer than the wait.
+  waiting = old_text_kept(path, fd);
+  fclose(stream);
+  if (!waiting) *why = kRewriteUnderWay;
+  return waiting;
 }
 
 CONFIG_FILE_ID config_file_id(const struct stat& st) {
@@ -493,10 +652,34 @@ bool REPLACEMENT::begin(FOLDER* folder, const char* name) {
   base_ = target;
   // What a write killed before its rename left here goes now.
   remove_fresh_leftovers_now(folder_fd_.get());
-  struct stat st;
-  const bool existed = fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   // From here on a failure leaves the rest to the destructor.
-  if (existed && !open_old(st)) return false;
+  struct stat st;
+  bool existed = false;
+  LOCK_WAIT wait;
+  for (int tries = 0;; ++tries) {
+    if (tries == kLockFileTries) {
+      why = kWriterBusy;
+      return false;
+    }
+    existed = fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existed) {
+      const OLD got = open_old(st, &wait);
+      if (got == OLD_FAILED) return false;
+      if (got == OLD_OPEN) break;
+      continue;
+    }
+    // Where there is no file yet, writers take turns on its folder. One
+    // that cannot open its folder goes on: a new file never replaces one
+    // that appeared meanwhile.
+    folder_turn_.reset(openat(folder_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int turn = folder_turn_.get();
+    if (turn >= 0 && wait_for_lock(&wait, [turn] { return take_turn(turn); }) == LOCKED_BUSY) {
+      why = kWriterBusy;
+      return false;
+    }
+    if (fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+    folder_turn_.reset();  // made meanwhile: its own turn is taken
+  }
   HELD_FD fd;
   // Private until it has the old file's owner and mode.
   if (output_.open_whole_at(folder_fd_.get(), base_.c_str(), 0600)) {
@@ -582,34 +765,45 @@ REPLACEMENT::~REPLACEMENT() {
   free(gathered_);
 }
 
-// Opens the file found at the name (st) for reading its old text: it must
-// still be that file, reached without a link, so that no text of another
-// file is ever copied into this one.
-bool REPLACEMENT::open_old(const struct stat& st) {
+// Opens the file found at the name (st) for reading its old text, in this
+// writer's turn: it must still be that file, reached without a link, so that
+// no text of another file is ever copied into this one. OLD_REPLACED: a
+// file took the name meanwhile, whose turn is to be taken instead.
+REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st, LOCK_WAIT* wait) {
   // A link put there since the links were followed is never taken over.
   if (S_ISLNK(st.st_mode)) {
     why = kNameTaken;
-    return false;
+    return OLD_FAILED;
   }
   // Nor is a folder, a FIFO or a device written, nor even opened.
   if (!S_ISREG(st.st_mode)) {
     why = output_file_error_text(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
-    return false;
+    return OLD_FAILED;
   }
   HELD_FD fd(config_file_open_at(folder_fd_.get(), base_.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     why = errno == ELOOP || errno == ENOENT ? kNameTaken : output_file_error_text(errno);
-    return false;
+    return OLD_FAILED;
   }
   struct stat now;
   if (fstat(fd.get(), &now) != 0 || !same_file(now, st)) {
     why = kNameTaken;
-    return false;
+    return OLD_FAILED;
   }
+  const int held = fd.get();
+  if (wait_for_lock(wait, [held] { return take_turn(held); }) == LOCKED_BUSY) {
+    why = kWriterBusy;
+    return OLD_FAILED;
+  }
+  // The writer before may have renamed its text over it.
+  if (!still_named(folder_fd_.get(), base_, held)) return OLD_REPLACED;
+  // A rewrite in place of it cut short goes back first: the old text is
+  // what it kept.
+  if (!restore_cut_rewrite(path_.c_str(), nullptr, &now, &why)) return OLD_FAILED;
   old = text_reader(std::move(fd));
   replaced = config_file_id(st);
-  return old != nullptr;
+  return old ? OLD_OPEN : OLD_FAILED;
 }
 
 // The new file gets the old one's owner and group where that is permitted;

@@ -23,8 +23,11 @@
 
 class FOLDER;
 class TEXT_FILE;
+class LOCK_WAIT;
 
 // The file a configuration is written to, through the library's safe write:
+// in its writers' turn (see config_rewrite.cpp), held from before its old
+// text is read until the new text has its name or the write fails;
 // the text goes to a fresh name that is synced before it takes the name,
 // replacing an earlier file (whose mode, owner and group it keeps) or, when
 // the name was free, only while it still is. A link at the name is followed
@@ -56,12 +59,15 @@ class REPLACEMENT {
   bool commit(bool ok);
 
  private:
-  bool open_old(const struct stat& st);
+  enum OLD { OLD_OPEN, OLD_FAILED, OLD_REPLACED };
+  OLD open_old(const struct stat& st, LOCK_WAIT* wait);
   static bool keep_owner(int fd, const struct stat& old);
 
   std::string path_;  // as the caller named it
   std::string base_;  // the name reached through the links
   HELD_FD folder_fd_;
+  // The folder, open for its lock, while a new file is made in it.
+  HELD_FD folder_turn_;
   OUTPUT_FILE output_;  // in folder_fd_, which must outlive it
   bool in_place_ = false;
   HELD_FD target_fd_;
@@ -85,7 +91,21 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 // reader that passes `waiting` then gets a text file reading the old text,
 // which it reads in the file's place, and a line on the "ZORV Platform"
 // stream says so; for any other caller (a write) that is a failure.
-bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting = nullptr);
+//
+// The copy is settled in the writers' turn on the file (see REPLACEMENT),
+// which a writer passes as `held` (the file it holds) and anyone else takes
+// for it. Where a writer keeps the turn through a wait, its rewrite is under
+// way: a reader that passes `waiting` then reads the old text from the copy;
+// without one it fails, and *why (when given) says so.
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting = nullptr, const struct stat* held = nullptr,
+                         const char** why = nullptr);
+
+// The file `name` in the folder open for a read: once a cut rewrite of it is settled
+// (restore_cut_rewrite), and while no rewrite in place of it is under way,
+// which it waits for about a second. A rewrite that goes on longer is read
+// from the old text it kept, where this user keeps it; otherwise NULL, with
+// *why set. NULL with *why unset when the file cannot be opened.
+TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why);
 
 // Writes `data` over the file open as target_fd (named `path` by the
 // caller), its old text kept aside until the new one is synced. *why gets
@@ -98,5 +118,8 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
 extern int (*config_rewrite_open)(const char* path, int flags);                          // open
 extern ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at);  // pwrite
 extern int (*config_rewrite_truncate)(int fd, off_t size);                               // ftruncate
+// The pause between tries at a lock taken in turn (nanosleep); a wait ends
+// after about a second of them.
+extern void (*config_lock_pause)(unsigned ms);
 
 #endif

@@ -217,12 +217,49 @@ TEST(ConfigFile, DuplicateIdentifiersInDirectMode) {
   EXPECT_EQ(zt::read_text(d / "dup.cfg"), "k\n\tboth\nother\n\to\nk\n\tboth\n");
 }
 
-TEST(ConfigFile, LineBreaksInAValueCannotMakeNewEntries) {
-  Dir d;
+// A value is written whole or not at all: a line break (raw or escaped) or
+// an escaped NUL would end its line, cutting it or making entries of its
+// rest. Nothing changes, in either mode, over a file or none.
+TEST(ConfigFile, AValueWithALineBreakIsRefusedWhole) {
+  zt::GlobalsRestore soft_error{last_error_code, last_error_argument};
+  const char* const values[] = {"/home/a\nb/c", "v\ninjected\n\tevil", "a\rb", "a\r\nb", "\n",
+                                "a\x01" "000A\x01", "a\x01" "000D\x01" "b", "a\x01" "0000\x01" "b",
+                                "v\x01,000A\x01injected\n\tevil", "v\x01,0000\x01w"};
   for (INT_U8 cached : {1, 0}) {
-    CONFIG_FILE c(cached ? "a.cfg" : "b.cfg", cached);
-    EXPECT_TRUE(c.set_string(&d.folder, "k", "v\ninjected\n\tevil"));
-    EXPECT_EQ(zt::read_text(d / (cached ? "a.cfg" : "b.cfg")), "k\n\tv\n");
+    for (const char* before : {"", "k\n\told\n"}) {
+      for (const char* value : values) {
+        SCOPED_TRACE(std::string(cached ? "cached" : "direct") + (*before ? ", over a file" : ", no file"));
+        Dir d;
+        if (*before) zt::write_text(d / "s.cfg", before);
+        CONFIG_FILE c("s.cfg", cached);
+        EXPECT_FALSE(c.set_string(&d.folder, "k", value));
+        EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+        EXPECT_STREQ(last_error_argument,
+                     "s.cfg: its value holds a line break, which no value line can hold; nothing is written");
+        EXPECT_EQ(d.names(), *before ? std::vector<std::string>{"s.cfg"} : std::vector<std::string>{});
+        if (*before) {
+          EXPECT_EQ(zt::read_text(d / "s.cfg"), before);
+        }
+        EXPECT_TRUE(c.set_string(&d.folder, "k", "a\tb c"));
+        EXPECT_EQ(zt::read_text(d / "s.cfg"), "k\n\ta\tb c\n");
+      }
+    }
+  }
+  // A table filled by hand: write_all refuses it and leaves the file.
+  for (const char* value : values) {
+    Dir d;
+    zt::write_text(d / "s.cfg", "k\n\told\n");
+    CONFIG_FILE c("s.cfg");
+    ASSERT_TRUE(c.load_all(&d.folder, 1));
+    CONFIG_ENTRY* e = new CONFIG_ENTRY;
+    e->index = 1;
+    snprintf(e->id, sizeof e->id, "m");
+    snprintf(e->value, sizeof e->value, "%s", value);
+    c.entries.push_back(e);
+    EXPECT_FALSE(c.write_all(&d.folder));
+    EXPECT_STREQ(last_error_argument,
+                 "s.cfg: its value holds a line break, which no value line can hold; nothing is written");
+    EXPECT_EQ(zt::read_text(d / "s.cfg"), "k\n\told\n");
   }
 }
 
@@ -909,7 +946,11 @@ TEST(ConfigFile, ARewriteInPlaceCutShortLeavesTheOldTextOrTheNewest) {
       const zt::ChildResult writer = zt::run_in_child([&] {
         if (root) become_nobody();
         follow_plan(c.plan);
+        // A table of the file read, its entries then replaced.
         CONFIG_FILE file("s.cfg");
+        if (!file.load_all(&d.folder, 1)) _exit(2);
+        for (CONFIG_ENTRY* e : file.entries) delete e;
+        file.entries.clear();
         fill_big_table(file);
         _exit(file.write_all(&d.folder) ? 0 : 1);
       });
@@ -1321,7 +1362,7 @@ TEST(ConfigFile, AnEntryWithALongLineIsReplacedByAWriteOfItsIdentifier) {
 
 // Every value is written as the reader reads it back: cut to its 255-byte
 // field (escapes counted as the reader writes them, cut between
-// characters), and ended before a line break, escaped or not.
+// characters).
 TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
   std::string wide_in = "\x01";
   std::string wide_out;
@@ -1335,8 +1376,6 @@ TEST(ConfigFile, EveryWriteCutsTheValueToItsField) {
   } cases[] = {
       {"605 characters", std::string(605, 'y'), std::string(255, 'y'), std::string(255, 'y')},
       {"60 wide characters", wide_in, wide_out, wide_read},
-      {"an escaped line break", "v\x01,000A\x01injected\n\tevil", "v", "v"},
-      {"an escaped NUL", "v\x01,0000\x01w", "v", "v"},
       {"a narrow character in an escape", "\x01,00E9\x01", "\xC3\xA9", "\xE9"},
       {"an escaped escape byte", "a\x01,0001\x01" "bc", "abc", "abc"},
   };
