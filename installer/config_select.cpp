@@ -54,9 +54,11 @@ bool usable_last_path(const char* text) {
 }
 
 // A setting holds at most CONFIG_VALUE_SIZE - 1 characters and would keep a
-// longer text cut, which names another folder or file: such a text is stored
-// empty, as if never chosen.
-const char* storable(const char* text) { return std::strlen(text) < CONFIG_VALUE_SIZE ? text : ""; }
+// longer text cut, which names another folder or file, and no line break,
+// which a write refuses: such a text is stored empty, as if never chosen.
+const char* storable(const char* text) {
+  return std::strlen(text) < CONFIG_VALUE_SIZE && !std::strpbrk(text, "\r\n") ? text : "";
+}
 
 void open_main_window() {
   DATABASE& d = installer_database;

@@ -271,9 +271,11 @@ bool ENTRY_READER::read_line(LINE* line) {
 }
 
 ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_KEPT_LINES* kept) {
+  lead_.clear();
   for (;;) {
     if (!read_line(&id_line_)) return ENTRY_NONE;
     if (!is_skipped(id_line_)) break;
+    lead_ = id_line_.raw;
     if (copy_) {
       judge(id_line_);
       copy_->kept(id_line_.raw);
@@ -307,12 +309,19 @@ ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_KEPT_LINES* kept) {
   copy_cut(entry->id, sizeof entry->id, readable_form(id_.c_str(), CONFIG_ID_SIZE - 1).c_str());
   copy_cut(entry->value, sizeof entry->value, readable_form(value_.c_str(), CONFIG_VALUE_SIZE - 1).c_str());
   kept->refused = !id_whole ? kIdentifierCut : !id_exact ? kIdentifierNotText : nullptr;
-  kept->text = id_line_.raw + value_line_.raw;
+  kept->text = with_lead(id_line_.raw + value_line_.raw);
   return ENTRY_KEPT;
 }
 
+std::string ENTRY_READER::with_lead(std::string lines) const {
+  const bool mark = lines.size() >= 2 && ((lines[0] == '\xFF' && lines[1] == '\xFE') ||
+                                          (lines[0] == '\xFE' && lines[1] == '\xFF'));
+  if (mark && !copy_) lines.insert(0, lead_);
+  return lines;
+}
+
 ENTRY_RESULT ENTRY_READER::fail(const std::string& lines) {
-  unread = lines;
+  unread = with_lead(lines);
   SOFT_ERROR(ERROR_CONFIG_UNEXPECTED_END, nullptr);
   return ENTRY_FAILED;
 }

@@ -133,6 +133,10 @@ class ENTRY_READER {
   bool fill();
   INT_S32 read_unit();
   ENTRY_RESULT fail(const std::string& lines);
+  // Lines that begin with the mark of a 16-bit file keep the comment or
+  // empty line that came before them, which a writer that drops such lines
+  // would otherwise drop: it kept them from being the file's first.
+  std::string with_lead(std::string lines) const;
   void judge(const LINE& line) {
     if (line.too_long) lost = kLineTooLong;
   }
@@ -145,6 +149,7 @@ class ENTRY_READER {
   size_t at_ = 0, got_ = 0;
   LINE id_line_, value_line_;  // their room serves entry after entry
   std::string id_, value_;
+  std::string lead_;  // the line skipped right before the entry, if any
 };
 
 // The text as a reader gets it back once it is written: escapes decoded as

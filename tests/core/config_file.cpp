@@ -1537,25 +1537,52 @@ TEST(ConfigFile, EveryLineAWriteDoesNotTargetKeepsItsBytes) {
   }
 }
 
-// A kept line that would begin the file once the lines before it are gone
-// (cached mode drops them) and whose bytes read as a 16-bit mark is never
-// put there: the write is refused.
+// A kept line whose bytes read as a 16-bit mark would begin the file once
+// the lines before it are gone (cached mode drops them): it keeps the line
+// before it, and every write goes on.
 TEST(ConfigFile, AKeptLineNeverBecomesTheMarkOfA16BitFile) {
-  for (const char* mark : {"\xFE\xFF", "\xFF\xFE"}) {
-    const std::string before = std::string("\n") + mark + "k\n\tv\n";
+  const struct {
+    const char* what;
+    std::string before;
+    const char* id;
+    std::string cached_after;  // what a cached write leaves; direct mode keeps every line
+  } cases[] = {
+      {"after a comment, another entry written", "# c\n\xFF\xFE x\n\tv\ncolour\n\tred\n", "colour",
+       "# c\n\xFF\xFE x\n\tv\ncolour\n\tW\n"},
+      {"after a comment, an entry added", "# c\n\xFF\xFE x\n\tv\ncolour\n\tred\n", "added",
+       "# c\n\xFF\xFE x\n\tv\ncolour\n\tred\nadded\n\tW\n"},
+      {"after an empty line", "\n\xFE\xFFk\n\tv\n", "other", "\n\xFE\xFFk\n\tv\nother\n\tW\n"},
+      {"after comments, the last one kept", "# a\n#b\r\n\xFF\xFEk\n\tv\n", "other",
+       "#b\r\n\xFF\xFEk\n\tv\nother\n\tW\n"},
+      {"after an entry", "a\n\t1\n# c\n\xFF\xFEk\n\tv\n", "a", "a\n\tW\n# c\n\xFF\xFEk\n\tv\n"},
+      {"a last line without a value", "# c\n\xFF\xFEk\n", "other", "other\n\tW\n# c\n\xFF\xFEk\n"},
+  };
+  for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
-      SCOPED_TRACE(cached ? "cached" : "direct");
+      SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct"));
       Dir d;
-      zt::write_text(d / "m.cfg", before);
+      zt::write_text(d / "m.cfg", k.before);
       CONFIG_FILE c("m.cfg", cached);
-      EXPECT_EQ(c.set_string(&d.folder, "other", "v"), !cached);
-      EXPECT_EQ(zt::read_text(d / "m.cfg"), cached ? before : before + "other\n\tv\n");
+      ASSERT_TRUE(c.set_string(&d.folder, k.id, "W"));
+      const std::string after = zt::read_text(d / "m.cfg");
       if (cached) {
-        EXPECT_STREQ(last_error_argument,
-                     "m.cfg: its first line would read as the mark of a 16-bit file; nothing is written");
+        EXPECT_EQ(after, k.cached_after);
+      } else {
+        EXPECT_NE(after.find(std::string(k.id) + "\n\tW\n"), std::string::npos);
       }
+      // Never read as a 16-bit file: the kept entry reads as it did.
+      CONFIG_FILE fresh("m.cfg", cached);
+      EXPECT_EQ(get(fresh, d, k.id), "W");
     }
   }
+  // A table that holds nothing but such a last line writes it after its
+  // comment.
+  Dir d;
+  zt::write_text(d / "t.cfg", "# c\n\xFF\xFEk\n");
+  CONFIG_FILE c("t.cfg");
+  ASSERT_TRUE(c.load_all(&d.folder, 1));
+  ASSERT_TRUE(c.write_all(&d.folder));
+  EXPECT_EQ(zt::read_text(d / "t.cfg"), "# c\n\xFF\xFEk\n");
 }
 
 // Each of CR LF, LF and CR ends a line, whatever the lines before ended

@@ -202,4 +202,34 @@ TEST_F(ConfigSelectTest, AChoiceTooLongForTheSettingsIsNotStoredCut) {
   EXPECT_EQ(name_in(again), "");
 }
 
+// A folder or a name holding a line break is stored empty, as if never
+// chosen, and the choice goes on: a value line cannot hold it.
+TEST_F(ConfigSelectTest, AChoiceWithALineBreakIsNotStoredCut) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* stored;
+  } cases[] = {
+      {"a\nb", "installer.xml", "last_path\n\t\nlast_filename\n\tinstaller.xml\n"},
+      {"ab", "in\rstaller.xml", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string dir = zt::make_temp_dir("break") + "/" + c.folder;
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    zt::write_text(dir + "/" + c.name, "x\n");
+    WM_FILE_SELECT* s = build();
+    FOLDER folder(FOLDER::UNSET{});
+    ASSERT_TRUE(folder.set_if_directory(dir.c_str()));
+    s->set_mode(FILE_SELECT_OPEN, &folder, c.name, ".xml");
+    EXPECT_EQ(open(s), 0);
+    EXPECT_STREQ(installer_database.config_name.text, c.name);
+    char variable[FOLDER_PATH_SIZE];
+    folder.get_path_text(variable, nullptr);
+    const std::string stored = c.stored ? c.stored : std::string("last_path\n\t") + variable + "\nlast_filename\n\t\n";
+    EXPECT_EQ(zt::read_text(prefs_folder() + "/settings.cfg"), stored);
+    drop(s);
+  }
+}
+
 }  // namespace
