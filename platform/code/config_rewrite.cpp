@@ -787,10 +787,10 @@ REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st, LOCK_WAIT* wait) {
     return OLD_FAILED;
   }
   struct stat now;
-  if (fstat(fd.get(), &now) != 0 || !same_file(now, st)) {
-    why = kNameTaken;
-    return OLD_FAILED;
-  }
+  if (fstat(fd.get(), &now) != 0) return OLD_FAILED;
+  // Another writer's text took the name since it was looked at: that file
+  // is judged anew.
+  if (!same_file(now, st)) return OLD_REPLACED;
   const int held = fd.get();
   if (wait_for_lock(wait, [held] { return take_turn(held); }) == LOCKED_BUSY) {
     why = kWriterBusy;

@@ -1119,10 +1119,11 @@ class OPEN_WATCH {
   int fd_;
 };
 
-// A write reads the old text from the very file it replaces: another file
-// put at the name after its links were judged (a link to the user's private
-// file, or any other file) is neither opened through a link nor copied, and
-// the write changes nothing and says why.
+// A write reads the old text from the very file it replaces: a link to the
+// user's private file put at the name after its links were judged is
+// neither opened nor copied, and the write changes nothing and says why.
+// Another file put there (as the writer before would put its text) is
+// judged anew: it is the file read and replaced.
 TEST(ConfigFile, AWriteReadsTheOldTextFromTheFileItReplaces) {
   zt::SeamRestore<int (*)(int, const char*, int)> restore(config_file_open_at);
   real_open_at = config_file_open_at;
@@ -1146,15 +1147,19 @@ TEST(ConfigFile, AWriteReadsTheOldTextFromTheFileItReplaces) {
       open_calls = 0;
       OPEN_WATCH watch(own / "private.txt");
       CONFIG_FILE file("s.cfg", cached);
-      EXPECT_FALSE(file.set_string(&shared.folder, "colour", "blue"));
-      EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
-      EXPECT_STREQ(last_error_argument, "s.cfg: another file took its name meanwhile; nothing is written");
-      EXPECT_EQ(open_calls, 1);
+      // A link put at the name is refused; a file is judged anew and is
+      // the file written, as one another writer put there.
+      EXPECT_EQ(file.set_string(&shared.folder, "colour", "blue"), !link);
+      if (link) {
+        EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+        EXPECT_STREQ(last_error_argument, "s.cfg: another file took its name meanwhile; nothing is written");
+      }
+      EXPECT_EQ(open_calls, link ? 1 : 2);
       EXPECT_FALSE(watch.opened());
-      // Nothing changed: the configuration (now under the other name), the
-      // file at its name, the private file.
+      // Nothing else changed: the configuration (now under the other name)
+      // and the private file.
       EXPECT_EQ(zt::read_text(shared / "other"), config);
-      EXPECT_EQ(zt::read_text(shared / "s.cfg"), secret);
+      EXPECT_EQ(zt::read_text(shared / "s.cfg"), link ? secret : secret + "colour\n\tblue\n");
       EXPECT_EQ(zt::read_text(own / "private.txt"), secret);
       EXPECT_EQ(shared.names(), (std::vector<std::string>{"other", "s.cfg"}));
     }

@@ -325,4 +325,278 @@ TEST_F(ConfigTurns, ARewriteInPlaceWaitsForItsReaders) {
   }
 }
 
+
+// Writers in processes of their own, all at once on one file: a held cached
+// object, fresh cached objects, direct mode and write_all, and a reader.
+// One writer is killed at a sync, while it holds its turn (write_all, which
+// is refused whenever another wrote since its read, may sync too seldom). Every write that
+// said success is in the file at the end (or, for its entry, a later write
+// of the same writer's, the killed one's included), and no read ever gives
+// an entry nobody wrote. Run over a file renamed in and one rewritten in
+// place; ZORV_TURNS_SEED and ZORV_TURNS_RUNS widen it.
+enum KIND { HELD_CACHED, FRESH_CACHED, DIRECT, WRITE_ALL, KIND_COUNT };
+const char* const kKindNames[] = {"a held cached object", "fresh cached objects", "direct mode", "write_all"};
+const int kWritesEach = 24;
+const int kIdsEach = 6;
+
+std::string id_of(int writer, int k) { return "w" + std::to_string(writer) + "-" + std::to_string(k % kIdsEach); }
+std::string value_of(int k) { return "v" + std::to_string(k); }
+
+int kill_at_sync = 0, syncs = 0;
+int (*real_sync)(int, bool);
+int killing_sync(int fd, bool file_system) {
+  if (++syncs == kill_at_sync) raise(SIGKILL);
+  return real_sync(fd, file_system);
+}
+
+const uid_t kNobody = 65534;
+const std::string& nobody_home() {
+  static const std::string home = [] {
+    chmod(zt::sandbox().c_str(), 0755);
+    std::string path = zt::make_temp_dir("nobody-home");
+    if (chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << path << " away";
+    return path;
+  }();
+  return home;
+}
+void become_nobody() {
+  const std::string& home = nobody_home();
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+  setenv("HOME", home.c_str(), 1);
+}
+
+void say(int fd, const std::string& text) {
+  if (!write_whole(fd, text.data(), text.size())) _exit(4);
+}
+
+// One write of entry k by the writer; write_all reads the file, changes its
+// table and writes it whole.
+bool write_once(KIND kind, CONFIG_FILE* held, FOLDER* in, int writer, int k) {
+  const std::string id = id_of(writer, k), value = value_of(k);
+  if (kind == FRESH_CACHED) {
+    CONFIG_FILE fresh("s.cfg", 1);
+    return fresh.set_string(in, id.c_str(), value.c_str());
+  }
+  if (kind != WRITE_ALL) return held->set_string(in, id.c_str(), value.c_str());
+  if (!held->load_all(in, 1)) return false;
+  CONFIG_ENTRY* entry = nullptr;
+  for (CONFIG_ENTRY* e : held->entries)
+    if (id == e->id) entry = e;
+  if (!entry) {
+    entry = new CONFIG_ENTRY;
+    entry->index = held->entries.size();
+    snprintf(entry->id, sizeof entry->id, "%s", id.c_str());
+    held->entries.push_back(entry);
+  }
+  snprintf(entry->value, sizeof entry->value, "%s", value.c_str());
+  return held->write_all(in);
+}
+
+// An entry some writer wrote: "start", or w<writer>-<j> with a value v<k>,
+// k one of that writer's writes of j.
+bool written_by_someone(const std::string& id, const std::string& value) {
+  if (id == "start") return value == "0";
+  int writer, j, k;
+  char end;
+  if (sscanf(id.c_str(), "w%d-%d%c", &writer, &j, &end) != 2 || sscanf(value.c_str(), "v%d%c", &k, &end) != 1)
+    return false;
+  return writer >= 0 && writer < KIND_COUNT && id == id_of(writer, j) && value == value_of(k) && k < kWritesEach &&
+         k % kIdsEach == j;
+}
+
+typedef std::map<std::string, std::string> ENTRIES;
+void collect(const char* id, const char* value, INT_WORD arg) { (*reinterpret_cast<ENTRIES*>(arg))[id] = value; }
+
+pid_t start_child(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  return pid;
+}
+
+// Waits for the child; its status as run_in_child gives it, -1 past the
+// hang limit.
+int wait_child(pid_t pid, const std::chrono::steady_clock::time_point& limit) {
+  for (;;) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    if (got < 0 || std::chrono::steady_clock::now() > limit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+}
+
+std::string read_pipe(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+TEST_F(ConfigTurns, WritersAtOnceLoseNoWriteThatSaidSuccess) {
+  config_lock_pause = restore_pause.saved;  // real pauses: the others are real processes
+  const bool root = geteuid() == 0;
+  if (root) nobody_home();
+  const char* seed_text = getenv("ZORV_TURNS_SEED");
+  const char* runs_text = getenv("ZORV_TURNS_RUNS");
+  const unsigned first_seed = seed_text ? static_cast<unsigned>(strtoul(seed_text, nullptr, 10))
+                                        : static_cast<unsigned>(std::random_device()());
+  const int runs = runs_text ? atoi(runs_text) : 2;
+  for (int run = 0; run < runs; run++) {
+    for (bool in_place : {false, true}) {
+      const unsigned seed = first_seed + static_cast<unsigned>(run);
+      std::mt19937 random(seed);
+      // One that writes at every try, at a sync it surely reaches.
+      const int killed = static_cast<int>(random() % WRITE_ALL);
+      const int kill_sync = 1 + static_cast<int>(random() % (kWritesEach / 2));
+      SCOPED_TRACE("seed " + std::to_string(seed) + (in_place ? ", rewritten in place" : ", renamed in") + ", " +
+                   kKindNames[killed] + " killed at sync " + std::to_string(kill_sync));
+      const std::string race = zt::make_temp_dir("race");
+      const std::string path = race + "/s.cfg";
+      FOLDER at{FOLDER::UNSET()};
+      ASSERT_TRUE(at.set_if_directory(race.c_str()));
+      zt::write_text(path, "start\n\t0\n");
+      // No new file can be made in the folder: the writers may write the file only.
+      if (in_place && root) {
+        ASSERT_EQ(chmod(race.c_str(), 0755), 0);
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+      } else if (in_place) {
+        ASSERT_EQ(chmod(race.c_str(), 0555), 0);
+      }
+      auto as_writer = [&] {
+        if (in_place && root) become_nobody();
+      };
+      int start[2];
+      ASSERT_EQ(pipe(start), 0);
+      std::vector<pid_t> writers;
+      std::vector<int> reports;
+      for (int w = 0; w < KIND_COUNT; w++) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        writers.push_back(start_child([&] {
+          as_writer();
+          close(start[1]);
+          close(report[0]);
+          char c;
+          while (read(start[0], &c, 1) < 0 && errno == EINTR) {
+          }
+          if (w == killed) {
+            syncs = 0;
+            kill_at_sync = kill_sync;
+            real_sync = output_file_sync;
+            output_file_sync = killing_sync;
+          }
+          CONFIG_FILE held("s.cfg", w != DIRECT);
+          for (int k = 0; k < kWritesEach; k++) {
+            const bool ok = write_once(static_cast<KIND>(w), &held, &at, w, k);
+            say(report[1], std::to_string(k) + (ok ? " ok" : std::string(" ") + last_error_argument) + "\n");
+          }
+        }));
+        close(report[1]);
+        reports.push_back(report[0]);
+      }
+      int read_report[2];
+      ASSERT_EQ(pipe(read_report), 0);
+      const std::string stop = race + "/../" + "stop-" + std::to_string(seed) + (in_place ? "i" : "r");
+      const pid_t reader = start_child([&] {
+        as_writer();
+        close(start[1]);
+        close(read_report[0]);
+        int reads = 0, failed = 0;
+        for (INT_U8 cached = 0; access(stop.c_str(), F_OK) != 0; cached ^= 1, reads++) {
+          ENTRIES seen;
+          CONFIG_FILE c("s.cfg", cached);
+          c.for_each_entry(&at, collect, reinterpret_cast<INT_WORD>(&seen));
+          if (last_error_code != ERROR_NONE) failed++;
+          for (const auto& e : seen)
+            if (!written_by_someone(e.first, e.second)) say(read_report[1], "read " + e.first + " = " + e.second + "\n");
+          usleep(500);
+        }
+        say(read_report[1], std::to_string(reads) + " reads, " + std::to_string(failed) + " failed\n");
+      });
+      close(read_report[1]);
+      close(start[0]);
+      close(start[1]);  // they all start now
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+      std::vector<std::string> said(KIND_COUNT);
+      for (int w = 0; w < KIND_COUNT; w++) {
+        said[w] = read_pipe(reports[w]);
+        close(reports[w]);
+        EXPECT_EQ(wait_child(writers[w], limit), w == killed ? 128 + SIGKILL : 0) << kKindNames[w] << "\n" << said[w];
+      }
+      zt::write_text(stop, "");
+      const std::string reads = read_pipe(read_report[0]);
+      close(read_report[0]);
+      EXPECT_EQ(wait_child(reader, limit), 0) << reads;
+      EXPECT_EQ(reads.find("read "), std::string::npos) << reads;
+      // What the file holds at the end, read as the writers' user (whose
+      // read settles what the killed one left), in both modes.
+      const zt::ChildResult end = zt::run_in_child([&] {
+        as_writer();
+        ENTRIES direct, cached;
+        CONFIG_FILE d("s.cfg", 0), c("s.cfg", 1);
+        d.for_each_entry(&at, collect, reinterpret_cast<INT_WORD>(&direct));
+        c.for_each_entry(&at, collect, reinterpret_cast<INT_WORD>(&cached));
+        if (direct != cached) printf("the two modes differ\n");
+        for (const auto& e : direct) printf("%s %s\n", e.first.c_str(), e.second.c_str());
+      });
+      ASSERT_EQ(end.status, 0) << end.err;
+      ENTRIES final_entries;
+      {
+        char id[CONFIG_ID_SIZE], value[CONFIG_VALUE_SIZE];
+        std::string rest = end.out;
+        for (size_t nl; (nl = rest.find('\n')) != std::string::npos; rest = rest.substr(nl + 1))
+          if (sscanf(rest.substr(0, nl).c_str(), "%79s %255s", id, value) == 2) final_entries[id] = value;
+      }
+      EXPECT_EQ(end.out.find("differ"), std::string::npos) << end.out;
+      // Each entry holds its last write that said success, or a later one
+      // of the same writer's that was under way when it was killed.
+      int successes = 0;
+      std::string failures;
+      for (int w = 0; w < KIND_COUNT; w++) {
+        std::map<std::string, int> last_ok;
+        int reported = 0;
+        std::string rest = said[w];
+        for (size_t nl; (nl = rest.find('\n')) != std::string::npos; rest = rest.substr(nl + 1), reported++) {
+          const std::string line = rest.substr(0, nl);
+          const int k = atoi(line.c_str());
+          if (line.size() > 3 && line.compare(line.size() - 3, 3, " ok") == 0) {
+            last_ok[id_of(w, k)] = k;
+            successes++;
+          } else {
+            failures += std::string(kKindNames[w]) + " " + line + "\n";
+          }
+        }
+        const int under_way = w == killed ? reported : -1;
+        for (const auto& ok : last_ok) {
+          const auto at_end = final_entries.find(ok.first);
+          const bool kept = at_end != final_entries.end() &&
+                            (at_end->second == value_of(ok.second) ||
+                             (under_way > ok.second && id_of(w, under_way) == ok.first &&
+                              at_end->second == value_of(under_way)));
+          EXPECT_TRUE(kept) << kKindNames[w] << " wrote " << ok.first << " = " << value_of(ok.second)
+                            << " and said success; the file ends with "
+                            << (at_end == final_entries.end() ? "no such entry" : at_end->second);
+        }
+      }
+      // Only write_all, which never writes over a file it has not read,
+      // fails for anything but its turn.
+      std::string other_failures;
+      for (size_t at_line = 0, nl; (nl = failures.find('\n', at_line)) != std::string::npos; at_line = nl + 1) {
+        const std::string line = failures.substr(at_line, nl - at_line);
+        if (line.find("no longer the file that was read") == std::string::npos) other_failures += line + "\n";
+      }
+      EXPECT_EQ(other_failures, "");
+      EXPECT_GE(successes, kWritesEach) << failures;
+      if (in_place) chmod(race.c_str(), 0755);
+    }
+  }
+}
+
 }  // namespace
