@@ -1648,6 +1648,46 @@ TEST(ConfigFile, ALineEndAcrossTheReadersBlocksIsOne) {
   }
 }
 
+// A table that came from no file (no read yet, a load of a missing file, a
+// failed lookup, or init) has read none of a file made since: write_all
+// leaves that file as it is and says why, and a change reads it first.
+TEST(ConfigFile, ATableReadFromNoFileWritesOverNoFile) {
+  zt::GlobalsRestore soft_error{last_error_code, last_error_argument};
+  const struct {
+    const char* what;
+    std::function<void(CONFIG_FILE*, Dir*)> before;
+  } cases[] = {
+      {"no read at all", [](CONFIG_FILE*, Dir*) {}},
+      {"a load of the missing file", [](CONFIG_FILE* c, Dir* d) { EXPECT_TRUE(c->load_all(&d->folder, 0)); }},
+      {"a failed lookup", [](CONFIG_FILE* c, Dir* d) { EXPECT_EQ(get(*c, *d, "a"), "<4098>"); }},
+      {"init after a read", [](CONFIG_FILE* c, Dir* d) {
+         zt::write_text(*d / "s.cfg", "old\n\t0\n");
+         EXPECT_TRUE(c->load_all(&d->folder, 1));
+         unlink((*d / "s.cfg").c_str());
+         c->init("s.cfg", 1);
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Dir d;
+    CONFIG_FILE c("s.cfg");
+    k.before(&c, &d);
+    zt::write_text(d / "s.cfg", "a\n\t1\n");  // made by someone since
+    EXPECT_FALSE(c.write_all(&d.folder));
+    EXPECT_STREQ(last_error_argument, "s.cfg: it is no longer the file that was read; nothing is written");
+    EXPECT_EQ(zt::read_text(d / "s.cfg"), "a\n\t1\n");
+    EXPECT_TRUE(c.set_string(&d.folder, "b", "2"));
+    EXPECT_EQ(zt::read_text(d / "s.cfg"), "a\n\t1\nb\n\t2\n");
+  }
+  // With no file made since, write_all makes one from the table.
+  Dir d;
+  CONFIG_FILE c("s.cfg");
+  EXPECT_TRUE(c.load_all(&d.folder, 0));
+  EXPECT_TRUE(c.write_all(&d.folder));
+  EXPECT_EQ(zt::read_text(d / "s.cfg"), "");
+  EXPECT_TRUE(zt::file_exists(d / "s.cfg"));
+}
+
 // A held cached object never writes its table over entries it has not
 // read: another writer's save, in place or by rename, once or many times,
 // is read before the next write; lookups between writes keep the table.

@@ -732,6 +732,50 @@ TEST_F(ConfigRewrite, AnOldTextThatCannotGoBackIsReadFromItsWaitingCopy) {
   }
 }
 
+// The copies' folder is used only while it is the user's own and closed to
+// everyone else: another's, or one others may enter, read or write, is never
+// written to nor read from. A rewrite in place then fails and says why, and
+// a copy found there puts nothing back.
+TEST_F(ConfigRewrite, ACopyFolderNotTheUsersAloneIsNeverUsed) {
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool another_user;
+  } cases[] = {
+      {"open to its group", 0770, false}, {"readable by all", 0744, false}, {"enterable by others", 0701, false},
+      {"writable by others", 0702, false}, {"another user's", 0700, true},
+  };
+  for (const auto& c : cases) {
+    if (c.another_user && geteuid() != 0) continue;  // only root gives a folder away
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(mkdir(kept_folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(kept_folder.c_str(), c.mode), 0);
+    if (c.another_user) {
+      ASSERT_EQ(chown(kept_folder.c_str(), 65534, 65534), 0);
+    }
+    zt::write_text(file, o);
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const char* why = nullptr;
+    EXPECT_FALSE(rewrite_in_place(file, fd, n.data(), n.size(), &why));
+    close(fd);
+    EXPECT_STREQ(why, "its old text could not be kept aside; nothing is written");
+    EXPECT_EQ(zt::read_text(file), o);
+    EXPECT_EQ(kept_names(), "");
+    // A copy put there by whoever could: the cut text stays as it is.
+    zt::write_text(file, cut);
+    keep(o, n);
+    const std::string copy = kept_folder + "/" + kept_name();
+    const std::string copy_bytes = zt::read_text(copy);
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str()));
+    EXPECT_EQ(zt::read_text(file), cut);
+    EXPECT_EQ(zt::read_text(copy), copy_bytes);
+    ASSERT_EQ(zt::sh("rm -rf '" + kept_folder + "'"), 0);
+  }
+}
+
 // The descriptors this process has open.
 int open_descriptors() {
   int n = 0;
