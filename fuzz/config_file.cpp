@@ -69,21 +69,55 @@ std::vector<std::string> lines_of(const std::string& bytes) {
   return lines;
 }
 
+// How a write of another entry goes: set_string in either mode, or a
+// cached table read, the entry added to it, and written whole.
+enum HOW { SET_CACHED, SET_DIRECT, WRITE_ALL };
+
+bool write_another(FOLDER* folder, HOW how, const char* id) {
+  CONFIG_FILE writer("in.cfg", how != SET_DIRECT);
+  if (how != WRITE_ALL) return writer.set_string(folder, id, "v");
+  if (!writer.load_all(folder, 0)) return false;
+  CONFIG_ENTRY* e = new CONFIG_ENTRY;
+  e->index = writer.entries.size();
+  snprintf(e->id, sizeof e->id, "%s", id);
+  snprintf(e->value, sizeof e->value, "v");
+  writer.entries.push_back(e);
+  return writer.write_all(folder);
+}
+
+// Where a write puts a new entry's two lines: after every entry, before the
+// lines at the end that gave none (kept as they were). The last place where
+// they stand followed by an end of the old file's lines.
+bool take_out_new_entry(std::vector<std::string>* lines, const std::vector<std::string>& old_lines,
+                        const std::string& id) {
+  for (size_t i = lines->size(); i-- > 1;) {
+    const size_t at = i - 1;
+    if ((*lines)[at] != id || (*lines)[at + 1] != "v") continue;
+    const size_t after = lines->size() - (at + 2);
+    if (after > old_lines.size() ||
+        !std::equal(lines->begin() + static_cast<long>(at + 2), lines->end(), old_lines.end() - static_cast<long>(after)))
+      continue;
+    lines->erase(lines->begin() + static_cast<long>(at), lines->begin() + static_cast<long>(at) + 2);
+    return true;
+  }
+  return false;
+}
+
 // A write of another entry changes no entry a read gives, and adds its own;
 // every line it does not target keeps its bytes (its leading blanks aside):
 // in direct mode the file's lines are the old ones with the new entry's
 // two among them, in cached mode (which drops comments) they are some of
 // the old ones, in order. A refused write leaves the file byte for byte.
-void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U8 cached) {
+void check_write_of_another_entry(FOLDER* folder, const std::string& path, HOW how) {
   const char kOther[] = "fuzz other entry";
+  const INT_U8 cached = how != SET_DIRECT;
   ENTRIES before, after;
   CONFIG_FILE reader("in.cfg", cached);
   reader.for_each_entry(folder, collect, reinterpret_cast<INT_WORD>(&before));
   for (const auto& e : before)
     if (e.first == kOther) return;
   const std::string bytes = read_file(path);
-  CONFIG_FILE writer("in.cfg", cached);
-  if (!writer.set_string(folder, kOther, "v")) {
+  if (!write_another(folder, how, kOther)) {
     if (read_file(path) != bytes) __builtin_trap();
     return;
   }
@@ -99,14 +133,7 @@ void check_write_of_another_entry(FOLDER* folder, const std::string& path, INT_U
   if (sixteen_bit) return;
   const std::vector<std::string> old_lines = lines_of(bytes);
   std::vector<std::string> new_lines = lines_of(read_file(path));
-  bool found = false;
-  for (size_t i = 0; i + 1 < new_lines.size() && !found; i++) {
-    if (new_lines[i] == kOther && new_lines[i + 1] == "v") {
-      new_lines.erase(new_lines.begin() + static_cast<long>(i), new_lines.begin() + static_cast<long>(i) + 2);
-      found = true;
-    }
-  }
-  if (!found) __builtin_trap();
+  if (!take_out_new_entry(&new_lines, old_lines, kOther)) __builtin_trap();
   if (!cached) {
     if (new_lines != old_lines) __builtin_trap();
     return;
@@ -160,9 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return f;
   }();
   std::string path = work_dir() + "/in.cfg";
-  for (INT_U8 cached : {1, 0}) {
+  for (HOW how : {SET_CACHED, SET_DIRECT, WRITE_ALL}) {
     write_file(path, data, size);
-    check_write_of_another_entry(folder, path, cached);
+    check_write_of_another_entry(folder, path, how);
+  }
+  for (INT_U8 cached : {1, 0}) {
     write_file(path, data, size);
     CONFIG_FILE config("in.cfg", cached);
     char value[CONFIG_VALUE_SIZE];
