@@ -221,6 +221,93 @@ TEST_F(ConfigTurns, AWriterBuildsOnTheFileTheWriterBeforeItPutInPlace) {
   }
 }
 
+// A name still free when a writer looked, made by the writer before it
+// while it waited for its turn on the folder, is the file it builds on.
+TEST_F(ConfigTurns, AWriterBuildsOnTheFileMadeWhileItWaitedOnTheFolder) {
+  for (const WRITE& w : kWrites) {
+    if (w.read_first) continue;
+    SCOPED_TRACE(w.what);
+    unlink(file.c_str());
+    CONFIG_FILE c("s.cfg", w.cached);
+    HOLDER other(dir, LOCK_EX);
+    pauses = 0;
+    during = [&](int n) {
+      if (n != 2) return;
+      zt::write_text(file, "a\n\t1\n");
+      other.release();
+    };
+    EXPECT_TRUE(w.run(&c, &in)) << last_error_argument;
+    EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+  }
+}
+
+// A name that others keep taking, a new file each time the writer opens
+// the one there, is given up after a bounded number of tries.
+int (*real_open_at)(int, const char*, int);
+std::string replaced_path;
+int opens = 0;
+int replacing_open_at(int folder, const char* name, int flags) {
+  const int fd = real_open_at(folder, name, flags);
+  ++opens;
+  const std::string fresh = replaced_path + ".new";
+  zt::write_text(fresh, "a\n\t" + std::to_string(opens) + "\n");
+  if (rename(fresh.c_str(), replaced_path.c_str()) != 0) ADD_FAILURE() << "cannot rename over " << replaced_path;
+  return fd;
+}
+
+TEST_F(ConfigTurns, ANameOthersKeepTakingIsGivenUp) {
+  zt::SeamRestore<int (*)(int, const char*, int)> restore(config_file_open_at);
+  real_open_at = config_file_open_at;
+  config_file_open_at = replacing_open_at;
+  replaced_path = file;
+  opens = 0;
+  zt::write_text(file, "a\n\t0\n");
+  CONFIG_FILE c("s.cfg", 1);
+  EXPECT_FALSE(c.set_string(&in, "b", "2"));
+  EXPECT_STREQ(last_error_argument, kWriterBusy);
+  EXPECT_EQ(opens, 100);
+  EXPECT_EQ(zt::read_text(file), "a\n\t100\n");
+}
+
+// A cut rewrite goes back only once its readers are done: a read of the
+// cut text by another user (whose reads never see this user's copy) that
+// goes on past the wait leaves the file as it is, and this read takes the
+// old text from the copy meanwhile.
+TEST_F(ConfigTurns, AnOldTextGoesBackOnlyOnceTheReadersOfTheCutOneAreDone) {
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  for (int done_at : {0, 3}) {
+    SCOPED_TRACE(done_at ? "the reader done during the wait" : "read throughout");
+    zt::write_text(file, cut);
+    keep(o, n);
+    const std::string copy = kept_copy();
+    const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &lock), 0);
+    int held = reader;
+    pauses = 0;
+    paused_ms = 0;
+    during = [&](int at) {
+      if (at == done_at) {
+        close(held);
+        held = -1;
+      }
+    };
+    CONFIG_FILE c("s.cfg", 0);
+    EXPECT_EQ(get(c, "alpha"), "one");
+    if (held >= 0) close(held);
+    EXPECT_EQ(zt::read_text(file), done_at ? o : cut);
+    EXPECT_EQ(zt::file_exists(copy), !done_at);
+    if (!done_at) {
+      EXPECT_EQ(paused_ms, 1000u);
+    }
+    unlink(copy.c_str());
+  }
+}
+
 // A read during a rewrite in place (the file holds the new text's start over
 // the old) waits for it; a rewrite that goes on past the wait is read from
 // the old text it keeps aside, or the read fails and says why: never the
@@ -229,12 +316,13 @@ TEST_F(ConfigTurns, AWriterBuildsOnTheFileTheWriterBeforeItPutInPlace) {
 TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
   const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
   const std::string cut = n.substr(0, 9) + o.substr(9);  // "alpha\n\tONe\n..."
-  enum HELD { REWRITE, REWRITE_WITHOUT_COPY, READER_TURN_AND_COPY, READER_COPY_ONLY };
+  enum HELD { REWRITE, REWRITE_COPY_LATER, REWRITE_WITHOUT_COPY, READER_TURN_AND_COPY, READER_COPY_ONLY };
   const struct {
     const char* what;
     HELD held;
   } cases[] = {
       {"a rewrite in place under way", REWRITE},
+      {"a rewrite in place whose copy is made once the read has looked", REWRITE_COPY_LATER},
       {"a rewrite in place by another user, whose copy is not ours", REWRITE_WITHOUT_COPY},
       {"another reader settling the copy", READER_TURN_AND_COPY},
       {"another reader holding the copy", READER_COPY_ONLY},
@@ -247,16 +335,21 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
         SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct") +
                      (done_at ? ", done during the wait" : ", through the wait"));
         zt::write_text(file, cut);
-        if (k.held != REWRITE_WITHOUT_COPY) keep(o, n);
+        const bool copy_now = k.held != REWRITE_WITHOUT_COPY && k.held != REWRITE_COPY_LATER;
+        if (copy_now) keep(o, n);
         const std::string copy = kept_copy();
         HOLDER turn, rewrite, copy_lock;
-        if (k.held == REWRITE || k.held == REWRITE_WITHOUT_COPY) rewrite.hold(file, F_WRLCK);
+        if (k.held <= REWRITE_WITHOUT_COPY) rewrite.hold(file, F_WRLCK);
         if (k.held != READER_COPY_ONLY) turn.hold(file, LOCK_EX);
-        if (k.held != REWRITE_WITHOUT_COPY) copy_lock.hold(copy, LOCK_EX);
+        if (copy_now) copy_lock.hold(copy, LOCK_EX);
         pauses = 0;
         paused_ms = 0;
         // The rewrite ends with its new text whole, its copy gone.
         during = [&](int at) {
+          if (at == 1 && k.held == REWRITE_COPY_LATER) {
+            keep(o, n);
+            copy_lock.hold(copy, LOCK_EX);
+          }
           if (at != done_at) return;
           zt::write_text(file, n);
           unlink(copy.c_str());
