@@ -7,6 +7,12 @@
 // file still holds what the cut left (a newer text stays). Where it cannot
 // go back (a file this user may only read), reads take it from where it was
 // kept and writes fail, until a reader who may write puts it back.
+//
+// Writers of one file, in any process, take turns: each holds the file's
+// lock from before it reads the old text until the new text has its name,
+// and one that cannot have it within about a second fails, changing
+// nothing. A read waits out a rewrite in place in the same way, or reads
+// the old text it keeps aside.
 #ifndef CONFIG_FILE_H
 #define CONFIG_FILE_H
 
