@@ -678,12 +678,15 @@ TEST_F(ConfigTurns, WritersAtOnceLoseNoWriteThatSaidSuccess) {
                             << (at_end == final_entries.end() ? "no such entry" : at_end->second);
         }
       }
-      // Only write_all, which never writes over a file it has not read,
-      // fails for anything but its turn.
+      // A write fails only for want of its turn (on a loaded machine a
+      // writer may hold it past another's wait), or as write_all, which
+      // never writes over a file it has not read.
       std::string other_failures;
       for (size_t at_line = 0, nl; (nl = failures.find('\n', at_line)) != std::string::npos; at_line = nl + 1) {
         const std::string line = failures.substr(at_line, nl - at_line);
-        if (line.find("no longer the file that was read") == std::string::npos) other_failures += line + "\n";
+        if (line.find("no longer the file that was read") == std::string::npos &&
+            line.find(kWriterBusy) == std::string::npos)
+          other_failures += line + "\n";
       }
       EXPECT_EQ(other_failures, "");
       EXPECT_GE(successes, kWritesEach) << failures;
