@@ -165,14 +165,19 @@ void WRITER::text(const char* escaped) {
 }
 
 void WRITER::entry(const char* id, const char* value) {
-  if (!broken_ && breaks_line(value)) broken_ = kValueBreaksLine;
   close_line();
   // Each part as the reader will read it back: cut to its field, and ending
   // before a line break, which would turn one entry into several. Most
-  // texts read back as they are: they need no new form.
+  // texts read back as they are: they need no new form. A value that holds
+  // a line break is refused.
   text(reads_back_as_is(id, CONFIG_ID_SIZE - 1) ? id : readable_form(id, CONFIG_ID_SIZE - 1).c_str());
   put("\n\t", 2);
-  text(reads_back_as_is(value, CONFIG_VALUE_SIZE - 1) ? value : readable_form(value, CONFIG_VALUE_SIZE - 1).c_str());
+  if (reads_back_as_is(value, CONFIG_VALUE_SIZE - 1)) {
+    text(value);
+  } else {
+    if (!broken_ && breaks_line(value)) broken_ = kValueBreaksLine;
+    text(readable_form(value, CONFIG_VALUE_SIZE - 1).c_str());
+  }
   put("\n", 1);
 }
 
@@ -275,7 +280,8 @@ ENTRY_RESULT ENTRY_READER::next(CONFIG_ENTRY* entry, CONFIG_KEPT_LINES* kept) {
   for (;;) {
     if (!read_line(&id_line_)) return ENTRY_NONE;
     if (!is_skipped(id_line_)) break;
-    lead_ = id_line_.raw;
+    // A line too long to hold whole is not kept in front of another.
+    lead_ = id_line_.too_long ? std::string() : id_line_.raw;
     if (copy_) {
       judge(id_line_);
       copy_->kept(id_line_.raw);

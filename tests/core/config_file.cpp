@@ -1580,6 +1580,18 @@ TEST(ConfigFile, AKeptLineNeverBecomesTheMarkOfA16BitFile) {
       EXPECT_EQ(get(fresh, d, k.id), "W");
     }
   }
+  // A comment too long to hold whole is never kept cut in front of it: a
+  // cached write is refused, and the file stays as it is.
+  {
+    Dir d;
+    const std::string before = "#" + std::string(CONFIG_LINE_LIMIT, 'c') + "\n\xFF\xFEk\n\tv\n";
+    zt::write_text(d / "m.cfg", before);
+    CONFIG_FILE c("m.cfg");
+    EXPECT_FALSE(c.set_string(&d.folder, "other", "W"));
+    EXPECT_STREQ(last_error_argument,
+                 "m.cfg: its first line would read as the mark of a 16-bit file; nothing is written");
+    EXPECT_EQ(zt::read_text(d / "m.cfg"), before);
+  }
   // A table that holds nothing but such a last line writes it after its
   // comment.
   Dir d;
