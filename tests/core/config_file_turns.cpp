@@ -308,6 +308,51 @@ TEST_F(ConfigTurns, AnOldTextGoesBackOnlyOnceTheReadersOfTheCutOneAreDone) {
   }
 }
 
+// A writer killed while it holds its turn holds up no one: the kernel lets
+// the lock go with it. Until then another writer waits its second and
+// changes nothing; after, it writes at once, over the old text, which the
+// killed write left as it was.
+int held_signal = -1;
+int signalling_sync(int, bool) {
+  if (write(held_signal, "h", 1) != 1) _exit(5);
+  for (;;) pause();
+}
+
+TEST_F(ConfigTurns, AWriterKilledInItsTurnHoldsUpNoOne) {
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    zt::write_text(file, "a\n\t1\n");
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      close(held[0]);
+      held_signal = held[1];
+      output_file_sync = signalling_sync;
+      CONFIG_FILE c("s.cfg", cached);
+      c.set_string(&in, "killed", "k");
+      _exit(0);
+    }
+    close(held[1]);
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);  // at its sync, in its turn
+    close(held[0]);
+    CONFIG_FILE c("s.cfg", cached);
+    pauses = 0;
+    paused_ms = 0;
+    EXPECT_FALSE(c.set_string(&in, "b", "2"));
+    EXPECT_STREQ(last_error_argument, kWriterBusy);
+    EXPECT_EQ(paused_ms, 1000u);
+    ASSERT_EQ(kill(writer, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    pauses = 0;
+    EXPECT_TRUE(c.set_string(&in, "b", "2")) << last_error_argument;
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+  }
+}
+
 // A read during a rewrite in place (the file holds the new text's start over
 // the old) waits for it; a rewrite that goes on past the wait is read from
 // the old text it keeps aside, or the read fails and says why: never the
