@@ -41,6 +41,10 @@ int rename_failing_one(int from_folder, const char* from, int to_folder, const c
   return renameat(from_folder, from, to_folder, to);
 }
 
+// What the run has in place, noted at a write that fails (see write_failing).
+std::function<std::set<std::string>()> what_is_placed;
+std::set<std::string> placed_at_failure;
+
 class EarlierLogTest : public InstallRunTest {
  protected:
   void SetUp() override {
@@ -50,6 +54,7 @@ class EarlierLogTest : public InstallRunTest {
   }
   void TearDown() override {
     failing_rename.clear();
+    what_is_placed = nullptr;
     InstallRunTest::TearDown();
   }
   std::string installed(const std::string& name) { return "Installed \"" + target + "/" + name + "\"\n"; }
@@ -523,15 +528,44 @@ TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
 // ---- a log that cannot be written --------------------------------------------------
 
 // The log's writes: those numbered fail_from to fail_until fail with ENOSPC,
-// each after half its bytes.
+// each after half its bytes. At the first failure, what the run has in
+// place then is noted (what_is_placed).
 int write_calls = 0;
 int fail_from = 0, fail_until = 0;
 bool write_failing(int fd, const void* data, size_t size) {
   ++write_calls;
   if (write_calls < fail_from || write_calls > fail_until) return write_whole(fd, data, size);
+  if (write_calls == fail_from && what_is_placed) placed_at_failure = what_is_placed();
   write_whole(fd, data, size / 2);
   errno = ENOSPC;
   return false;
+}
+
+// What a log that could not be written leaves unnamed, as the box and the
+// debug stream say it, written out by hand.
+TEST(InstallLogLoss, TheTextCountsWhatTheLostLinesNamed) {
+  const struct {
+    long files, shortcuts;
+    const char* text;
+  } rows[] = {
+      {0, 0, "the log could not be written"},
+      {1, 0, "the log could not be written: the 1 file installed since its last good write is named nowhere"},
+      {0, 1, "the log could not be written: the 1 shortcut installed since its last good write is named nowhere"},
+      {3, 0, "the log could not be written: the 3 files installed since its last good write are named nowhere"},
+      {1, 1,
+       "the log could not be written: the 1 file and 1 shortcut installed since its last good write are named "
+       "nowhere"},
+      {293, 2,
+       "the log could not be written: the 293 files and 2 shortcuts installed since its last good write are named "
+       "nowhere"},
+  };
+  for (const auto& r : rows) {
+    INSTALL_LOG_LOSS loss;
+    loss.error = ENOSPC;
+    loss.files = r.files;
+    loss.shortcuts = r.shortcuts;
+    EXPECT_EQ(install_log_loss_text(loss), r.text);
+  }
 }
 
 // A write of the log that fails keeps its lines, cut back to its last whole
@@ -545,13 +579,25 @@ bool write_failing(int fd, const void* data, size_t size) {
 // longer than a frame's share, the carried lines are written in the frame
 // of the first file, a new one.
 TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
+  const std::vector<std::string> names = {"n", "a", "b", "c"};
   set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
   add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site2");
   install_log_write = write_failing;
+  // The run's files in place (with its bytes "a") and its shortcuts.
+  what_is_placed = [&] {
+    std::set<std::string> placed;
+    for (const std::string& n : names)
+      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
+    for (const char* title : {"Site", "Site2"})
+      if (zt::file_exists(home + "/Desktop/" + title + ".desktop")) placed.insert(title);
+    return placed;
+  };
   const std::string done = "Installation completed without any errors.\n";
+  const std::string sites = web_link_line("Site") + web_link_line("Site2");
   const std::string files = installed("a") + installed("b") + installed("c");
   const std::string short_log = old_header() + installed("kept") + files;
   std::string long_log = old_header() + installed("kept");
@@ -564,13 +610,11 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
     std::string carried;             // what the log holds before this run's own lines
     std::string good;
   } cases[] = {
-      {"a first installation", nullptr, header(),
-       header() + installed("n") + files + web_link_line("Site") + done},
-      {"a reinstallation", &short_log, carried, carried + installed("n") + web_link_line("Site") + done},
-      {"a reinstallation over a long log", &long_log, carried,
-       carried + installed("n") + web_link_line("Site") + done},
+      {"a first installation", nullptr, header(), header() + installed("n") + files + sites + done},
+      {"a reinstallation", &short_log, carried, carried + installed("n") + sites + done},
+      {"a reinstallation over a long log", &long_log, carried, carried + installed("n") + sites + done},
   };
-  const std::string box = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
+  const std::string log_line = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto run_failing = [&](int from, int until) {
@@ -578,6 +622,8 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
         earlier({"a", "b", "c", "kept"}, *c.earlier_log);
       else
         std::filesystem::remove_all(target);
+      for (const char* title : {"Site", "Site2"}) std::remove((home + "/Desktop/" + title + ".desktop").c_str());
+      placed_at_failure.clear();
       write_calls = 0;
       fail_from = from;
       fail_until = until;
@@ -606,9 +652,21 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
       EXPECT_EQ(run_failing(k, k), "");
       EXPECT_EQ(install_error_count, 0);
       EXPECT_EQ(log(), c.good);
-      EXPECT_EQ(run_failing(k, INT_MAX), box);
+      const std::string boxes = run_failing(k, INT_MAX);
       EXPECT_EQ(install_error_count, 1);
       const std::string left = log();
+      // No file took its name, and no shortcut was made, after the write
+      // that failed: what is unnamed is what its lines named, and the box
+      // says how much.
+      const std::set<std::string> placed = what_is_placed();
+      EXPECT_EQ(placed, placed_at_failure);
+      INSTALL_LOG_LOSS loss;
+      for (const std::string& p : placed) {
+        const bool file = p.size() == 1;
+        const std::string line = file ? installed(p) : web_link_line(p.c_str());
+        if (left.find(line) == std::string::npos) ++(file ? loss.files : loss.shortcuts);
+      }
+      EXPECT_EQ(boxes, log_line + install_log_loss_text(loss) + "|");
       if (!(c.earlier_log && left == *c.earlier_log)) {
         // Whole lines of the good log, the carried ones at least, and no
         // completion line.
@@ -984,8 +1042,9 @@ bool write_failing_in_first_frame(int fd, const void* data, size_t size) {
 // Lines whose write failed go at the very next frame, on frames shorter than
 // the log's write interval: a failed write is tried once a frame, and what
 // waits for it waits that long only. The log waiting for its name with them
-// takes it then; no shortcut is made before the lines of the files before
-// it are written. The run then ends as a run without a failure.
+// takes it then; no file takes its name, and no shortcut is made, before
+// the lines that wait are written. The run then ends as a run without a
+// failure.
 TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
   const std::string a = installed("a"), n = installed("n"), site = web_link_line("Site");
   std::string long_log = old_header() + installed("kept");
@@ -997,18 +1056,19 @@ TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
     bool earlier;  // over long_log, else none
     std::vector<FILE_ROW> files;
     bool shortcut;
+    const char* waiting;  // a file not in place after the frame of the failure
     std::string after_next_frame, good;
   } cases[] = {
       {"a line of a first installation", false,
        {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
         {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
         {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}},
-       false, header() + n + a, header() + n + a + installed("b") + done},
+       false, "a", header() + n, header() + n + a + installed("b") + done},
       {"the carried lines", true,
-       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}}, false,
+       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}}, false, nullptr,
        header() + installed("kept") + a + n, header() + installed("kept") + a + n + done},
-      {"a line before a shortcut", false, {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}}, true, header() + n + site,
-       header() + n + site + done},
+      {"a line before a shortcut", false, {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}}, true, nullptr,
+       header() + n + site, header() + n + site + done},
   };
   at_moment = nullptr;
   install_log_write = write_failing_in_first_frame;
@@ -1031,6 +1091,9 @@ TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
     for (int i = 0; i < 100 && !failing_frame_set && !failure_box(); ++i) frame(8);
     ASSERT_TRUE(failing_frame_set);
     EXPECT_FALSE(zt::file_exists(shortcut()));
+    if (c.waiting) {
+      EXPECT_FALSE(zt::file_exists(target + "/" + c.waiting));
+    }
     frame(8);
     EXPECT_EQ(log(), c.after_next_frame);
     EXPECT_EQ(zt::file_exists(shortcut()), c.shortcut);
