@@ -679,6 +679,54 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
   }
 }
 
+// A write of the log that fails in the middle of a frame's renames: no file
+// takes its name after it until its lines are written (here never: every
+// later write fails too). On a clock that stands still, the shortcut step's
+// frame renames the whole batch but for the log's writes, which go at each
+// 64 KiB of lines. What the run leaves unnamed is what the failed write's
+// lines named, and its box counts them.
+TEST_F(EarlierLogTest, NoFileTakesItsNameAfterAFailedWriteAmongTheRenames) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back(std::string(200, 'x') + std::to_string(i));
+  std::vector<FILE_ROW> rows;
+  for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  // Files of an earlier installation without its log: each is replaced, and
+  // waits in the batch until the shortcut step.
+  std::filesystem::remove_all(target);
+  std::filesystem::create_directories(target);
+  for (const std::string& n : names) zt::write_text(target + "/" + n, "old");
+  what_is_placed = [&] {
+    std::set<std::string> placed;
+    for (const std::string& n : names)
+      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
+    return placed;
+  };
+  install_log_write = write_failing;
+  write_calls = 0;
+  fail_from = fail_until = INT_MAX;
+  show_page(INSTALL_PAGE_PROGRESS);
+  for (int i = 0; i < 1000 && (install_step_limit == 0 || install_step_count < install_step_limit) && !failure_box();
+       ++i)
+    frame(0);
+  ASSERT_EQ(install_step_count, install_step_limit);
+  ASSERT_TRUE(what_is_placed().empty());
+  fail_from = write_calls + 1;
+  for (int i = 0; i < 10 && !failure_box(); ++i) frame(0);
+  ASSERT_TRUE(failure_box());
+  EXPECT_EQ(install_error_count, 1);
+  const std::set<std::string> placed = what_is_placed();
+  EXPECT_EQ(placed.size(), placed_at_failure.size());
+  EXPECT_TRUE(placed == placed_at_failure);
+  EXPECT_GT(placed.size(), 0u);
+  EXPECT_LT(placed.size(), names.size());
+  const std::string left = log();
+  INSTALL_LOG_LOSS loss;
+  for (const std::string& p : placed) loss.files += left.find(installed(p)) == std::string::npos;
+  EXPECT_EQ(box_text(failure_box()), install_log_text((target + "/install_log.txt").c_str()) + ": " +
+                                         std::strerror(ENOSPC) + "|" + install_log_loss_text(loss) + "|");
+}
+
 // ---- what the earlier log names ----------------------------------------------------
 
 long no_openat2(int, const char*, struct open_how*, size_t) {
