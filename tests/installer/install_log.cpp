@@ -729,15 +729,20 @@ TEST_F(EarlierLogTest, NoFileTakesItsNameAfterAFailedWriteAmongTheRenames) {
 
 // ---- what the earlier log names ----------------------------------------------------
 
-long no_openat2(int, const char*, struct open_how*, size_t) {
-  errno = ENOSYS;
+// openat2 as a kernel or a sandbox answers where the call cannot be used:
+// every call refused with openat2_answer.
+int openat2_answer = ENOSYS;
+long refused_openat2(int, const char*, struct open_how*, size_t) {
+  errno = openat2_answer;
   return -1;
 }
 
 // A path of the earlier log is judged as it reads back, name by name from
 // the held target, following no link in any name: only a regular file
 // counts, carried in the form this run writes. Over every kind of object at
-// a path, with openat2 and with the walk that stands in where it is missing.
+// a path, with openat2 and with the walk that stands in wherever openat2
+// cannot be used: a kernel without it (ENOSYS), a system-call filter older
+// than it (EPERM), flags or a size the kernel does not know (EINVAL, E2BIG).
 // A folder at a file's path of the run is named in its failure line only.
 TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarried) {
   set_files({{"d", "$APP", "e/a", PLATFORM_ANY, nullptr}});
@@ -770,9 +775,10 @@ TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarri
       {"a backslash and n of an older log", "", "b\\n", nullptr},
   };
   const auto real_openat2 = install_path_openat2;
-  for (bool walk : {false, true}) {
-    SCOPED_TRACE(walk ? "the walk" : "openat2");
-    install_path_openat2 = walk ? no_openat2 : real_openat2;
+  for (const int answer : {0, ENOSYS, EPERM, EINVAL, E2BIG}) {
+    SCOPED_TRACE(answer ? std::string("the walk, openat2 answering ") + std::strerror(answer) : "openat2");
+    openat2_answer = answer;
+    install_path_openat2 = answer ? refused_openat2 : real_openat2;
     earlier({}, "");
     std::string earlier_log = old_header(), carried;
     for (const auto& k : kinds) {
@@ -785,6 +791,68 @@ TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarri
     EXPECT_EQ(run_going_on(), 1);
     EXPECT_EQ(log(), header() + carried + failed("d", "e/a") + "Installation completed with 1 errors.\n");
   }
+}
+
+// openat2 that refuses the paths in openat2_refusals with their errno, and
+// opens every other as the kernel does.
+std::map<std::string, int> openat2_refusals;
+long (*kernel_openat2)(int, const char*, struct open_how*, size_t) = nullptr;
+long openat2_refusing(int folder_fd, const char* path, struct open_how* how, size_t size) {
+  const auto it = openat2_refusals.find(path);
+  if (it == openat2_refusals.end()) return kernel_openat2(folder_fd, path, how, size);
+  errno = it->second;
+  return -1;
+}
+
+// Where openat2 can be used, a path it refuses by its own rules (a name
+// outside the folder, a link, nothing there, no right to look) stays
+// refused: no walk judges it again.
+TEST_F(EarlierLogTest, APathOpenat2RefusesStaysRefused) {
+  set_files({});
+  const int answers[] = {EXDEV, ELOOP, ENOENT, ENOTDIR, EACCES, EAGAIN, ENAMETOOLONG};
+  std::vector<std::string> files = {"kept"};
+  std::string earlier_log = old_header() + installed("kept");
+  zt::GlobalsRestore kept{openat2_refusals, kernel_openat2};
+  kernel_openat2 = install_path_openat2;
+  for (const int answer : answers) {
+    const std::string name = "refused_" + std::to_string(answer);
+    files.push_back(name);
+    earlier_log += installed(name);
+    openat2_refusals[name] = answer;
+  }
+  install_path_openat2 = openat2_refusing;
+  earlier(files, earlier_log);
+  show_page(INSTALL_PAGE_TARGET);
+  EXPECT_EQ(run_going_on(), 0);
+  EXPECT_EQ(log(), header() + installed("kept") + "Installation completed without any errors.\n");
+}
+
+// An earlier log's shortcut line is read back and carried in the form this
+// run writes: a raw backslash of an older log is "\x5C", as in the run's own
+// line for that shortcut, so each shortcut is named once.
+TEST_F(EarlierLogTest, ACarriedShortcutLineIsWrittenInThePresentForm) {
+  set_files({});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Si\\te");
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Now\\n");
+  const struct {
+    const char* read;     // the title as the earlier log holds it
+    const char* written;  // as the log carries it
+  } lines[] = {
+      {"Si\\te", "Si\\x5Cte"},         // an older log's backslash, of a shortcut this run makes
+      {"Old\\z", "Old\\x5Cz"},         // an older log's backslash, of one it does not
+      {"Now\\x5Cn", "Now\\x5Cn"},      // this form, of one this run makes
+      {"Tab\\x09", "Tab\\x09"},        // an escaped control character
+      {"Low\\x7f", "Low\\x5Cx7f"},     // no escape: lower-case digits
+  };
+  std::string earlier_log = old_header(), carried;
+  for (const auto& l : lines) {
+    earlier_log += web_link_line(l.read);
+    carried += web_link_line(l.written);
+  }
+  earlier({}, earlier_log);
+  show_page(INSTALL_PAGE_TARGET);
+  EXPECT_EQ(run_going_on(), 0);
+  EXPECT_EQ(log(), header() + carried + "Installation completed without any errors.\n");
 }
 
 // ---- the reading share on its clock -------------------------------------------------
