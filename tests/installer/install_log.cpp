@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "debug_stream.h"
 
 #include "install_run_env.h"
 #include "output_file.h"
@@ -652,28 +653,33 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
       EXPECT_EQ(run_failing(k, k), "");
       EXPECT_EQ(install_error_count, 0);
       EXPECT_EQ(log(), c.good);
-      const std::string boxes = run_failing(k, INT_MAX);
-      EXPECT_EQ(install_error_count, 1);
-      const std::string left = log();
-      // No file took its name, and no shortcut was made, after the write
-      // that failed: what is unnamed is what its lines named, and the box
-      // says how much.
-      const std::set<std::string> placed = what_is_placed();
-      EXPECT_EQ(placed, placed_at_failure);
-      INSTALL_LOG_LOSS loss;
-      for (const std::string& p : placed) {
-        const bool file = p.size() == 1;
-        const std::string line = file ? installed(p) : web_link_line(p.c_str());
-        if (left.find(line) == std::string::npos) ++(file ? loss.files : loss.shortcuts);
-      }
-      EXPECT_EQ(boxes, log_line + install_log_loss_text(loss) + "|");
-      if (!(c.earlier_log && left == *c.earlier_log)) {
-        // Whole lines of the good log, the carried ones at least, and no
-        // completion line.
-        EXPECT_EQ(left, c.good.substr(0, left.size()));
-        EXPECT_GE(left.size(), c.carried.size());
-        EXPECT_LE(left.size(), c.good.size() - done.size());
-        EXPECT_EQ(left.back(), '\n');
+      // Failing for good: from write k on, or at k and its one try again
+      // (a log that failed twice in a row is not tried a third time).
+      for (const int until : {INT_MAX, k + 1}) {
+        SCOPED_TRACE("failing until " + std::to_string(until));
+        const std::string boxes = run_failing(k, until);
+        EXPECT_EQ(install_error_count, 1);
+        const std::string left = log();
+        // No file took its name, and no shortcut was made, after the write
+        // that failed: what is unnamed is what its lines named, and the box
+        // says how much.
+        const std::set<std::string> placed = what_is_placed();
+        EXPECT_EQ(placed, placed_at_failure);
+        INSTALL_LOG_LOSS loss;
+        for (const std::string& p : placed) {
+          const bool file = p.size() == 1;
+          const std::string line = file ? installed(p) : web_link_line(p.c_str());
+          if (left.find(line) == std::string::npos) ++(file ? loss.files : loss.shortcuts);
+        }
+        EXPECT_EQ(boxes, log_line + install_log_loss_text(loss) + "|");
+        if (!(c.earlier_log && left == *c.earlier_log)) {
+          // Whole lines of the good log, the carried ones at least, and no
+          // completion line.
+          EXPECT_EQ(left, c.good.substr(0, left.size()));
+          EXPECT_GE(left.size(), c.carried.size());
+          EXPECT_LE(left.size(), c.good.size() - done.size());
+          EXPECT_EQ(left.back(), '\n');
+        }
       }
     }
   }
@@ -725,6 +731,159 @@ TEST_F(EarlierLogTest, NoFileTakesItsNameAfterAFailedWriteAmongTheRenames) {
   for (const std::string& p : placed) loss.files += left.find(installed(p)) == std::string::npos;
   EXPECT_EQ(box_text(failure_box()), install_log_text((target + "/install_log.txt").c_str()) + ": " +
                                          std::strerror(ENOSPC) + "|" + install_log_loss_text(loss) + "|");
+}
+
+// ---- a log that fails for good, at every end ----------------------------------------
+
+// The lines said on the "ZORV Platform" debug stream while `body` runs.
+std::string said_while(const std::function<void()>& body) {
+  ::testing::internal::CaptureStdout();
+  body();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+// The completion line goes in the write that closes the log. On a clock that
+// stands still from the shortcut step's write on, no frame's write comes
+// before it: a closing write that fails once is tried again at once, and the
+// log is whole; one that fails again is a failure of its own, shown in a box
+// and said on the debug stream, and the log never says "without any errors".
+TEST_F(EarlierLogTest, TheClosingWriteIsTriedOnceMore) {
+  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  install_log_write = write_failing;
+  zt::GlobalsRestore kept{platform_debug_stream()->flags};
+  platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+  const std::string before = header() + installed("n") + web_link_line("Site");
+  const std::string whole = before + "Installation completed without any errors.\n";
+  const std::string log_line = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC);
+  const struct {
+    int failures;  // of the closing write
+    int writes;    // it makes
+    std::string log, box, said;
+  } cases[] = {
+      {0, 1, whole, "", ""},
+      {1, 2, whole, "", ""},
+      {2, 2, before, log_line + "|the log could not be written|", log_line + "; the log could not be written\n"},
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failures) + " failures");
+    std::filesystem::remove_all(target);
+    std::remove((home + "/Desktop/Site.desktop").c_str());
+    write_calls = 0;
+    fail_from = fail_until = INT_MAX;
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100 && (install_step_limit == 0 || install_step_count <= install_step_limit) && !failure_box();
+         ++i)
+      frame();
+    ASSERT_EQ(install_step_count, install_step_limit + 1);
+    // The shortcut's line was written at its step.
+    ASSERT_EQ(log(), before);
+    fail_from = write_calls + 1;
+    fail_until = write_calls + c.failures;
+    const std::string said = said_while([&] { frame(0); });
+    EXPECT_EQ(install_step_count, install_step_limit + 2);
+    EXPECT_EQ(write_calls, fail_from - 1 + c.writes);
+    EXPECT_EQ(log(), c.log);
+    EXPECT_EQ(box_text(failure_box()), c.box);
+    EXPECT_EQ(install_error_count, c.failures > 1 ? 1 : 0);
+    EXPECT_EQ(said, c.said);
+  }
+}
+
+// A log whose writes fail for good at any end of its run: the files in place
+// whose lines it lost are counted, and the loss is shown once where a page is
+// still up (over the run when it is cut off, on the target page when the run
+// was gone back from, at once over a box the run waits for) and said in one
+// line on the debug stream at every end, also when the program quits.
+TEST_F(EarlierLogTest, ALogThatFailsForGoodIsSaidOnceAtEveryEnd) {
+  store("e/missing-not", "x");
+  const std::vector<std::string> names = {"f0", "f1", "f2"};
+  set_files({{"f0", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"f1", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"f2", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"bad", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
+  install_log_write = write_failing;
+  zt::GlobalsRestore kept{platform_debug_stream()->flags};
+  platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+  const std::string moved = target + ".moved";
+  const std::string log_line = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC);
+  // What the run's files in place under `root` leave unnamed by its log.
+  auto loss_there = [&](const std::string& root) {
+    INSTALL_LOG_LOSS loss;
+    const std::string text = zt::read_text(root + "/install_log.txt");
+    for (const std::string& n : names)
+      if (zt::read_text(root + "/" + n) == "a" && text.find(installed(n)) == std::string::npos) ++loss.files;
+    return loss;
+  };
+  enum END { GONE_BACK, QUIT, CUT_OFF, BOX_UP };
+  const char* const end_names[] = {"gone back", "quit", "cut off", "a box up"};
+  show_page(INSTALL_PAGE_TARGET);
+  for (const END end : {GONE_BACK, QUIT, CUT_OFF, BOX_UP}) {
+    SCOPED_TRACE(end_names[end]);
+    std::filesystem::remove_all(target);
+    std::filesystem::remove_all(moved);
+    write_calls = 0;
+    fail_from = fail_until = INT_MAX;
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    // f0 and f1 in place and named; f2 placed on a clock that stands still,
+    // its line waiting. Every later write fails.
+    for (int i = 0; i < 100 && (install_step_limit == 0 || install_step_count < 3) && !failure_box(); ++i) frame();
+    ASSERT_EQ(install_step_count, 3);
+    frame(0);
+    ASSERT_EQ(log(), header() + installed("f0") + installed("f1"));
+    ASSERT_EQ(zt::read_text(target + "/f2"), "a");
+    fail_from = write_calls + 1;
+    fail_until = INT_MAX;
+    std::string root = target, said, shown;
+    std::string expected_box = log_line + "|" + install_log_loss_text(loss_there(target)) + "|";
+    if (end == GONE_BACK) {
+      said = said_while([&] {
+        rebuild(INSTALL_PAGE_TARGET);
+        frame();
+      });
+      shown = box_text(failure_box());
+      // A box of its own, on the page the run was left for: it only closes.
+      ASSERT_TRUE(failure_box());
+      EXPECT_FALSE(failure_box()->second_button);
+      go_on();
+    } else if (end == QUIT) {
+      said = said_while([&] { leave_install_run(); });
+      shown = box_text(failure_box());
+      expected_box = "";
+    } else if (end == CUT_OFF) {
+      std::filesystem::rename(target, moved);
+      std::filesystem::create_directory(target);
+      root = moved;
+      said = said_while([&] { frame(); });
+      shown = box_text(failure_box());
+      expected_box = install_log_text(target.c_str()) + ": the target folder was removed|" + log_line + "|" +
+                     install_log_loss_text(loss_there(moved)) + "|";
+      go_on();
+    } else {
+      frame(0);  // the failure box of "bad", whose write fails too
+      ASSERT_TRUE(failure_box());
+      said = said_while([&] { frame(0); });
+      shown = box_text(failure_box());
+      // Gone back from over both boxes, once the new one has slid in.
+      said += said_while([&] {
+        for (int i = 0; i < 3; ++i) frame(1000);
+        click_button(failure_box()->second_button);
+      });
+      EXPECT_EQ(installer_database.current_page, INSTALL_PAGE_TARGET);
+    }
+    EXPECT_EQ(shown, expected_box);
+    EXPECT_EQ(loss_there(root).files, 1);
+    // Once: no box follows (a program that quits has no frame left), and
+    // one line was said.
+    if (end != QUIT)
+      for (int i = 0; i < 3; ++i) said += said_while([&] { frame(); });
+    EXPECT_FALSE(failure_box()) << box_text(failure_box());
+    EXPECT_EQ(said, log_line + "; " + install_log_loss_text(loss_there(root)) + "\n");
+    if (end == QUIT || end == CUT_OFF) go_back();
+  }
 }
 
 // ---- what the earlier log names ----------------------------------------------------
