@@ -395,7 +395,8 @@ class INSTALL_LOG {
     INSTALL_LOG_LOSS loss;
     if (!error_) {
       if (lost_ || (unplaced_ && !placing_)) return loss;
-      if (write_now() || write_now()) {
+      // Two failures in a row are for good, here as at a frame's try.
+      if (write_now() || (!error_ && write_now())) {
         if (!unplaced_ || take_name()) return loss;
         error_ = error_or(EIO);
       }
