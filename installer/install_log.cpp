@@ -400,7 +400,6 @@ class INSTALL_LOG {
         if (!unplaced_ || take_name()) return loss;
         error_ = error_or(EIO);
       }
-      if (!error_) error_ = error_or(EIO);
     }
     loss.error = error_;
     loss.path = path_;

@@ -551,7 +551,6 @@ std::string unpack_failure_reason(int saved_errno) {
 // unnamed.
 void cut_off_run(const std::string& path, const char* reason) {
   run_cut_off = true;
-  const std::string log_path = install_log_path();
   drop_pending();
   release_held_folder();
   const INSTALL_LOG_LOSS loss = close_install_log();
@@ -563,7 +562,6 @@ void cut_off_run(const std::string& path, const char* reason) {
     report_log_loss(loss);
     for (const std::string& line : log_loss_lines(loss)) lines.push_back(line);
   }
-  if (lines.empty()) lines.push_back(failure_line(log_path, kLogRemoved));
   open_failure_box(lines, RUN_FAILURE);
 }
 

@@ -792,6 +792,38 @@ TEST_F(EarlierLogTest, TheClosingWriteIsTriedOnceMore) {
   }
 }
 
+// A file of the run took its name and the write of its line failed while the
+// log still waited for the earlier log's name: closing the log then (no frame
+// follows) tries the lines once more and puts the log at its name, or says
+// what is unnamed and leaves the earlier log as it was.
+TEST_F(EarlierLogTest, ALogClosedWhileItWaitsForItsNameWithAFilesLineTakesIt) {
+  install_log_write = write_failing;
+  const std::string earlier_log = old_header() + installed("a");
+  for (const int failures : {1, 2}) {
+    SCOPED_TRACE(std::to_string(failures) + " failures");
+    earlier({"a"}, earlier_log);
+    const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(target_fd, 0);
+    std::string reason;
+    ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
+    close(target_fd);
+    for (int i = 0; i < 100 && !read_earlier_install_log_share(); ++i) {
+    }
+    write_calls = 0;
+    fail_from = 1;
+    fail_until = failures;
+    append_install_file_line(target + "/n");
+    EXPECT_TRUE(place_install_log());
+    EXPECT_TRUE(install_log_failing());
+    EXPECT_EQ(log(), earlier_log);
+    const INSTALL_LOG_LOSS loss = close_install_log();
+    EXPECT_EQ(write_calls, 2);
+    EXPECT_EQ(loss.error, failures == 1 ? 0 : ENOSPC);
+    EXPECT_EQ(loss.files, failures == 1 ? 0 : 1);
+    EXPECT_EQ(log(), failures == 1 ? header() + installed("a") + installed("n") : earlier_log);
+  }
+}
+
 // A log whose writes fail for good at any end of its run: the files in place
 // whose lines it lost are counted, and the loss is shown once where a page is
 // still up (over the run when it is cut off, on the target page when the run
