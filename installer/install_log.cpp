@@ -623,8 +623,7 @@ std::string install_log_loss_text(const INSTALL_LOG_LOSS& loss) {
   if (loss.files && loss.shortcuts) what += " and ";
   if (loss.shortcuts) what += counted(loss.shortcuts, "shortcut", "shortcuts");
   const bool one = loss.files + loss.shortcuts == 1;
-  return text + ": the " + what + " installed since its last good write " + (one ? "is" : "are") +
-         " named nowhere";
+  return text + ": the " + what + " installed since its last good write " + (one ? "is" : "are") + " named nowhere";
 }
 
 int install_log_error() { return run_log ? run_log->error() : 0; }

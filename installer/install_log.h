@@ -54,10 +54,10 @@ bool read_earlier_install_log_share();
 bool place_install_log();
 // What a log that could not be written leaves unsaid.
 struct INSTALL_LOG_LOSS {
-  int error = 0;         // the errno of the lines lost; 0: none was
-  std::string path;      // the log's path
-  long files = 0;        // files placed since its last good write, named nowhere
-  long shortcuts = 0;    // shortcuts made since then, named nowhere
+  int error = 0;       // the errno of the lines lost; 0: none was
+  std::string path;    // the log's path
+  long files = 0;      // files placed since its last good write, named nowhere
+  long shortcuts = 0;  // shortcuts made since then, named nowhere
 };
 // Writes the lines that wait (a write that failed once is tried again at
 // once, no frame follows), then lets go of the log: no line goes anywhere

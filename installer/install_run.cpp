@@ -115,7 +115,6 @@ struct SHORTCUT_STEP {
 };
 SHORTCUT_STEP shortcut_step;
 
-
 // The last file step's copy passed the package check (and the target's, when
 // that was due) and the run showed no box since: the next file step does not
 // repeat them before its own copy, which checks both again.

@@ -615,7 +615,8 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
       {"a reinstallation", &short_log, carried, carried + installed("n") + sites + done},
       {"a reinstallation over a long log", &long_log, carried, carried + installed("n") + sites + done},
   };
-  const std::string log_line = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
+  const std::string log_line =
+      install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto run_failing = [&](int from, int until) {
