@@ -62,6 +62,25 @@ const size_t kMostReadAFrame = 1024 * 1024;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// Every control character as "\n" or "\xHH", a backslash as "\x5C" (so that
+// every backslash written begins an escape), everything else byte for byte.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      out += "\\n";
+    } else if (is_control(b) || b == '\\') {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -110,21 +129,39 @@ std::string unescaped(std::string_view text) {
   return out;
 }
 
-// The regular file at `path` (decoded, names below the folder, none empty,
-// "." or "..") below the folder open as folder_fd, reached without following
-// a link in any of its names: what a link leads to, inside the folder or
-// out of it, was never written by a run.
-bool is_regular_file_below(int folder_fd, const std::string& path) {
-  struct stat st;
+// openat2 below the folder open as folder_fd, through no link.
+long open_beneath(int folder_fd, const char* path) {
   open_how how{};
   how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-  const long opened = install_path_openat2(folder_fd, path.c_str(), &how, sizeof how);
-  if (opened >= 0) {
+  return install_path_openat2(folder_fd, path, &how, sizeof how);
+}
+
+// Whether openat2 can be used on the folder: it opens the folder itself.
+// Whatever else it answers means the call is not to be had here, not that a
+// path is refused: ENOSYS from a kernel without it, EPERM (or any errno)
+// from a system-call filter older than it, EINVAL or E2BIG for flags or a
+// size the kernel does not know.
+bool openat2_usable(int folder_fd) {
+  const long opened = open_beneath(folder_fd, ".");
+  if (opened < 0) return false;
+  close(static_cast<int>(opened));
+  return true;
+}
+
+// The regular file at `path` (decoded, names below the folder, none empty,
+// "." or "..") below the folder open as folder_fd, reached without following
+// a link in any of its names: what a link leads to, inside the folder or
+// out of it, was never written by a run. Through openat2 where it can be
+// used (a path it refuses by its own rules stays refused), else by a walk.
+bool is_regular_file_below(int folder_fd, const std::string& path, bool walk) {
+  struct stat st;
+  if (!walk) {
+    const long opened = open_beneath(folder_fd, path.c_str());
+    if (opened < 0) return false;
     const HELD_FD file(static_cast<int>(opened));
     return fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
   }
-  if (errno != ENOSYS) return false;
   // Without openat2: one name at a time, none of them a link.
   HELD_FD at(fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
   for (size_t start = 0; at.valid();) {
@@ -160,6 +197,7 @@ class EARLIER_LOG {
       return;
     }
     target_.reset(fcntl(target_fd, F_DUPFD_CLOEXEC, 0));
+    walk_ = !openat2_usable(target_.get());
     below_target_ = target_path;
     if (below_target_.empty() || below_target_.back() != '/') below_target_ += '/';
   }
@@ -247,16 +285,20 @@ class EARLIER_LOG {
       const std::string path = unescaped(line.substr(n, line.size() - n - 2));
       if (!starts_with(path, below_target_) || path.find('\0') != std::string::npos) return;
       const std::string inside = path.substr(below_target_.size());
-      if (!is_path_below(inside) || !is_regular_file_below(target_.get(), inside)) return;
+      if (!is_path_below(inside) || !is_regular_file_below(target_.get(), inside, walk_)) return;
       const std::string written = kInstalledStart + install_log_text(path.c_str()) + "\"\n";
       if (carried_.insert(written).second) out->append(written);
       return;
     }
     if (!((starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) && ends_with(line, kShortcutEnd))) return;
-    if (carried_.emplace(line).second) out->append(line);
+    // Read back and written in this log's form: an older log's raw
+    // backslash becomes "\x5C", as in the run's own line for the shortcut.
+    const std::string written = escaped(unescaped(line.substr(0, line.size() - 1))) + "\n";
+    if (carried_.insert(written).second) out->append(written);
   }
 
   HELD_FD fd_, target_;
+  bool walk_ = false;         // paths are walked: openat2 cannot be used
   std::string below_target_;  // the target's path with its '/'
   off_t at_ = 0;
   bool header_seen_ = false;
@@ -344,13 +386,26 @@ class INSTALL_LOG {
   }
 
   // The lines that wait go before the log is let go, with one more try at
-  // once for a failed write (no frame follows); a log still waiting for its
-  // name goes with its fresh file (the object's end abandons it), and the
-  // earlier log stays as it was. The errno of lines that could not be
-  // written, or 0.
-  int finish_lines() {
-    if (unplaced_ || lost_ || write_now() || write_now()) return 0;
-    return error_ ? error_ : EIO;
+  // once for a failed write (no frame follows); a log that failed for good
+  // is not tried again. A log still waiting for its name goes with its
+  // fresh file (the object's end abandons it), and the earlier log stays as
+  // it was, unless a file of the run took its name with a line that waits:
+  // the log takes the name then, once its lines are written.
+  INSTALL_LOG_LOSS finish_lines() {
+    INSTALL_LOG_LOSS loss;
+    if (!error_) {
+      if (lost_ || (unplaced_ && !placing_)) return loss;
+      // Two failures in a row are for good, here as at a frame's try.
+      if (write_now() || (!error_ && write_now())) {
+        if (!unplaced_ || take_name()) return loss;
+        error_ = error_or(EIO);
+      }
+    }
+    loss.error = error_;
+    loss.path = path_;
+    loss.files = files_ - files_named_;
+    loss.shortcuts = shortcuts_ - shortcuts_named_;
+    return loss;
   }
 
   // A new frame: a write that failed in the last one is tried again.
@@ -361,6 +416,7 @@ class INSTALL_LOG {
 
   bool held() const { return !lost_; }
   int error() const { return error_; }
+  bool failing() const { return failed_ && !lost_; }
   const std::string& path() const { return path_; }
 
   void append(const std::string& line) {
@@ -373,6 +429,10 @@ class INSTALL_LOG {
     }
     if (earlier_.take(line)) return;
     waiting_ += line;
+    // The run's own files and shortcuts, counted for what a log that fails
+    // for good leaves unnamed.
+    if (starts_with(line, kInstalledStart)) ++files_;
+    if (starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) ++shortcuts_;
     write_when_due();
   }
 
@@ -418,6 +478,7 @@ class INSTALL_LOG {
     if (install_log_write(fd(), waiting_.data(), waiting_.size())) {
       waiting_.clear();
       failed_ = false;
+      if (!unplaced_) lines_named();
       return true;
     }
     const int error = error_or(EIO);
@@ -437,11 +498,18 @@ class INSTALL_LOG {
     int kept = -1;
     const bool placed = fresh_.finish(&kept);
     folder_.reset();
-    if (placed)
+    if (placed) {
       placed_.reset(kept);
-    else
+      lines_named();
+    } else {
       lost_ = true;
+    }
     return placed;
+  }
+  // Every line of the run so far is in the log at its name.
+  void lines_named() {
+    files_named_ = files_;
+    shortcuts_named_ = shortcuts_;
   }
   // The log holds a line cut short: nothing more can go after it.
   void lose(int error) {
@@ -500,6 +568,10 @@ class INSTALL_LOG {
   bool failed_this_frame_ = false;  // and are not tried again before the next frame
   bool placing_ = false;            // it takes its name once its lines are written
   int error_ = 0;                   // the log cannot be written
+  // The run's own "Installed" and shortcut lines, and how many of them the
+  // log at its name holds.
+  long files_ = 0, files_named_ = 0;
+  long shortcuts_ = 0, shortcuts_named_ = 0;
   EARLIER_LOG earlier_;
   std::vector<std::string> behind_;  // the run's lines while the earlier log is read
   std::string waiting_;
@@ -511,23 +583,7 @@ std::unique_ptr<INSTALL_LOG> run_log;
 
 }  // namespace
 
-std::string install_log_text(const char* text) {
-  std::string out;
-  if (!text) return out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p == '\n') {
-      out += "\\n";
-    } else if (is_control(*p) || *p == '\\') {
-      // A backslash too, so that every backslash written begins an escape.
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", *p);
-      out += hex;
-    } else {
-      out += static_cast<char>(*p);
-    }
-  }
-  return out;
-}
+std::string install_log_text(const char* text) { return text ? escaped(text) : std::string(); }
 
 bool create_install_log(int folder_fd, const std::string& folder_path, int target_fd, const std::string& target_path,
                         const char* language_name, std::string* reason) {
@@ -549,13 +605,30 @@ void write_install_log_when_due() {
   if (run_log) run_log->next_frame();
 }
 
-int close_install_log() {
-  const int error = run_log ? run_log->finish_lines() : 0;
+INSTALL_LOG_LOSS close_install_log() {
+  INSTALL_LOG_LOSS loss;
+  if (run_log) loss = run_log->finish_lines();
   run_log.reset();
-  return error;
+  return loss;
+}
+
+std::string install_log_loss_text(const INSTALL_LOG_LOSS& loss) {
+  std::string text = "the log could not be written";
+  if (loss.files == 0 && loss.shortcuts == 0) return text;
+  auto counted = [](long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string what;
+  if (loss.files) what = counted(loss.files, "file", "files");
+  if (loss.files && loss.shortcuts) what += " and ";
+  if (loss.shortcuts) what += counted(loss.shortcuts, "shortcut", "shortcuts");
+  const bool one = loss.files + loss.shortcuts == 1;
+  return text + ": the " + what + " installed since its last good write " + (one ? "is" : "are") + " named nowhere";
 }
 
 int install_log_error() { return run_log ? run_log->error() : 0; }
+
+bool install_log_failing() { return run_log && run_log->failing(); }
 
 bool install_log_held() { return run_log && run_log->held(); }
 

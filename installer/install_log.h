@@ -52,11 +52,21 @@ bool read_earlier_install_log_share();
 // the name until a later frame writes them. False when it could not: it is
 // gone then, and no line goes anywhere.
 bool place_install_log();
-// Writes the lines that wait, then lets go of the log: no line goes
-// anywhere afterwards. A log that still waits for its name goes, and the
-// earlier log stays as it was. The errno of lines of a log at its name that
-// could not be written, or 0.
-int close_install_log();
+// What a log that could not be written leaves unsaid.
+struct INSTALL_LOG_LOSS {
+  int error = 0;       // the errno of the lines lost; 0: none was
+  std::string path;    // the log's path
+  long files = 0;      // files placed since its last good write, named nowhere
+  long shortcuts = 0;  // shortcuts made since then, named nowhere
+};
+// Writes the lines that wait (a write that failed once is tried again at
+// once, no frame follows), then lets go of the log: no line goes anywhere
+// afterwards. A log that failed for good is not tried again. A log that
+// still waits for its name goes, and the earlier log stays as it was. What
+// the lines that could not be written leave unsaid.
+INSTALL_LOG_LOSS close_install_log();
+// The run's own lines a log that could not be written lost, in a few words.
+std::string install_log_loss_text(const INSTALL_LOG_LOSS& loss);
 // The run holds a log (created, and neither closed nor lost at its rename).
 bool install_log_held();
 // The path of the log the run holds: "install_log.txt" in its folder; empty
@@ -90,13 +100,19 @@ void write_install_log_when_due();
 // again at the next frame; or it could not take its name once its lines
 // were written), or 0. The run shows it as for a log taken away.
 int install_log_error();
+// A write of the log failed and its lines wait for the next frame: no file
+// may take its name (nor a shortcut be made) until they are written, since
+// a log that then fails for good would name it nowhere.
+bool install_log_failing();
 // Writes the log's waiting lines (write_whole); tests count the writes.
 extern bool (*install_log_write)(int fd, const void* data, size_t size);
 // The log the run holds still has a name, and its folder's
 // "install_log.txt" is that name.
 bool install_log_intact();
-// openat2 as the earlier log's paths are judged with; only tests change it
-// (-1 with ENOSYS for a kernel without it).
+// openat2 as the earlier log's paths are judged with; only tests change it.
+// Where it cannot open the target itself (a kernel without it, a system-call
+// filter that refuses it, flags the kernel does not know), the paths are
+// walked a name at a time instead.
 extern long (*install_path_openat2)(int folder_fd, const char* path, struct open_how* how, size_t size);
 // Looks up the target and the log by their paths (stat); only tests change it.
 extern int (*install_path_stat)(const char* path, struct stat* out);

@@ -107,6 +107,14 @@ const INT_U32 kRemovingShareMs = 3;
 // place.
 std::string progress_line;
 
+// The shortcut step's place, kept while it waits a frame for the log: the
+// next shortcut, and the first one not created, for the step's one box.
+struct SHORTCUT_STEP {
+  INT_S16 next = 0;
+  std::string first_path, first_reason;
+};
+SHORTCUT_STEP shortcut_step;
+
 // The last file step's copy passed the package check (and the target's, when
 // that was due) and the run showed no box since: the next file step does not
 // repeat them before its own copy, which checks both again.
@@ -190,24 +198,28 @@ void show_progress(INSTALL_DIALOG* dialog, INT_S32 percent, char* line) {
   if (dialog) dialog->set_progress(percent, line);
 }
 
-// The failure box: the path concerned and why, under text 8 when a file of
-// the run failed.
-enum FAILURE_KIND { FILE_FAILURE, RUN_FAILURE };
-void open_failure_box(const std::string& path, const std::string& reason, FAILURE_KIND kind = FILE_FAILURE) {
+// A line of the failure box: the path concerned and why.
+std::string failure_line(const std::string& path, const std::string& reason) {
+  return install_log_text(path.c_str()) + ": " + reason;
+}
+
+// The failure box: its lines, under text 8 when a file of the run failed. A
+// box over a run already left (the page it was on is gone) only closes.
+enum FAILURE_KIND { FILE_FAILURE, RUN_FAILURE, LEFT_RUN_FAILURE };
+void open_failure_box(const std::vector<std::string>& lines, FAILURE_KIND kind) {
   DATABASE& d = db();
   WM_CONFIRM* box = new WM_CONFIRM(d.error_box.width, d.error_box.height, text(TEXT_FAILURE_TITLE),
                                    text(TEXT_FAILURE_GO_ON), text(TEXT_FAILURE_GO_BACK), 1,
                                    handle_install_dialog_command, word_from_s32(INSTALL_CMD_CONTINUE), 0,
                                    handle_install_dialog_command, word_from_s32(INSTALL_CMD_GO_TO_PAGE),
-                                   word_from_s32(d.previous_page()), d.error_box.x, d.error_box.y, 0,
-                                   kFailureBoxLines, nullptr);
+                                   word_from_s32(d.previous_page()), d.error_box.x, d.error_box.y,
+                                   kind == LEFT_RUN_FAILURE ? 1 : 0, kFailureBoxLines, nullptr);
   if (box->text_window) {
     const COLOUR* colour = (wm_default_colour >> 24) ? &wm_default_colour : &box->style.fg_colour;
     // A run cut off lost no single file: "A file could not be installed"
     // would send the user looking for one.
     if (kind == FILE_FAILURE) box->text_window->add_text(text(TEXT_FAILURE_MESSAGE), "", colour, box->visible, 1);
-    const std::string detail = install_log_text(path.c_str()) + ": " + reason;
-    box->text_window->add_text(detail.c_str(), "", colour, box->visible, 1);
+    for (const std::string& line : lines) box->text_window->add_text(line.c_str(), "", colour, box->visible, 1);
     box->text_window->flags = 0;
   }
   box->draggable = d.error_box_draggable;
@@ -217,6 +229,25 @@ void open_failure_box(const std::string& path, const std::string& reason, FAILUR
   if (box->first_button && d.icons[ICON_YES].width != 0) box->first_button->set_icon(&d.icons[ICON_YES]);
   if (box->second_button && d.icons[ICON_NO].width != 0) box->second_button->set_icon(&d.icons[ICON_NO]);
   page_manager.current_manager->add_popup(box, 0);
+}
+
+void open_failure_box(const std::string& path, const std::string& reason, FAILURE_KIND kind = FILE_FAILURE) {
+  open_failure_box(std::vector<std::string>{failure_line(path, reason)}, kind);
+}
+
+// A log that could not be written: the log and its error, and what it
+// leaves unnamed.
+std::vector<std::string> log_loss_lines(const INSTALL_LOG_LOSS& loss) {
+  return {failure_line(loss.path, std::strerror(loss.error)), install_log_loss_text(loss)};
+}
+
+// Said on the debug stream in one line however the run ends, also where no
+// page is left to show it.
+void report_log_loss(const INSTALL_LOG_LOSS& loss) {
+  if (DEBUG_STREAM* stream = platform_debug_stream()) {
+    const std::string line = failure_line(loss.path, std::strerror(loss.error)) + "; " + install_log_loss_text(loss);
+    stream->report(__FILE__, __LINE__, line.c_str());
+  }
 }
 
 void count_failure(const std::string& path, const std::string& reason, FAILURE_KIND kind = FILE_FAILURE) {
@@ -246,7 +277,9 @@ bool place_log_or_cut_off_run();
 // shows after Go on).
 void place_share() {
   const INT_U32 start = get_time_ms();
-  while (!pending_files.empty()) {
+  // After a failed write of the log no file takes its name before the
+  // lines that wait are written.
+  while (!pending_files.empty() && !install_log_failing()) {
     PENDING_FILE& p = pending_files.front();
     std::string reason = p.reason;
     const bool renamed = p.kind == PENDING_REPLACED;
@@ -433,6 +466,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   run_cut_off = false;
   release_target();
   progress_line.clear();
+  shortcut_step = SHORTCUT_STEP();
   // Each run looks once more into the folders it opens for what killed runs
   // left.
   forget_swept_folders();
@@ -506,19 +540,32 @@ std::string unpack_failure_reason(int saved_errno) {
   return get_last_error_text();
 }
 
-// Ends the run for a target or log taken away. The log tells only what is
+// Ends the run for a target or log taken away, or for a log that cannot be
+// written (no path: the log says why itself). The log tells only what is
 // true: the files already in place under their names keep their lines, and a
 // failure met before its line, in file order; a replacement still waiting
 // for its rename goes without one. Then the log is let go, so no later line
-// goes anywhere, and one failure is counted.
+// goes anywhere, and one failure is counted. Its box says what cut the run
+// off, and when the log's last lines could not be written, what they leave
+// unnamed.
 void cut_off_run(const std::string& path, const char* reason) {
   run_cut_off = true;
   drop_pending();
   release_held_folder();
-  close_install_log();
+  const INSTALL_LOG_LOSS loss = close_install_log();
   skip_to_completion();
-  count_failure(path, reason, RUN_FAILURE);
+  ++install_error_count;
+  std::vector<std::string> lines;
+  if (!path.empty()) lines.push_back(failure_line(path, reason));
+  if (loss.error) {
+    report_log_loss(loss);
+    for (const std::string& line : log_loss_lines(loss)) lines.push_back(line);
+  }
+  open_failure_box(lines, RUN_FAILURE);
 }
+
+// The log cannot be written: the run ends, and its box says so.
+void cut_off_for_log() { cut_off_run("", nullptr); }
 
 bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_folder(run_target); }
 
@@ -528,8 +575,10 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // it was). One that cannot is a log taken away, and the run is cut off.
 bool place_log_or_cut_off_run() {
   if (place_install_log()) return true;
-  const int error = install_log_error();
-  cut_off_run(install_log_path(), error ? std::strerror(error) : kLogRemoved);
+  if (install_log_error())
+    cut_off_for_log();
+  else
+    cut_off_run(install_log_path(), kLogRemoved);
   return false;
 }
 
@@ -543,8 +592,8 @@ bool run_lost(bool target_just_checked = false, bool log_due = true) {
     return true;
   }
   // A log that cannot be written is shown as one taken away.
-  if (const int error = install_log_error()) {
-    cut_off_run(install_log_path(), std::strerror(error));
+  if (install_log_error()) {
+    cut_off_for_log();
     return true;
   }
   if (!log_due || run_cut_off || !install_log_held() || install_log_intact()) return false;
@@ -814,11 +863,15 @@ bool shortcut_target_present(const INSTALL_SHORTCUT& s, const FOLDER& t, const s
   return false;
 }
 
-void make_shortcuts(INSTALL_DIALOG* dialog) {
+// Makes the shortcuts from where the step stands; false when it stopped
+// after a write of the log failed: the next shortcut waits for the next
+// frame's try, since a log that then fails for good would name it nowhere.
+bool make_shortcuts(INSTALL_DIALOG* dialog) {
   DATABASE& d = db();
   const INSTALL_ITEM& item = d.items[d.selected_item];
   FOLDER a;  // "$APP": the target folder
-  std::string first_path, first_reason;
+  std::string& first_path = shortcut_step.first_path;
+  std::string& first_reason = shortcut_step.first_reason;
   // One line and one counted failure per shortcut; one box for all of them.
   auto not_created = [&](const INSTALL_SHORTCUT& s, const std::string& why, const std::string& path,
                          const std::string& reason) {
@@ -830,8 +883,9 @@ void make_shortcuts(INSTALL_DIALOG* dialog) {
       first_reason = reason;
     }
   };
-  for (INT_S16 i = 0; i < item.shortcut_count; ++i) {
-    const INSTALL_SHORTCUT& s = item.shortcuts[i];
+  for (; shortcut_step.next < item.shortcut_count; ++shortcut_step.next) {
+    if (install_log_failing()) return false;
+    const INSTALL_SHORTCUT& s = item.shortcuts[shortcut_step.next];
     if (s.platform > PLATFORM_LINUX_I86) continue;
     FOLDER t, icon;
     bool t_set = false, icon_set = false;
@@ -872,6 +926,7 @@ void make_shortcuts(INSTALL_DIALOG* dialog) {
     }
   }
   if (!first_path.empty()) open_failure_box(first_path, first_reason);
+  return true;
 }
 
 void complete_run(INSTALL_DIALOG* dialog) {
@@ -891,12 +946,13 @@ void complete_run(INSTALL_DIALOG* dialog) {
     append_install_log("Installation completed without any errors.\n");
   else
     append_install_log("Installation completed with " + std::to_string(install_error_count) + " errors.\n");
-  const std::string log_path = install_log_path();
   // The completion line lost is a failure of its own.
-  if (const int error = close_install_log()) {
+  const INSTALL_LOG_LOSS loss = close_install_log();
+  if (loss.error) {
     ++install_error_count;
     show_done();
-    open_failure_box(log_path, std::strerror(error), RUN_FAILURE);
+    report_log_loss(loss);
+    open_failure_box(log_loss_lines(loss), RUN_FAILURE);
   }
 }
 
@@ -926,6 +982,9 @@ void next_step(INSTALL_DIALOG* dialog) {
     // than a batch of them.
     const bool log_read = read_earlier_install_log_share();
     if (!work_on_pending(dialog, pending_failures > 0, log_read)) return;
+    // A failed write of the log is tried again at the next frame before a
+    // file of the run takes its name.
+    if (install_log_failing()) return;
     if (!log_read && (replaced_files.size() >= kBatchFiles || replaced_files.held() >= kBatchFolders)) return;
     if (install_file(dialog, d.items[d.selected_item].files[install_step_count - 1], just_checked, log_read))
       ++install_step_count;
@@ -942,7 +1001,7 @@ void next_step(INSTALL_DIALOG* dialog) {
     if (!place_log_or_cut_off_run()) return;
     // Lines whose write failed are tried again at the next frame first.
     if (!write_waiting_install_log()) return;
-    make_shortcuts(dialog);
+    if (!make_shortcuts(dialog)) return;
     ++install_step_count;
   } else if (install_step_count == install_step_limit + 1) {
     // The completion line too goes only into the run's own log, which has
@@ -981,7 +1040,7 @@ void choose_idle_wait() {
 
 }  // namespace
 
-void leave_install_run() {
+void leave_install_run(bool page_up) {
   // "$APP" comes back once.
   if (base_path_moved) reset_base_path();
   base_path_moved = false;
@@ -989,19 +1048,28 @@ void leave_install_run() {
   // removal.
   drop_pending();
   release_target();
-  close_install_log();
+  const INSTALL_LOG_LOSS loss = close_install_log();
   install_step_count = 0;
+  // The log's last lines lost are said once, on the page the run was left
+  // for; a program that quits has no page left, only its debug stream.
+  if (loss.error) {
+    report_log_loss(loss);
+    if (page_up) open_failure_box(log_loss_lines(loss), LEFT_RUN_FAILURE);
+  }
 }
 
 void DATABASE::install_step(INSTALL_DIALOG* dialog) {
   // The lines of files the frames before put in place go first.
   write_install_log_when_due();
+  // A log that failed for good ends the run at once, also under a box the
+  // run waits for: shown before the user can leave, and said only once.
+  if (current_page == INSTALL_PAGE_PROGRESS && install_log_error()) cut_off_for_log();
   choose_idle_wait();
   remove_share();
   // The run waits while a message box (the failure box, the quit box) is on top.
   if (!box_on_top()) {
     if (current_page != INSTALL_PAGE_PROGRESS)
-      leave_install_run();
+      leave_install_run(true);
     else if (item_count >= 1 && language_count >= 1)
       next_step(dialog);
   }

@@ -15,8 +15,10 @@ extern INT_S32 install_step_limit;  // the item's file count + 1, set by step 0
 extern INT_U16 install_error_count;
 // Abandons a run that has not finished (the page left, or the program
 // quitting): files not yet in place go and the earlier ones under their names
-// stay, what is in place keeps its line, and the log is closed.
-void leave_install_run();
+// stay, what is in place keeps its line, and the log is closed. Lines of the
+// log that could not be written are said on the debug stream, and in a box
+// when a page is up (page_up: the run's page was left for another).
+void leave_install_run(bool page_up = false);
 // A path text of a record as the run accepts it: a leading '$' segment naming
 // a known variable, or a leading "..", and no ".." segment climbing above the
 // folder where the text starts. Later '$' segments are folder names.

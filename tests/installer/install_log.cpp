@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "debug_stream.h"
 
 #include "install_run_env.h"
 #include "output_file.h"
@@ -41,6 +42,10 @@ int rename_failing_one(int from_folder, const char* from, int to_folder, const c
   return renameat(from_folder, from, to_folder, to);
 }
 
+// What the run has in place, noted at a write that fails (see write_failing).
+std::function<std::set<std::string>()> what_is_placed;
+std::set<std::string> placed_at_failure;
+
 class EarlierLogTest : public InstallRunTest {
  protected:
   void SetUp() override {
@@ -50,6 +55,7 @@ class EarlierLogTest : public InstallRunTest {
   }
   void TearDown() override {
     failing_rename.clear();
+    what_is_placed = nullptr;
     InstallRunTest::TearDown();
   }
   std::string installed(const std::string& name) { return "Installed \"" + target + "/" + name + "\"\n"; }
@@ -523,15 +529,44 @@ TEST_F(EarlierLogTest, ALineWaitsNoLongerThanAFrameIntervalWhileTheRunWaits) {
 // ---- a log that cannot be written --------------------------------------------------
 
 // The log's writes: those numbered fail_from to fail_until fail with ENOSPC,
-// each after half its bytes.
+// each after half its bytes. At the first failure, what the run has in
+// place then is noted (what_is_placed).
 int write_calls = 0;
 int fail_from = 0, fail_until = 0;
 bool write_failing(int fd, const void* data, size_t size) {
   ++write_calls;
   if (write_calls < fail_from || write_calls > fail_until) return write_whole(fd, data, size);
+  if (write_calls == fail_from && what_is_placed) placed_at_failure = what_is_placed();
   write_whole(fd, data, size / 2);
   errno = ENOSPC;
   return false;
+}
+
+// What a log that could not be written leaves unnamed, as the box and the
+// debug stream say it, written out by hand.
+TEST(InstallLogLoss, TheTextCountsWhatTheLostLinesNamed) {
+  const struct {
+    long files, shortcuts;
+    const char* text;
+  } rows[] = {
+      {0, 0, "the log could not be written"},
+      {1, 0, "the log could not be written: the 1 file installed since its last good write is named nowhere"},
+      {0, 1, "the log could not be written: the 1 shortcut installed since its last good write is named nowhere"},
+      {3, 0, "the log could not be written: the 3 files installed since its last good write are named nowhere"},
+      {1, 1,
+       "the log could not be written: the 1 file and 1 shortcut installed since its last good write are named "
+       "nowhere"},
+      {293, 2,
+       "the log could not be written: the 293 files and 2 shortcuts installed since its last good write are named "
+       "nowhere"},
+  };
+  for (const auto& r : rows) {
+    INSTALL_LOG_LOSS loss;
+    loss.error = ENOSPC;
+    loss.files = r.files;
+    loss.shortcuts = r.shortcuts;
+    EXPECT_EQ(install_log_loss_text(loss), r.text);
+  }
 }
 
 // A write of the log that fails keeps its lines, cut back to its last whole
@@ -545,13 +580,25 @@ bool write_failing(int fd, const void* data, size_t size) {
 // longer than a frame's share, the carried lines are written in the frame
 // of the first file, a new one.
 TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
+  const std::vector<std::string> names = {"n", "a", "b", "c"};
   set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
              {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
   add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site2");
   install_log_write = write_failing;
+  // The run's files in place (with its bytes "a") and its shortcuts.
+  what_is_placed = [&] {
+    std::set<std::string> placed;
+    for (const std::string& n : names)
+      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
+    for (const char* title : {"Site", "Site2"})
+      if (zt::file_exists(home + "/Desktop/" + title + ".desktop")) placed.insert(title);
+    return placed;
+  };
   const std::string done = "Installation completed without any errors.\n";
+  const std::string sites = web_link_line("Site") + web_link_line("Site2");
   const std::string files = installed("a") + installed("b") + installed("c");
   const std::string short_log = old_header() + installed("kept") + files;
   std::string long_log = old_header() + installed("kept");
@@ -564,13 +611,12 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
     std::string carried;             // what the log holds before this run's own lines
     std::string good;
   } cases[] = {
-      {"a first installation", nullptr, header(),
-       header() + installed("n") + files + web_link_line("Site") + done},
-      {"a reinstallation", &short_log, carried, carried + installed("n") + web_link_line("Site") + done},
-      {"a reinstallation over a long log", &long_log, carried,
-       carried + installed("n") + web_link_line("Site") + done},
+      {"a first installation", nullptr, header(), header() + installed("n") + files + sites + done},
+      {"a reinstallation", &short_log, carried, carried + installed("n") + sites + done},
+      {"a reinstallation over a long log", &long_log, carried, carried + installed("n") + sites + done},
   };
-  const std::string box = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
+  const std::string log_line =
+      install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC) + "|";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto run_failing = [&](int from, int until) {
@@ -578,6 +624,8 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
         earlier({"a", "b", "c", "kept"}, *c.earlier_log);
       else
         std::filesystem::remove_all(target);
+      for (const char* title : {"Site", "Site2"}) std::remove((home + "/Desktop/" + title + ".desktop").c_str());
+      placed_at_failure.clear();
       write_calls = 0;
       fail_from = from;
       fail_until = until;
@@ -606,32 +654,287 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
       EXPECT_EQ(run_failing(k, k), "");
       EXPECT_EQ(install_error_count, 0);
       EXPECT_EQ(log(), c.good);
-      EXPECT_EQ(run_failing(k, INT_MAX), box);
-      EXPECT_EQ(install_error_count, 1);
-      const std::string left = log();
-      if (!(c.earlier_log && left == *c.earlier_log)) {
-        // Whole lines of the good log, the carried ones at least, and no
-        // completion line.
-        EXPECT_EQ(left, c.good.substr(0, left.size()));
-        EXPECT_GE(left.size(), c.carried.size());
-        EXPECT_LE(left.size(), c.good.size() - done.size());
-        EXPECT_EQ(left.back(), '\n');
+      // Failing for good: from write k on, or at k and its one try again
+      // (a log that failed twice in a row is not tried a third time).
+      for (const int until : {INT_MAX, k + 1}) {
+        SCOPED_TRACE("failing until " + std::to_string(until));
+        const std::string boxes = run_failing(k, until);
+        EXPECT_EQ(install_error_count, 1);
+        const std::string left = log();
+        // No file took its name, and no shortcut was made, after the write
+        // that failed: what is unnamed is what its lines named, and the box
+        // says how much.
+        const std::set<std::string> placed = what_is_placed();
+        EXPECT_EQ(placed, placed_at_failure);
+        INSTALL_LOG_LOSS loss;
+        for (const std::string& p : placed) {
+          const bool file = p.size() == 1;
+          const std::string line = file ? installed(p) : web_link_line(p.c_str());
+          if (left.find(line) == std::string::npos) ++(file ? loss.files : loss.shortcuts);
+        }
+        EXPECT_EQ(boxes, log_line + install_log_loss_text(loss) + "|");
+        if (!(c.earlier_log && left == *c.earlier_log)) {
+          // Whole lines of the good log, the carried ones at least, and no
+          // completion line.
+          EXPECT_EQ(left, c.good.substr(0, left.size()));
+          EXPECT_GE(left.size(), c.carried.size());
+          EXPECT_LE(left.size(), c.good.size() - done.size());
+          EXPECT_EQ(left.back(), '\n');
+        }
       }
     }
   }
 }
 
+// A write of the log that fails in the middle of a frame's renames: no file
+// takes its name after it until its lines are written (here never: every
+// later write fails too). On a clock that stands still, the shortcut step's
+// frame renames the whole batch but for the log's writes, which go at each
+// 64 KiB of lines. What the run leaves unnamed is what the failed write's
+// lines named, and its box counts them.
+TEST_F(EarlierLogTest, NoFileTakesItsNameAfterAFailedWriteAmongTheRenames) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back(std::string(200, 'x') + std::to_string(i));
+  std::vector<FILE_ROW> rows;
+  for (const std::string& n : names) rows.push_back({n.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+  set_files(rows);
+  // Files of an earlier installation without its log: each is replaced, and
+  // waits in the batch until the shortcut step.
+  std::filesystem::remove_all(target);
+  std::filesystem::create_directories(target);
+  for (const std::string& n : names) zt::write_text(target + "/" + n, "old");
+  what_is_placed = [&] {
+    std::set<std::string> placed;
+    for (const std::string& n : names)
+      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
+    return placed;
+  };
+  install_log_write = write_failing;
+  write_calls = 0;
+  fail_from = fail_until = INT_MAX;
+  show_page(INSTALL_PAGE_PROGRESS);
+  for (int i = 0; i < 1000 && (install_step_limit == 0 || install_step_count < install_step_limit) && !failure_box();
+       ++i)
+    frame(0);
+  ASSERT_EQ(install_step_count, install_step_limit);
+  ASSERT_TRUE(what_is_placed().empty());
+  fail_from = write_calls + 1;
+  for (int i = 0; i < 10 && !failure_box(); ++i) frame(0);
+  ASSERT_TRUE(failure_box());
+  EXPECT_EQ(install_error_count, 1);
+  const std::set<std::string> placed = what_is_placed();
+  EXPECT_EQ(placed.size(), placed_at_failure.size());
+  EXPECT_TRUE(placed == placed_at_failure);
+  EXPECT_GT(placed.size(), 0u);
+  EXPECT_LT(placed.size(), names.size());
+  const std::string left = log();
+  INSTALL_LOG_LOSS loss;
+  for (const std::string& p : placed) loss.files += left.find(installed(p)) == std::string::npos;
+  EXPECT_EQ(box_text(failure_box()), install_log_text((target + "/install_log.txt").c_str()) + ": " +
+                                         std::strerror(ENOSPC) + "|" + install_log_loss_text(loss) + "|");
+}
+
+// ---- a log that fails for good, at every end ----------------------------------------
+
+// The lines said on the "ZORV Platform" debug stream while `body` runs.
+std::string said_while(const std::function<void()>& body) {
+  ::testing::internal::CaptureStdout();
+  body();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+// The completion line goes in the write that closes the log. On a clock that
+// stands still from the shortcut step's write on, no frame's write comes
+// before it: a closing write that fails once is tried again at once, and the
+// log is whole; one that fails again is a failure of its own, shown in a box
+// and said on the debug stream, and the log never says "without any errors".
+TEST_F(EarlierLogTest, TheClosingWriteIsTriedOnceMore) {
+  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  install_log_write = write_failing;
+  zt::GlobalsRestore kept{platform_debug_stream()->flags};
+  platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+  const std::string before = header() + installed("n") + web_link_line("Site");
+  const std::string whole = before + "Installation completed without any errors.\n";
+  const std::string log_line = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC);
+  const struct {
+    int failures;  // of the closing write
+    int writes;    // it makes
+    std::string log, box, said;
+  } cases[] = {
+      {0, 1, whole, "", ""},
+      {1, 2, whole, "", ""},
+      {2, 2, before, log_line + "|the log could not be written|", log_line + "; the log could not be written\n"},
+  };
+  show_page(INSTALL_PAGE_TARGET);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failures) + " failures");
+    std::filesystem::remove_all(target);
+    std::remove((home + "/Desktop/Site.desktop").c_str());
+    write_calls = 0;
+    fail_from = fail_until = INT_MAX;
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    for (int i = 0; i < 100 && (install_step_limit == 0 || install_step_count <= install_step_limit) && !failure_box();
+         ++i)
+      frame();
+    ASSERT_EQ(install_step_count, install_step_limit + 1);
+    // The shortcut's line was written at its step.
+    ASSERT_EQ(log(), before);
+    fail_from = write_calls + 1;
+    fail_until = write_calls + c.failures;
+    const std::string said = said_while([&] { frame(0); });
+    EXPECT_EQ(install_step_count, install_step_limit + 2);
+    EXPECT_EQ(write_calls, fail_from - 1 + c.writes);
+    EXPECT_EQ(log(), c.log);
+    EXPECT_EQ(box_text(failure_box()), c.box);
+    EXPECT_EQ(install_error_count, c.failures > 1 ? 1 : 0);
+    EXPECT_EQ(said, c.said);
+  }
+}
+
+// A file of the run took its name and the write of its line failed while the
+// log still waited for the earlier log's name: closing the log then (no frame
+// follows) tries the lines once more and puts the log at its name, or says
+// what is unnamed and leaves the earlier log as it was.
+TEST_F(EarlierLogTest, ALogClosedWhileItWaitsForItsNameWithAFilesLineTakesIt) {
+  install_log_write = write_failing;
+  const std::string earlier_log = old_header() + installed("a");
+  for (const int failures : {1, 2}) {
+    SCOPED_TRACE(std::to_string(failures) + " failures");
+    earlier({"a"}, earlier_log);
+    const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(target_fd, 0);
+    std::string reason;
+    ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
+    close(target_fd);
+    for (int i = 0; i < 100 && !read_earlier_install_log_share(); ++i) {
+    }
+    write_calls = 0;
+    fail_from = 1;
+    fail_until = failures;
+    append_install_file_line(target + "/n");
+    EXPECT_TRUE(place_install_log());
+    EXPECT_TRUE(install_log_failing());
+    EXPECT_EQ(log(), earlier_log);
+    const INSTALL_LOG_LOSS loss = close_install_log();
+    EXPECT_EQ(write_calls, 2);
+    EXPECT_EQ(loss.error, failures == 1 ? 0 : ENOSPC);
+    EXPECT_EQ(loss.files, failures == 1 ? 0 : 1);
+    EXPECT_EQ(log(), failures == 1 ? header() + installed("a") + installed("n") : earlier_log);
+  }
+}
+
+// A log whose writes fail for good at any end of its run: the files in place
+// whose lines it lost are counted, and the loss is shown once where a page is
+// still up (over the run when it is cut off, on the target page when the run
+// was gone back from, at once over a box the run waits for) and said in one
+// line on the debug stream at every end, also when the program quits.
+TEST_F(EarlierLogTest, ALogThatFailsForGoodIsSaidOnceAtEveryEnd) {
+  store("e/missing-not", "x");
+  const std::vector<std::string> names = {"f0", "f1", "f2"};
+  set_files({{"f0", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"f1", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"f2", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"bad", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
+  install_log_write = write_failing;
+  zt::GlobalsRestore kept{platform_debug_stream()->flags};
+  platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+  const std::string moved = target + ".moved";
+  const std::string log_line = install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(ENOSPC);
+  // What the run's files in place under `root` leave unnamed by its log.
+  auto loss_there = [&](const std::string& root) {
+    INSTALL_LOG_LOSS loss;
+    const std::string text = zt::read_text(root + "/install_log.txt");
+    for (const std::string& n : names)
+      if (zt::read_text(root + "/" + n) == "a" && text.find(installed(n)) == std::string::npos) ++loss.files;
+    return loss;
+  };
+  enum END { GONE_BACK, QUIT, CUT_OFF, BOX_UP };
+  const char* const end_names[] = {"gone back", "quit", "cut off", "a box up"};
+  show_page(INSTALL_PAGE_TARGET);
+  for (const END end : {GONE_BACK, QUIT, CUT_OFF, BOX_UP}) {
+    SCOPED_TRACE(end_names[end]);
+    std::filesystem::remove_all(target);
+    std::filesystem::remove_all(moved);
+    write_calls = 0;
+    fail_from = fail_until = INT_MAX;
+    go_back();
+    rebuild(INSTALL_PAGE_PROGRESS);
+    // f0 and f1 in place and named; f2 placed on a clock that stands still,
+    // its line waiting. Every later write fails.
+    for (int i = 0; i < 100 && (install_step_limit == 0 || install_step_count < 3) && !failure_box(); ++i) frame();
+    ASSERT_EQ(install_step_count, 3);
+    frame(0);
+    ASSERT_EQ(log(), header() + installed("f0") + installed("f1"));
+    ASSERT_EQ(zt::read_text(target + "/f2"), "a");
+    fail_from = write_calls + 1;
+    fail_until = INT_MAX;
+    std::string root = target, said, shown;
+    std::string expected_box = log_line + "|" + install_log_loss_text(loss_there(target)) + "|";
+    if (end == GONE_BACK) {
+      said = said_while([&] {
+        rebuild(INSTALL_PAGE_TARGET);
+        frame();
+      });
+      shown = box_text(failure_box());
+      // A box of its own, on the page the run was left for: it only closes.
+      ASSERT_TRUE(failure_box());
+      EXPECT_FALSE(failure_box()->second_button);
+      go_on();
+    } else if (end == QUIT) {
+      said = said_while([&] { leave_install_run(); });
+      shown = box_text(failure_box());
+      expected_box = "";
+    } else if (end == CUT_OFF) {
+      std::filesystem::rename(target, moved);
+      std::filesystem::create_directory(target);
+      root = moved;
+      said = said_while([&] { frame(); });
+      shown = box_text(failure_box());
+      expected_box = install_log_text(target.c_str()) + ": the target folder was removed|" + log_line + "|" +
+                     install_log_loss_text(loss_there(moved)) + "|";
+      go_on();
+    } else {
+      frame(0);  // the failure box of "bad", whose write fails too
+      ASSERT_TRUE(failure_box());
+      said = said_while([&] { frame(0); });
+      shown = box_text(failure_box());
+      // Gone back from over both boxes, once the new one has slid in.
+      said += said_while([&] {
+        for (int i = 0; i < 3; ++i) frame(1000);
+        click_button(failure_box()->second_button);
+      });
+      EXPECT_EQ(installer_database.current_page, INSTALL_PAGE_TARGET);
+    }
+    EXPECT_EQ(shown, expected_box);
+    EXPECT_EQ(loss_there(root).files, 1);
+    // Once: no box follows (a program that quits has no frame left), and
+    // one line was said.
+    if (end != QUIT)
+      for (int i = 0; i < 3; ++i) said += said_while([&] { frame(); });
+    EXPECT_FALSE(failure_box()) << box_text(failure_box());
+    EXPECT_EQ(said, log_line + "; " + install_log_loss_text(loss_there(root)) + "\n");
+    if (end == QUIT || end == CUT_OFF) go_back();
+  }
+}
+
 // ---- what the earlier log names ----------------------------------------------------
 
-long no_openat2(int, const char*, struct open_how*, size_t) {
-  errno = ENOSYS;
+// openat2 as a kernel or a sandbox answers where the call cannot be used:
+// every call refused with openat2_answer.
+int openat2_answer = ENOSYS;
+long refused_openat2(int, const char*, struct open_how*, size_t) {
+  errno = openat2_answer;
   return -1;
 }
 
 // A path of the earlier log is judged as it reads back, name by name from
 // the held target, following no link in any name: only a regular file
 // counts, carried in the form this run writes. Over every kind of object at
-// a path, with openat2 and with the walk that stands in where it is missing.
+// a path, with openat2 and with the walk that stands in wherever openat2
+// cannot be used: a kernel without it (ENOSYS), a system-call filter older
+// than it (EPERM), flags or a size the kernel does not know (EINVAL, E2BIG).
 // A folder at a file's path of the run is named in its failure line only.
 TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarried) {
   set_files({{"d", "$APP", "e/a", PLATFORM_ANY, nullptr}});
@@ -664,9 +967,10 @@ TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarri
       {"a backslash and n of an older log", "", "b\\n", nullptr},
   };
   const auto real_openat2 = install_path_openat2;
-  for (bool walk : {false, true}) {
-    SCOPED_TRACE(walk ? "the walk" : "openat2");
-    install_path_openat2 = walk ? no_openat2 : real_openat2;
+  for (const int answer : {0, ENOSYS, EPERM, EINVAL, E2BIG}) {
+    SCOPED_TRACE(answer ? std::string("the walk, openat2 answering ") + std::strerror(answer) : "openat2");
+    openat2_answer = answer;
+    install_path_openat2 = answer ? refused_openat2 : real_openat2;
     earlier({}, "");
     std::string earlier_log = old_header(), carried;
     for (const auto& k : kinds) {
@@ -679,6 +983,68 @@ TEST_F(EarlierLogTest, OnlyARegularFileBelowTheTargetReachedThroughNoLinkIsCarri
     EXPECT_EQ(run_going_on(), 1);
     EXPECT_EQ(log(), header() + carried + failed("d", "e/a") + "Installation completed with 1 errors.\n");
   }
+}
+
+// openat2 that refuses the paths in openat2_refusals with their errno, and
+// opens every other as the kernel does.
+std::map<std::string, int> openat2_refusals;
+long (*kernel_openat2)(int, const char*, struct open_how*, size_t) = nullptr;
+long openat2_refusing(int folder_fd, const char* path, struct open_how* how, size_t size) {
+  const auto it = openat2_refusals.find(path);
+  if (it == openat2_refusals.end()) return kernel_openat2(folder_fd, path, how, size);
+  errno = it->second;
+  return -1;
+}
+
+// Where openat2 can be used, a path it refuses by its own rules (a name
+// outside the folder, a link, nothing there, no right to look) stays
+// refused: no walk judges it again.
+TEST_F(EarlierLogTest, APathOpenat2RefusesStaysRefused) {
+  set_files({});
+  const int answers[] = {EXDEV, ELOOP, ENOENT, ENOTDIR, EACCES, EAGAIN, ENAMETOOLONG};
+  std::vector<std::string> files = {"kept"};
+  std::string earlier_log = old_header() + installed("kept");
+  zt::GlobalsRestore kept{openat2_refusals, kernel_openat2};
+  kernel_openat2 = install_path_openat2;
+  for (const int answer : answers) {
+    const std::string name = "refused_" + std::to_string(answer);
+    files.push_back(name);
+    earlier_log += installed(name);
+    openat2_refusals[name] = answer;
+  }
+  install_path_openat2 = openat2_refusing;
+  earlier(files, earlier_log);
+  show_page(INSTALL_PAGE_TARGET);
+  EXPECT_EQ(run_going_on(), 0);
+  EXPECT_EQ(log(), header() + installed("kept") + "Installation completed without any errors.\n");
+}
+
+// An earlier log's shortcut line is read back and carried in the form this
+// run writes: a raw backslash of an older log is "\x5C", as in the run's own
+// line for that shortcut, so each shortcut is named once.
+TEST_F(EarlierLogTest, ACarriedShortcutLineIsWrittenInThePresentForm) {
+  set_files({});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Si\\te");
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Now\\n");
+  const struct {
+    const char* read;     // the title as the earlier log holds it
+    const char* written;  // as the log carries it
+  } lines[] = {
+      {"Si\\te", "Si\\x5Cte"},         // an older log's backslash, of a shortcut this run makes
+      {"Old\\z", "Old\\x5Cz"},         // an older log's backslash, of one it does not
+      {"Now\\x5Cn", "Now\\x5Cn"},      // this form, of one this run makes
+      {"Tab\\x09", "Tab\\x09"},        // an escaped control character
+      {"Low\\x7f", "Low\\x5Cx7f"},     // no escape: lower-case digits
+  };
+  std::string earlier_log = old_header(), carried;
+  for (const auto& l : lines) {
+    earlier_log += web_link_line(l.read);
+    carried += web_link_line(l.written);
+  }
+  earlier({}, earlier_log);
+  show_page(INSTALL_PAGE_TARGET);
+  EXPECT_EQ(run_going_on(), 0);
+  EXPECT_EQ(log(), header() + carried + "Installation completed without any errors.\n");
 }
 
 // ---- the reading share on its clock -------------------------------------------------
@@ -984,8 +1350,9 @@ bool write_failing_in_first_frame(int fd, const void* data, size_t size) {
 // Lines whose write failed go at the very next frame, on frames shorter than
 // the log's write interval: a failed write is tried once a frame, and what
 // waits for it waits that long only. The log waiting for its name with them
-// takes it then; no shortcut is made before the lines of the files before
-// it are written. The run then ends as a run without a failure.
+// takes it then; no file takes its name, and no shortcut is made, before
+// the lines that wait are written. The run then ends as a run without a
+// failure.
 TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
   const std::string a = installed("a"), n = installed("n"), site = web_link_line("Site");
   std::string long_log = old_header() + installed("kept");
@@ -997,18 +1364,19 @@ TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
     bool earlier;  // over long_log, else none
     std::vector<FILE_ROW> files;
     bool shortcut;
+    const char* waiting;  // a file not in place after the frame of the failure
     std::string after_next_frame, good;
   } cases[] = {
       {"a line of a first installation", false,
        {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
         {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
         {"b", "$APP", "e/a", PLATFORM_ANY, nullptr}},
-       false, header() + n + a, header() + n + a + installed("b") + done},
+       false, "a", header() + n, header() + n + a + installed("b") + done},
       {"the carried lines", true,
-       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}}, false,
+       {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}, {"a", "$APP", "e/a", PLATFORM_ANY, nullptr}}, false, nullptr,
        header() + installed("kept") + a + n, header() + installed("kept") + a + n + done},
-      {"a line before a shortcut", false, {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}}, true, header() + n + site,
-       header() + n + site + done},
+      {"a line before a shortcut", false, {{"n", "$APP", "e/a", PLATFORM_ANY, nullptr}}, true, nullptr,
+       header() + n + site, header() + n + site + done},
   };
   at_moment = nullptr;
   install_log_write = write_failing_in_first_frame;
@@ -1031,6 +1399,9 @@ TEST_F(LogMomentTest, LinesWhoseWriteFailedGoAtTheNextFrame) {
     for (int i = 0; i < 100 && !failing_frame_set && !failure_box(); ++i) frame(8);
     ASSERT_TRUE(failing_frame_set);
     EXPECT_FALSE(zt::file_exists(shortcut()));
+    if (c.waiting) {
+      EXPECT_FALSE(zt::file_exists(target + "/" + c.waiting));
+    }
     frame(8);
     EXPECT_EQ(log(), c.after_next_frame);
     EXPECT_EQ(zt::file_exists(shortcut()), c.shortcut);

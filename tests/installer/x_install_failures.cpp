@@ -321,6 +321,35 @@ TEST_F(InstallFailureE2E, AFullDiskKeepsTheEarlierFile) {
   EXPECT_EQ(listing(target + "/data"), (std::set<std::string>{"data.bin", "placeholder.txt"}));
 }
 
+// The log can no longer grow (a file-size limit it has reached) once the run
+// has gone on from a file's failure: the next file is in place, its line
+// cannot be written, and at the next frame the run is cut off with a box of
+// its own. Going on ends the run with both failures counted; the log names
+// that file nowhere and never says the installation completed.
+TEST_F(InstallFailureE2E, ALogThatCanNoLongerGrowCutsTheRunOff) {
+  make_package();
+  ASSERT_NO_FATAL_FAILURE(walk_to_target_page("trap '' XFSZ", false));
+  const std::string pid = std::to_string(program->pid());
+  ASSERT_EQ(zt::sh("prlimit --pid " + pid + " --fsize=1048576"), 0) << pid;
+  click_install();
+  ASSERT_TRUE(zt::wait_for("data.bin's failure in the installation log",
+                           [&] { return count_of(log(), "failed to unpack") >= 1; }, zt::kHangLimitMs, 100));
+  ASSERT_TRUE(wait_for_failure_box()) << program->err();
+  const std::string before = log();
+  ASSERT_EQ(zt::sh("prlimit --pid " + pid + " --fsize=" + std::to_string(before.size())), 0) << pid;
+  const std::string placeholder = target + "/data/placeholder.txt";
+  press_failure_box(failure_box_layout().go_on, [&] { return zt::file_exists(placeholder); });
+  ASSERT_TRUE(zt::wait_for("the placeholder in place", [&] { return zt::file_exists(placeholder); },
+                           zt::kHangLimitMs, 100));
+  ASSERT_TRUE(wait_for_failure_box()) << program->err();
+  EXPECT_EQ(log(), before);
+  press_failure_box(failure_box_layout().go_on);
+  EXPECT_TRUE(wait_for_status_line("Installation problem (2)")) << program->err();
+  EXPECT_EQ(log(), before);
+  EXPECT_TRUE(zt::file_exists(placeholder));
+  finish();
+}
+
 // Two users share the target folder (setgid, group-writable). The other one
 // has put a link named install_log.txt there to a file only the installing
 // user may write, and made doc/ with a link doc/notes.txt to another of the
