@@ -19,4 +19,6 @@ fi
 cmake -S "$top" -B "$build" -G Ninja -DZORV_SANITIZE=$san -DZORV_WERROR=${ZORV_WERROR:-OFF} >/dev/null
 cmake --build "$build"
 cd "$build"
-ctest -j"$(nproc)" --output-on-failure --timeout 600
+# Two tests a processor: most of an X test is waiting for its server and its
+# program, and one a processor left half of the processors idle.
+ctest -j"$((2 * $(nproc)))" --output-on-failure --timeout 600

@@ -10,7 +10,16 @@
 # script itself is killed outright, the kernel ends the program with it (see
 # test_main.cpp) and a watcher removes the sandbox.
 set -u
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Found without a subshell: this runs once per test case.
+here=${BASH_SOURCE[0]}
+case $here in
+  */*) here=${here%/*} ;;
+  *) here=. ;;
+esac
+case $here in
+  /*) ;;
+  *) here=$PWD/$here ;;
+esac
 [ $# -gt 0 ] || { echo "usage: $0 program [argument...]" >&2; exit 2; }
 # The program is named from the caller's folder, not the sandbox's.
 program=$1
