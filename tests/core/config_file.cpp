@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "folder_test_util.h"
 #include "output_file.h"
 #include "test_support.h"
 
@@ -428,27 +429,6 @@ TEST(ConfigFile, ReplacementKeepsTheFileMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-const uid_t kNobody = 65534;
-
-// A home folder of the user 65534's own, made once per test program (a
-// rewrite in place keeps the old text there).
-const std::string& nobody_home() {
-  static const std::string home = [] {
-    chmod(zt::sandbox().c_str(), 0755);
-    std::string path = zt::make_temp_dir("nobody-home");
-    if (chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << path << " away";
-    return path;
-  }();
-  return home;
-}
-
-// In a child: becomes the user 65534 with a home of its own; exits 3 when it
-// cannot.
-void become_nobody() {
-  const std::string& home = nobody_home();
-  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-  setenv("HOME", home.c_str(), 1);
-}
 
 // Runs body as the unprivileged user 65534 when the tests run as root.
 void as_nobody(const std::function<void()>& body) {
@@ -456,9 +436,9 @@ void as_nobody(const std::function<void()>& body) {
     body();
     return;
   }
-  nobody_home();
+  ft::nobody_home();
   zt::ChildResult r = zt::run_in_child([&] {
-    become_nobody();
+    ft::become_nobody();
     body();
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   });
@@ -920,11 +900,11 @@ TEST(ConfigFile, ARewriteInPlaceCutShortLeavesTheOldTextOrTheNewest) {
   enum THEN { NOTHING, BY_HAND, ANOTHER_WRITE };
   const char* then_said[] = {"", ", then an edit by hand", ", then another process's write"};
   const bool root = geteuid() == 0;
-  const std::string home = root ? nobody_home() : getenv("HOME");
+  const std::string home = root ? ft::nobody_home() : getenv("HOME");
   // Runs body as the user the file belongs to; what it prints comes back.
   auto as_user = [&](const std::function<void()>& body) {
     const zt::ChildResult r = zt::run_in_child([&] {
-      if (root) become_nobody();
+      if (root) ft::become_nobody();
       body();
     });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -938,13 +918,13 @@ TEST(ConfigFile, ARewriteInPlaceCutShortLeavesTheOldTextOrTheNewest) {
       // No new file can be made in the folder: the user may write the file only.
       if (root) {
         ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
-        ASSERT_EQ(chown((d / "s.cfg").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown((d / "s.cfg").c_str(), ft::kNobody, ft::kNobody), 0);
       } else {
         ASSERT_EQ(chmod(d.path.c_str(), 0555), 0);
       }
       const bool killed = c.plan.step != STEP_NONE || c.plan.size_limit >= 0;
       const zt::ChildResult writer = zt::run_in_child([&] {
-        if (root) become_nobody();
+        if (root) ft::become_nobody();
         follow_plan(c.plan);
         // A table of the file read, its entries then replaced.
         CONFIG_FILE file("s.cfg");
@@ -1004,10 +984,10 @@ TEST(ConfigFile, ALinkAtTheNameIsFollowedOnlyWhenTheUsersOrRoots) {
     uid_t owner;
     bool to_nothing, followed;
   } cases[] = {
-      {"the user's link", kNobody, false, true},
+      {"the user's link", ft::kNobody, false, true},
       {"root's link", 0, false, true},
       {"another user's link", kOther, false, false},
-      {"the user's link to nothing", kNobody, true, true},
+      {"the user's link to nothing", ft::kNobody, true, true},
       {"root's link to nothing", 0, true, false},
       {"another user's link to nothing", kOther, true, false},
   };
@@ -1018,16 +998,16 @@ TEST(ConfigFile, ALinkAtTheNameIsFollowedOnlyWhenTheUsersOrRoots) {
       Dir shared, home;
       // A folder the user shares with a group, and the user's own.
       ASSERT_EQ(chmod(shared.path.c_str(), 02777), 0);
-      ASSERT_EQ(chown(home.path.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown(home.path.c_str(), ft::kNobody, ft::kNobody), 0);
       const std::string target = home / (c.to_nothing ? "made_by_link" : "notes.txt");
       if (!c.to_nothing) {
         zt::write_text(target, own);
-        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(target.c_str(), ft::kNobody, ft::kNobody), 0);
       }
       ASSERT_EQ(symlink(target.c_str(), (shared / "probe.cfg").c_str()), 0);
       ASSERT_EQ(lchown((shared / "probe.cfg").c_str(), c.owner, c.owner), 0);
       const zt::ChildResult child = zt::run_in_child([&] {
-        become_nobody();
+        ft::become_nobody();
         CONFIG_FILE file("probe.cfg", cached);
         EXPECT_EQ(file.set_string(&shared.folder, "colour", "red"), c.followed);
         if (!c.followed) {

@@ -269,6 +269,20 @@ TEST_F(ConfigTurns, ANameOthersKeepTakingIsGivenUp) {
   EXPECT_EQ(zt::read_text(file), "a\n\t100\n");
 }
 
+// The file open for reading with the read lock the library's readers take;
+// -1 when it cannot be had.
+int read_locked(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A cut rewrite goes back only once its readers are done: a read of the
 // cut text by another user (whose reads never see this user's copy) that
 // goes on past the wait leaves the file as it is, and this read takes the
@@ -281,13 +295,8 @@ TEST_F(ConfigTurns, AnOldTextGoesBackOnlyOnceTheReadersOfTheCutOneAreDone) {
     zt::write_text(file, cut);
     keep(o, n);
     const std::string copy = kept_copy();
-    const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    struct flock lock = {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &lock), 0);
-    int held = reader;
+    int held = read_locked(file);
+    ASSERT_GE(held, 0);
     pauses = 0;
     paused_ms = 0;
     during = [&](int at) {
@@ -433,13 +442,8 @@ TEST_F(ConfigTurns, ARewriteInPlaceWaitsForItsReaders) {
   for (int done_at : {0, 4}) {
     SCOPED_TRACE(done_at ? "the reader done during the wait" : "read throughout");
     zt::write_text(file, "a\n\t1\n");
-    const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    struct flock lock = {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &lock), 0);
-    int held = reader;
+    int held = read_locked(file);
+    ASSERT_GE(held, 0);
     pauses = 0;
     paused_ms = 0;
     during = [&](int at) {
@@ -487,21 +491,6 @@ int killing_sync(int fd, bool file_system) {
   return real_sync(fd, file_system);
 }
 
-const uid_t kNobody = 65534;
-const std::string& nobody_home() {
-  static const std::string home = [] {
-    chmod(zt::sandbox().c_str(), 0755);
-    std::string path = zt::make_temp_dir("nobody-home");
-    if (chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << path << " away";
-    return path;
-  }();
-  return home;
-}
-void become_nobody() {
-  const std::string& home = nobody_home();
-  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
-  setenv("HOME", home.c_str(), 1);
-}
 
 void say(int fd, const std::string& text) {
   if (!write_whole(fd, text.data(), text.size())) _exit(4);
@@ -580,7 +569,7 @@ std::string read_pipe(int fd) {
 TEST_F(ConfigTurns, WritersAtOnceLoseNoWriteThatSaidSuccess) {
   config_lock_pause = restore_pause.saved;  // real pauses: the others are real processes
   const bool root = geteuid() == 0;
-  if (root) nobody_home();
+  if (root) ft::nobody_home();
   const char* seed_text = getenv("ZORV_TURNS_SEED");
   const char* runs_text = getenv("ZORV_TURNS_RUNS");
   const unsigned first_seed = seed_text ? static_cast<unsigned>(strtoul(seed_text, nullptr, 10))
@@ -603,12 +592,12 @@ TEST_F(ConfigTurns, WritersAtOnceLoseNoWriteThatSaidSuccess) {
       // No new file can be made in the folder: the writers may write the file only.
       if (in_place && root) {
         ASSERT_EQ(chmod(race.c_str(), 0755), 0);
-        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(path.c_str(), ft::kNobody, ft::kNobody), 0);
       } else if (in_place) {
         ASSERT_EQ(chmod(race.c_str(), 0555), 0);
       }
       auto as_writer = [&] {
-        if (in_place && root) become_nobody();
+        if (in_place && root) ft::become_nobody();
       };
       int start[2];
       ASSERT_EQ(pipe(start), 0);

@@ -3,6 +3,7 @@
 #ifndef FOLDER_TEST_UTIL_H
 #define FOLDER_TEST_UTIL_H
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,30 @@ inline std::string run_probe(const std::string& exe, const std::vector<std::stri
   });
   if (status) *status = r.status;
   return r.out;
+}
+
+// The unprivileged user the tests become, where what must hold for an
+// ordinary user is the point.
+const uid_t kNobody = 65534;
+
+// A home folder of the user 65534's own, made once per test program (a
+// rewrite in place keeps the old text there).
+inline const std::string& nobody_home() {
+  static const std::string home = [] {
+    chmod(zt::sandbox().c_str(), 0755);
+    std::string path = zt::make_temp_dir("nobody-home");
+    if (chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << path << " away";
+    return path;
+  }();
+  return home;
+}
+
+// In a child: becomes the user 65534 with a home of its own; exits 3 when it
+// cannot.
+inline void become_nobody() {
+  const std::string& home = nobody_home();
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+  setenv("HOME", home.c_str(), 1);
 }
 
 }  // namespace ft
