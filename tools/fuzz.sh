@@ -18,6 +18,8 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DZORV_FUZZ=ON -DZORV_
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_WERROR=${ZORV_WERROR:-OFF} >/dev/null
 # The fuzz targets only: the programs and tools are built and tested elsewhere.
 cmake --build "$build" --target "${names[@]/#/fuzz_}"
+# ZORV_FUZZ_BUILD_ONLY=1: the targets are built, and none is run.
+[ "${ZORV_FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 seconds=${ZORV_FUZZ_SECONDS:-30}
 jobs=${ZORV_FUZZ_JOBS:-$(nproc)}
 logs=$(mktemp -d)

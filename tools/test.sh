@@ -5,6 +5,7 @@
 #   ZORV_WERROR=ON  fail the build on a compiler warning (CI sets it). Off by
 #                   default: a compiler that warns where ours does not should
 #                   not stop a new user's build before any test has run.
+#   ZORV_BUILD_ONLY=1  build, and run no test
 set -eu
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/tools/deps.sh"
@@ -18,6 +19,7 @@ if [ "${ZORV_SANITIZE:-0}" = 1 ]; then
 fi
 cmake -S "$top" -B "$build" -G Ninja -DZORV_SANITIZE=$san -DZORV_WERROR=${ZORV_WERROR:-OFF} >/dev/null
 cmake --build "$build"
+[ "${ZORV_BUILD_ONLY:-0}" = 1 ] && exit 0
 cd "$build"
 # Two tests a processor: most of an X test is waiting for its server and its
 # program, and one a processor left half of the processors idle.
