@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils x11-apps x11-xkb-utils xclip imagemagick
   xserver-xorg-core xserver-xorg-video-dummy libgl1-mesa-dri
-  fonts-dejavu-core fonts-dejavu-extra python3
+  fonts-dejavu-core fonts-dejavu-extra python3 bash-builtins
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,10 +16,11 @@
 
 namespace {
 
+// GLX on: the OpenGL presentation path is tested here.
 class ScreenTest : public zt::PrivateScreenTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(start_screen());
+    ASSERT_TRUE(start_screen(1024, 768, 24, {"+extension", "GLX"}));
   }
 };
 

@@ -34,6 +34,15 @@ case $tmproot in
   /*) ;;
   *) tmproot=$PWD/$tmproot ;;
 esac
+# This runs once per test case, and starting a process costs more than
+# anything else it does: where bash's loadable builtins are installed
+# (bash-builtins), making and removing the sandbox and the watcher's pauses
+# start none. Without them the programs of the same names serve.
+builtin_mktemp=''
+for builtin in mktemp mkdir rm sleep; do
+  enable -f "/usr/lib/bash/$builtin" "$builtin" 2>/dev/null && [ "$builtin" = mktemp ] && builtin_mktemp=1
+done
+unset builtin
 # True when the process is gone or only waits to be reaped.
 gone() {
   local stat
@@ -67,7 +76,13 @@ watch_script() {
 }
 exec {watcher}> >(exec >/dev/null 2>&1; watch_script)
 
-root=$(mktemp -d "$tmproot/zorv-test.XXXXXX") || exit 99
+# The builtin stores the name itself (and prints it too); the program's
+# would need a subshell.
+if [ -n "$builtin_mktemp" ]; then
+  mktemp -v root -d "$tmproot/zorv-test.XXXXXX" >/dev/null || exit 99
+else
+  root=$(mktemp -d "$tmproot/zorv-test.XXXXXX") || exit 99
+fi
 echo "root $root" >&"$watcher"
 child=''
 cleanup() {

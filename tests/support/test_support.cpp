@@ -150,7 +150,10 @@ std::unique_ptr<XServer> XServer::start_xvfb(int width, int height, int depth,
                                              const std::vector<std::string>& extra) {
   // -noreset: without it the server regenerates whenever its last client
   // leaves, and refuses connections for a moment while it does.
-  std::vector<std::string> argv = {"Xvfb", "-nolisten", "tcp", "-noreset", "-screen", "0",
+  // GLX is off unless the caller turns it on again ("+extension GLX" among
+  // `extra`): setting it up loads the software OpenGL driver, which is more
+  // than half of the server's start, and only the OpenGL path's tests use it.
+  std::vector<std::string> argv = {"Xvfb", "-nolisten", "tcp", "-noreset", "-extension", "GLX", "-screen", "0",
                                    std::to_string(width) + "x" + std::to_string(height) + "x" +
                                        std::to_string(depth)};
   argv.insert(argv.end(), extra.begin(), extra.end());

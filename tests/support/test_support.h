@@ -63,7 +63,8 @@ void clear_message_box_calls();
 // pointing at it when it goes is put back as it was before it started.
 class XServer {
  public:
-  // Xvfb -nolisten tcp with one screen of the given size and depth.
+  // Xvfb -nolisten tcp with one screen of the given size and depth, without
+  // GLX unless `extra` holds "+extension", "GLX".
   static std::unique_ptr<XServer> start_xvfb(int width = 1024, int height = 768, int depth = 24,
                                              const std::vector<std::string>& extra = {});
   // Any server program that understands -displayfd (Xorg with a config, say).

@@ -142,8 +142,8 @@ Atom XProbe::intern(const char* name) {
   return a;
 }
 
-bool PrivateScreenTest::start_screen(int width, int height, int depth) {
-  server = start_checked_xvfb(width, height, depth);
+bool PrivateScreenTest::start_screen(int width, int height, int depth, const std::vector<std::string>& extra) {
+  server = start_checked_xvfb(width, height, depth, extra);
   EXPECT_TRUE(server) << "no private X server";
   if (!server) return false;
   probe.reset(new XProbe());
@@ -158,9 +158,10 @@ void PrivateScreenTest::TearDown() {
   server.reset();
 }
 
-std::unique_ptr<XServer> start_checked_xvfb(int width, int height, int depth) {
+std::unique_ptr<XServer> start_checked_xvfb(int width, int height, int depth,
+                                           const std::vector<std::string>& extra) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    std::unique_ptr<XServer> server = XServer::start_xvfb(width, height, depth);
+    std::unique_ptr<XServer> server = XServer::start_xvfb(width, height, depth, extra);
     if (!server) continue;
     for (int i = 0; i < 20; ++i) {
       Display* d = XOpenDisplay(server->display().c_str());

@@ -49,7 +49,8 @@ class XProbe {
 
 // A private Xvfb (-noreset) that accepts connections; tries again when a
 // server lost its display to another starting at the same time.
-std::unique_ptr<XServer> start_checked_xvfb(int width = 1024, int height = 768, int depth = 24);
+std::unique_ptr<XServer> start_checked_xvfb(int width = 1024, int height = 768, int depth = 24,
+                                           const std::vector<std::string>& extra = {});
 
 // Xorg with the dummy video driver (tests/support/xorg-dummy.conf): has the
 // video-mode extension, 1024 x 768 with modes 800 x 600 and 640 x 480.
@@ -61,7 +62,8 @@ std::unique_ptr<XServer> start_xorg_dummy(int depth = 24);
 class PrivateScreenTest : public ::testing::Test {
  protected:
   // The server and a working probe; false (with a failure) otherwise.
-  bool start_screen(int width = 1024, int height = 768, int depth = 24);
+  bool start_screen(int width = 1024, int height = 768, int depth = 24,
+                    const std::vector<std::string>& extra = {});
   void TearDown() override;
   std::unique_ptr<XServer> server;
   std::unique_ptr<XProbe> probe;
