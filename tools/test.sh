@@ -15,7 +15,11 @@ if [ "${ZORV_SANITIZE:-0}" = 1 ]; then
   san=ON
   # Fatal-error tests end the process with objects still alive, and the X and
   # font libraries keep their caches to the end: leak reports would be noise.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+  # By default the sanitizer clears the shadow of a large block (each open
+  # file's 512 KB buffer) by mapping fresh pages over it: the tests that open
+  # thousands of files ran several times slower than with memset, which
+  # clears it as well. What the sanitizer finds is the same.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:clear_shadow_mmap_threshold=1073741824}
 fi
 cmake -S "$top" -B "$build" -G Ninja -DZORV_SANITIZE=$san -DZORV_WERROR=${ZORV_WERROR:-OFF} >/dev/null
 cmake --build "$build"
