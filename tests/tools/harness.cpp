@@ -138,6 +138,42 @@ TEST(Harness, AProgramRunByHandMakesItsOwnSandbox) {
 
 namespace {
 
+// A file for BASH_ENV that leaves the launcher without bash's loadable
+// builtins, as on a machine without them: it then starts mktemp, mkdir, rm
+// and sleep as programs.
+std::string without_builtins() {
+  const std::string file = zt::make_temp_dir("bash-env") + "/no-builtins";
+  zt::write_text(file, "enable() { return 1; }\n");
+  return file;
+}
+
+}  // namespace
+
+// With bash's loadable builtins or without them, the launcher makes the same
+// sandbox (a private root holding home/tmp, work and tmp), adds nothing to
+// the program's output, passes its exit status on and removes the sandbox.
+TEST(Harness, TheSandboxIsTheSameWithOrWithoutBashsLoadableBuiltins) {
+  const std::string bash_env = without_builtins();
+  for (const bool builtins : {true, false}) {
+    SCOPED_TRACE(builtins ? "builtins" : "programs");
+    const std::string roots = zt::make_temp_dir(builtins ? "roots-builtins" : "roots-programs");
+    std::string out;
+    const int status = zt::sh(
+        std::string(builtins ? "" : "BASH_ENV=" + quoted(bash_env) + " ") + "ZORV_TEST_TMPROOT=" + quoted(roots) +
+            " " + quoted(ZORV_SOURCE_DIR "/tests/support/run_test.sh") +
+            " /bin/sh -c 'r=$ZORV_TEST_TMP; echo \"$r\"; echo \"${PWD#$r}|${HOME#$r}|${TMPDIR#$r}\";"
+            " stat -c %a \"$r\"; cd \"$r\" && find . | LC_ALL=C sort; exit 7' 2>&1",
+        &out);
+    EXPECT_EQ(status, 7) << out;
+    const std::string root = out.substr(0, out.find('\n'));
+    EXPECT_EQ(root.rfind(roots + "/zorv-test.", 0), 0u) << out;
+    EXPECT_EQ(out, root + "\n/work|/home|/tmp\n700\n.\n./home\n./home/tmp\n./tmp\n./work\n");
+    EXPECT_EQ(listing(roots), ".\n");
+  }
+}
+
+namespace {
+
 // Names the file in which the case below reports and then waits.
 const char kHoldReport[] = "ZORV_TEST_HOLD_REPORT";
 
@@ -188,11 +224,14 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
     int signal;  // 0: the program runs to its end
     bool relative_root;
     int status;  // the launcher's exit status; -1: killed by the signal
+    bool builtins = true;  // false: without bash's loadable builtins
   } endings[] = {
       {"term", SIGTERM, false, 128 + SIGTERM}, {"int", SIGINT, false, 128 + SIGINT},
       {"hup", SIGHUP, false, 128 + SIGHUP},    {"kill", SIGKILL, false, -1},
       {"kill-relative", SIGKILL, true, -1},    {"end-relative", 0, true, 0},
+      {"kill-without-builtins", SIGKILL, false, -1, false},
   };
+  const std::string bash_env = without_builtins();
   for (const auto& e : endings) {
     SCOPED_TRACE(e.name);
     const std::string roots = std::string("roots-") + e.name;
@@ -208,6 +247,7 @@ TEST(Harness, AProgramStartedByHandEndsWithItsLauncherAndLeavesNothing) {
       setenv("HOME", home.c_str(), 1);
       setenv("ZORV_TEST_TMPROOT", (e.relative_root ? roots : caller + "/" + roots).c_str(), 1);
       if (e.signal) setenv(kHoldReport, report.c_str(), 1);
+      if (!e.builtins) setenv("BASH_ENV", bash_env.c_str(), 1);
       execl(exe, exe, "--gtest_filter=Harness.RunsAsTheLaunchersChild", static_cast<char*>(nullptr));
       _exit(127);
     }
