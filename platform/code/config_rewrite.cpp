@@ -237,6 +237,15 @@ bool take_and_hold_lock(int fd) {
   return errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// Takes the lock of the kept copy open as fd in this writer's turn, when
+// no other rewrite of the file can be under way: whoever holds it is a
+// reader looking the copy over, for a moment, and is waited for. False when
+// it holds it through the wait.
+bool wait_for_kept_copy(int fd) {
+  LOCK_WAIT wait;
+  return wait_for_lock(&wait, [fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != LOCKED_BUSY;
+}
+
 // The real path of the file at `path`, when it is still the file open as
 // fd; empty otherwise.
 std::string real_path_of(const char* path, int fd) {
@@ -393,7 +402,7 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
     if (fd.valid()) {
       KEPT_COPY kept;
       bool settled = false;
-      if (!take_and_hold_lock(fd.get())) {
+      if (!wait_for_kept_copy(fd.get())) {
         *why = kRewriteBusy;
       } else if (read_kept_copy(folder_fd, name, fd.get(), &kept) && kept.path == real) {
         settled = settle(folder_fd, name, fd.get(), target_fd, kept) == SETTLED_DONE;  // a cut rewrite's
@@ -558,7 +567,7 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   auto its_own = [&] {
     return read_kept_copy(folder_fd.get(), name, fd.get(), &copy) && real_path_of(path, target.get()) == copy.path;
   };
-  if (!turn || !take_and_hold_lock(fd.get())) {
+  if (!turn || !(held ? wait_for_kept_copy(fd.get()) : take_and_hold_lock(fd.get()))) {
     if (!its_own()) return true;
     if (waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) return true;
     if (why) *why = held ? kRewriteBusy : kRewriteUnderWay;

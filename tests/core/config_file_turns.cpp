@@ -32,6 +32,7 @@
 namespace {
 
 const char kWriterBusy[] = "s.cfg: another write of it has not ended within a second; nothing is written";
+const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
 const char kRewriteUnderWay[] = "s.cfg: a rewrite of it in place has not ended within a second; nothing is read";
 
 // The pause between tries, counted instead of slept; `during` runs at each
@@ -359,6 +360,57 @@ TEST_F(ConfigTurns, AWriterKilledInItsTurnHoldsUpNoOne) {
     EXPECT_TRUE(c.set_string(&in, "b", "2")) << last_error_argument;
     EXPECT_EQ(pauses, 0);
     EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+  }
+}
+
+// A writer in its turn that finds a cut rewrite's copy held (by a reader
+// looking it over, as any read of the folder does) waits for it: no other
+// rewrite of the file can be under way. Only a hold through the wait fails
+// the write, and then nothing changes. Both ways a writer meets the copy:
+// settling it before it reads the old text, and keeping its own text aside.
+TEST_F(ConfigTurns, AWriterWaitsForAReaderLookingACutRewritesCopyOver) {
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  const std::string text = "alpha\n\ttwo\n";
+  for (bool in_place : {false, true}) {
+    for (int done_at : {0, 3}) {
+      SCOPED_TRACE(std::string(in_place ? "its own text kept aside" : "the copy settled first") +
+                   (done_at ? ", the reader done during the wait" : ", held throughout"));
+      zt::write_text(file, cut);
+      keep(o, n);
+      const std::string copy = kept_copy();
+      HOLDER reader(copy, LOCK_EX);
+      pauses = 0;
+      paused_ms = 0;
+      during = [&](int at) {
+        if (at == done_at) reader.release();
+      };
+      bool ok;
+      const char* why = nullptr;
+      if (in_place) {
+        const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ok = rewrite_in_place(file, target, text.data(), text.size(), &why);
+        close(target);
+      } else {
+        CONFIG_FILE c("s.cfg", 0);
+        ok = c.set_string(&in, "alpha", "two");
+        why = last_error_argument;
+      }
+      reader.release();
+      EXPECT_EQ(ok, done_at != 0) << why;
+      if (done_at) {
+        EXPECT_EQ(zt::read_text(file), text);
+        EXPECT_EQ(pauses, done_at);
+        EXPECT_FALSE(zt::file_exists(copy));
+      } else {
+        EXPECT_STREQ(why, in_place ? kRewriteBusy : (std::string("s.cfg: ") + kRewriteBusy).c_str());
+        EXPECT_EQ(paused_ms, 1000u);
+        EXPECT_EQ(zt::read_text(file), cut);
+        EXPECT_TRUE(zt::file_exists(copy));
+      }
+      during = nullptr;
+      unlink(copy.c_str());
+    }
   }
 }
 
