@@ -33,7 +33,9 @@ union TYPED_SLOT {
   double f64;
   char* text;
   INT_WORD word;
-  INT_U8 bytes[8];
+  // A slot made empty ({}) has every byte zero, so its text is null: an
+  // empty union otherwise clears its first member alone.
+  INT_U8 bytes[8] = {};
 };
 
 struct TYPED_VALUE {

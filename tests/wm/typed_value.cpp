@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -212,11 +213,14 @@ TEST(TypedValue, Readers) {
       {TV_TEXT, 0, nullptr, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    TYPED_VALUE v = make(c.tag, {-1e300, 1e300});
-    if (c.tag == TV_U32) v = make(c.tag, kU32);
-    if (c.tag == TV_S8) v = make(c.tag, kS8);
-    if (c.tag == TV_U8) v = make(c.tag, kU8);
-    if (c.tag == TV_S16) v = make(c.tag, kS16);
+    // Each bound within its tag's type: a double out of a narrow type's
+    // range does not convert to it.
+    Range range = {-1e300, 1e300};
+    if (c.tag == TV_U32) range = kU32;
+    if (c.tag == TV_S8) range = kS8;
+    if (c.tag == TV_U8) range = kU8;
+    if (c.tag == TV_S16) range = kS16;
+    TYPED_VALUE v = make(c.tag, range);
     if (c.tag == TV_TEXT) {
       v.value.text = nullptr;
       if (c.text) v.set_from_string(&v.value, c.text);
@@ -279,6 +283,30 @@ TEST(TypedValue, ToStringBounds) {
   char untouched[3] = {'u', 'v', 0};
   none.to_string(&none.value, untouched, 3);
   EXPECT_STREQ(untouched, "uv");
+}
+
+// An empty slot has all eight bytes zero, not its first member's alone: a
+// fresh value made a text one holds no text to free. Checked where the
+// compiler must tell (a read of another member fails a constant
+// expression) and on storage that held other bytes before.
+constexpr bool all_zero(const TYPED_SLOT& slot) {
+  for (INT_U8 b : slot.bytes)
+    if (b != 0) return false;
+  return true;
+}
+static_assert(all_zero(TYPED_SLOT{}), "an empty slot is zero throughout");
+
+TEST(TypedValue, AFreshValueHoldsNoText) {
+  alignas(TYPED_VALUE) unsigned char storage[sizeof(TYPED_VALUE)];
+  memset(storage, 0xA5, sizeof storage);
+  TYPED_VALUE* v = new (storage) TYPED_VALUE;
+  EXPECT_TRUE(all_zero(v->value) && all_zero(v->min) && all_zero(v->max));
+  v->tag = TV_TEXT;
+  EXPECT_EQ(v->value.text, nullptr);
+  v->set_from_string(&v->value, "one");
+  EXPECT_EQ(text_of(*v), "one");
+  v->free_string(&v->value);
+  v->~TYPED_VALUE();
 }
 
 TEST(TypedValue, FreeStringClearsPointer) {
