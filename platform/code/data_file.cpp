@@ -181,9 +181,17 @@ bool DATA_FILE::attach(FILE* f, INT_S32 mode, INT_U32 swap, DATA_FILE* file, INT
 }
 
 DATA_FILE* open_data_file(FOLDER* folder, const char* name, INT_S32 mode, INT_U32 swap, INT_U8 gzip) {
+  if (!folder || !name || !*name || mode < 0 || mode > 2) return nullptr;
+  // Opened before the buffer is had: a probe of a name that is not there
+  // (a skin's state images, an image's formats) costs no buffer.
+  FILE* f = folder->open_file(name, kStreamModes[mode]);
+  if (!f) return nullptr;
   DATA_FILE* file = new (std::nothrow) DATA_FILE(-1);
-  if (!file) return nullptr;
-  if (!DATA_FILE::open(folder, name, mode, swap, file, gzip)) {
+  if (!file) {
+    fclose(f);
+    return nullptr;
+  }
+  if (!DATA_FILE::attach(f, mode, swap, file, gzip)) {
     delete file;
     return nullptr;
   }
