@@ -23,6 +23,10 @@ using namespace config_format;
 namespace {
 
 const char kNotTheFileRead[] = "it is no longer the file that was read; nothing is written";
+// Writes begun again because a file took the name that was free: each time
+// another writer made the file and someone removed it since, so only a live
+// loop reaches this.
+const int kFreeNameTries = 10;
 
 // Does the file exist at all (readable or not)?
 bool file_missing(FOLDER* folder, const char* name) {
@@ -223,12 +227,21 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
     return false;
   }
   const std::string form_value = readable_form(value ? value : "", CONFIG_VALUE_SIZE - 1);
-  REPLACEMENT replacement;
-  if (!replacement.begin(in, name)) {
-    write_failed(replacement.why);
-    return false;
+  LOCK_WAIT wait;
+  for (int tries = 1;; ++tries) {
+    REPLACEMENT replacement;
+    bool ok = false;
+    if (replacement.begin(in, name, &wait))
+      ok = cached ? set_cached(&replacement, form_id, form_value) : set_direct(&replacement, form_id, form_value);
+    else if (!replacement.taken)
+      write_failed(replacement.why);
+    // A file made at the name that was free is the one to build on.
+    if (ok || !replacement.taken) return ok;
+    if (tries == kFreeNameTries) {
+      write_failed(replacement.why);
+      return false;
+    }
   }
-  return cached ? set_cached(&replacement, form_id, form_value) : set_direct(&replacement, form_id, form_value);
 }
 
 bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, const std::string& value) {
@@ -282,7 +295,7 @@ bool CONFIG_FILE::set_cached(REPLACEMENT* replacement, const std::string& id, co
   const bool ok = out.finish(&written);
   if (!replacement->commit(ok)) {
     delete added;
-    write_failed(replacement->why);
+    if (!replacement->taken) write_failed(replacement->why);
     return false;
   }
   if (reload) {
@@ -340,7 +353,7 @@ bool CONFIG_FILE::set_direct(REPLACEMENT* replacement, const std::string& id, co
   }
   CONFIG_PRINT written;
   if (!replacement->commit(out.finish(&written))) {
-    write_failed(replacement->why);
+    if (!replacement->taken) write_failed(replacement->why);
     return false;
   }
   return true;
@@ -375,9 +388,23 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
 
 bool CONFIG_FILE::write_all(FOLDER* in) {
   if (!in) in = &folder;
-  REPLACEMENT replacement;
-  if (!replacement.begin(in, name)) {
-    write_failed(replacement.why);
+  LOCK_WAIT wait;
+  for (int tries = 1;; ++tries) {
+    REPLACEMENT replacement;
+    const bool ok = write_table_once(in, &replacement, &wait);
+    // A file made at the name that was free is judged as any other.
+    if (ok || !replacement.taken) return ok;
+    if (tries == kFreeNameTries) {
+      write_failed(replacement.why);
+      return false;
+    }
+  }
+}
+
+bool CONFIG_FILE::write_table_once(FOLDER* in, REPLACEMENT* replacement_of, LOCK_WAIT* wait) {
+  REPLACEMENT& replacement = *replacement_of;
+  if (!replacement.begin(in, name, wait)) {
+    if (!replacement.taken) write_failed(replacement.why);
     return false;
   }
   // The table goes only over the bytes it was read from or written as:
@@ -400,7 +427,7 @@ bool CONFIG_FILE::write_all(FOLDER* in) {
   }
   CONFIG_PRINT written;
   if (!replacement.commit(out.finish(&written))) {
-    write_failed(replacement.why);
+    if (!replacement.taken) write_failed(replacement.why);
     return false;
   }
   print_ = written;

@@ -7,7 +7,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,8 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,22 +69,28 @@ int open_at(int folder_fd, const char* name, int flags) { return openat(folder_f
 // holder: flock on the file itself, taken before its old text is read and
 // held until the new text has its name. A file renamed over it while a
 // writer waited is another file: the writer takes turns on that one. A name
-// still free is taken in turn on its folder.
+// still free needs no turn: the new file takes it only while it is free,
+// and a writer that finds it taken writes again, in its turn on that file.
 //
 // A rewrite in place holds an open-file-description write lock on the file
-// from before its old text is kept until the new text is synced (or the old
-// one back); a reader holds a read lock while it reads. A file replaced by
-// rename needs none: a reader sees the old text or the new one whole.
-const char kWriterBusy[] = "another write of it has not ended within a second; nothing is written";
-const char kReadersBusy[] = "it has been read for a second without a pause; nothing is written";
+// while it changes the file's bytes (or puts the old ones back); a reader
+// holds a read lock while it takes the text. A file replaced by rename needs
+// none: a reader sees the old text or the new one whole.
+//
+// Any program that may read a file can take its lock, and a stopped one
+// keeps it: a wait that runs out says that another program holds it.
+const char kWriterBusy[] = "another program holds it; nothing is written";
+const char kReadersBusy[] = "another program keeps reading it; nothing is written";
 const char kRewriteUnderWay[] = "a rewrite of it in place has not ended within a second; nothing is read";
-// A wait ends after this much pause, short pauses first: a write takes
-// milliseconds.
+// The budget of one write's or one read's waits, short pauses first at each
+// lock: a write takes milliseconds.
 const unsigned kLockWaitMs = 1000;
 const unsigned kLockPauseMaxMs = 32;
-// Files renamed over the name while a writer waited: each means that
-// another writer had its turn, so only a live loop reaches this.
+// Files renamed over the name, or made at a free one, while a writer was at
+// it: each means that another writer had its turn, so only a live loop
+// reaches this.
 const int kLockFileTries = 100;
+const char kNameKeptTaken[] = "other files kept taking its name; nothing is written";
 
 void pause_ms(unsigned ms) {
   struct timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -93,22 +100,14 @@ void pause_ms(unsigned ms) {
 
 }  // namespace
 
-// The pauses of one wait for a lock.
-class LOCK_WAIT {
- public:
-  // False once the wait is over.
-  bool pause() {
-    if (waited_ >= kLockWaitMs) return false;
-    const unsigned ms = std::min(step_, kLockWaitMs - waited_);
-    config_lock_pause(ms);
-    waited_ += ms;
-    step_ = std::min(step_ * 2, kLockPauseMaxMs);
-    return true;
-  }
-
- private:
-  unsigned waited_ = 0, step_ = 1;
-};
+bool LOCK_WAIT::pause() {
+  if (waited_ >= kLockWaitMs) return false;
+  const unsigned ms = std::min(step_, kLockWaitMs - waited_);
+  config_lock_pause(ms);
+  waited_ += ms;
+  step_ = std::min(step_ * 2, kLockPauseMaxMs);
+  return true;
+}
 
 namespace {
 
@@ -122,6 +121,7 @@ enum LOCKED {
 // over.
 template <typename TAKE>
 LOCKED wait_for_lock(LOCK_WAIT* wait, TAKE take) {
+  wait->next_lock();
   for (;;) {
     if (take() == 0) return LOCKED_HELD;
     if (errno == EINTR) continue;
@@ -140,13 +140,16 @@ int lock_whole(int fd, short type) {
   return fcntl(fd, F_OFD_SETLK, &lock);
 }
 
-LOCKED wait_for_turn(int fd) {
-  LOCK_WAIT wait;
-  return wait_for_lock(&wait, [fd] { return take_turn(fd); });
+LOCKED wait_to_rewrite(int fd, LOCK_WAIT* wait) {
+  return wait_for_lock(wait, [fd] { return lock_whole(fd, F_WRLCK); });
 }
-LOCKED wait_to_rewrite(int fd) {
-  LOCK_WAIT wait;
-  return wait_for_lock(&wait, [fd] { return lock_whole(fd, F_WRLCK); });
+
+// Lets readers in again: the bytes are whole.
+void unlock_whole(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &lock);
 }
 
 // Reads a whole file; false when it cannot be read to its end.
@@ -175,10 +178,9 @@ bool pwrite_whole(int fd, const char* data, size_t size, off_t at) {
   return true;
 }
 
-// Writes the whole text over what fd holds and syncs it.
+// Writes the whole text over what fd holds.
 bool overwrite(int fd, const char* data, size_t size) {
-  return pwrite_whole(fd, data, size, 0) && config_rewrite_truncate(fd, static_cast<off_t>(size)) == 0 &&
-         output_file_sync(fd, false) == 0;
+  return pwrite_whole(fd, data, size, 0) && config_rewrite_truncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 // A file rewritten in place is empty or half written for a moment: its old
@@ -196,7 +198,11 @@ const char kKeptCopyFolder[] = ".zorv-rewrites";
 const char kKeptCopySuffix[] = ".kept";
 const char kKeptCopyMark[] = "zorv kept text 2\n";
 const char kNoKeptCopy[] = "its old text could not be kept aside; nothing is written";
-const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
+// In a writer's turn only a reader looking a cut rewrite's copy over holds
+// it, for a moment, or a program stopped while it did.
+const char kCopyHeld[] = "another program holds the copy kept of a rewrite of it cut short; nothing is written";
+const char kOldCannotGoBack[] = "the old text of a rewrite of it cut short cannot go back into it yet; nothing is written";
+const char kCutNotSettled[] = "a rewrite of it cut short could not be settled; nothing is written";
 const char kOldTextWaits[] =
     ": the old text of a rewrite cut short cannot go back into it yet; it is read from its kept copy meanwhile";
 // Tries at a kept copy's name that others keep taking.
@@ -241,9 +247,8 @@ bool take_and_hold_lock(int fd) {
 // no other rewrite of the file can be under way: whoever holds it is a
 // reader looking the copy over, for a moment, and is waited for. False when
 // it holds it through the wait.
-bool wait_for_kept_copy(int fd) {
-  LOCK_WAIT wait;
-  return wait_for_lock(&wait, [fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != LOCKED_BUSY;
+bool wait_for_kept_copy(int fd, LOCK_WAIT* wait) {
+  return wait_for_lock(wait, [fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != LOCKED_BUSY;
 }
 
 // The real path of the file at `path`, when it is still the file open as
@@ -322,7 +327,7 @@ bool read_kept_copy(int folder_fd, const std::string& name, int fd, KEPT_COPY* k
 // the whole new text: the new text's first k bytes over the old text, for k
 // up to the new text's size (past the old text's end, the new text's start
 // alone). A put-back cut short leaves such a text too.
-bool left_by_a_cut(const std::string& now, const std::string& old_text, const std::string& new_text) {
+bool left_by_a_cut(std::string_view now, const std::string& old_text, const std::string& new_text) {
   if (now == new_text) return false;
   const size_t size = now.size();
   if (size > old_text.size()) return size <= new_text.size() && new_text.compare(0, size, now) == 0;
@@ -362,7 +367,8 @@ enum SETTLED {
 // open as target_fd: the old text goes back while the file holds what the
 // cut left; the whole new text, or anything written since, stays. The copy
 // goes then; it stays for the next read while anything is left to do.
-SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept) {
+SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept,
+               LOCK_WAIT* wait) {
   struct stat st;
   if (fstat(target_fd, &st) != 0) return SETTLED_NOT;
   // A file longer than either text is none that the cut left: not read.
@@ -373,22 +379,78 @@ SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_f
     if (left_by_a_cut(now, kept.old_text, kept.new_text)) {
       // The old text on its own needs only to reach the disk; readers of
       // the cut text finish before it goes back.
-      const bool back = now == kept.old_text ? output_file_sync(target_fd, false) == 0
-                                              : wait_to_rewrite(target_fd) != LOCKED_BUSY &&
-                                                    put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
+      bool back = now == kept.old_text;
+      if (back) {
+        back = output_file_sync(target_fd, false) == 0;
+      } else if (wait_to_rewrite(target_fd, wait) != LOCKED_BUSY) {
+        back = put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
+        unlock_whole(target_fd);
+      }
       if (!back) return SETTLED_OLD_WAITS;
     }
   }
   return drop_kept_copy(folder_fd, name, copy_fd) ? SETTLED_DONE : SETTLED_NOT;
 }
 
-// A text file reading `text` from memory of its own; NULL when none can be
-// had.
-TEXT_FILE* memory_reader(const std::string& text) {
-  HELD_FD fd(memfd_create("zorv kept text", MFD_CLOEXEC));
-  if (!fd.valid() || !write_whole(fd.get(), text.data(), text.size()) || lseek(fd.get(), 0, SEEK_SET) != 0)
+// Bytes in memory read through a stream of their own: no file holds them,
+// so no limit on the size of files the process writes applies.
+struct MEMORY_TEXT {
+  char* data = nullptr;
+  size_t size = 0, at = 0;
+  ~MEMORY_TEXT() { free(data); }
+};
+
+ssize_t memory_text_read(void* cookie, char* buffer, size_t size) {
+  MEMORY_TEXT* text = static_cast<MEMORY_TEXT*>(cookie);
+  const size_t n = std::min(size, text->size - text->at);
+  memcpy(buffer, text->data + text->at, n);
+  text->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+int memory_text_seek(void* cookie, off64_t* offset, int whence) {
+  MEMORY_TEXT* text = static_cast<MEMORY_TEXT*>(cookie);
+  const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(text->at)
+                                                                   : static_cast<off64_t>(text->size);
+  if (*offset < -base || *offset > static_cast<off64_t>(text->size) - base) {
+    errno = EINVAL;
+    return -1;
+  }
+  text->at = static_cast<size_t>(base + *offset);
+  *offset = static_cast<off64_t>(text->at);
+  return 0;
+}
+
+int memory_text_close(void* cookie) {
+  delete static_cast<MEMORY_TEXT*>(cookie);
+  return 0;
+}
+
+// A text file reading the bytes that `text` holds, which it takes; NULL
+// when none can be had.
+TEXT_FILE* memory_text_reader(MEMORY_TEXT* text) {
+  if (!text) return nullptr;
+  cookie_io_functions_t io = {memory_text_read, nullptr, memory_text_seek, memory_text_close};
+  FILE* stream = fopencookie(text, "rb", io);
+  if (!stream) {
+    delete text;
     return nullptr;
-  return text_reader(std::move(fd));
+  }
+  return stream_reader(stream);
+}
+
+// A text file reading a copy of `text`; NULL when none can be had.
+TEXT_FILE* memory_reader(const std::string& text) {
+  MEMORY_TEXT* copy = new (std::nothrow) MEMORY_TEXT;
+  if (!copy) return nullptr;
+  copy->data = static_cast<char*>(malloc(std::max<size_t>(text.size(), 1)));
+  if (!copy->data) {
+    delete copy;
+    return nullptr;
+  }
+  memcpy(copy->data, text.data(), text.size());
+  copy->size = text.size();
+  return memory_text_reader(copy);
 }
 
 // Holds a new kept copy `name` for the file at `real` (open as target_fd),
@@ -396,21 +458,24 @@ TEXT_FILE* memory_reader(const std::string& text) {
 // text kept. An earlier cut rewrite's copy of the file is settled first.
 // None when no copy is held.
 HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string& real, int target_fd,
-                       const char* data, size_t size, std::string* old, const char** why) {
+                       const char* data, size_t size, std::string* old, const char** why, LOCK_WAIT* wait) {
   for (int tries = 0; tries < kKeptCopyTries; ++tries) {
     const HELD_FD fd(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.valid()) {
       KEPT_COPY kept;
-      bool settled = false;
-      if (!wait_for_kept_copy(fd.get())) {
-        *why = kRewriteBusy;
-      } else if (read_kept_copy(folder_fd, name, fd.get(), &kept) && kept.path == real) {
-        settled = settle(folder_fd, name, fd.get(), target_fd, kept) == SETTLED_DONE;  // a cut rewrite's
-      } else {
-        settled = drop_kept_copy(folder_fd, name, fd.get());  // a file's that had this inode before
+      if (!wait_for_kept_copy(fd.get(), wait)) {
+        *why = kCopyHeld;
+        return HELD_FD();
       }
-      if (!settled) {
-        if (!*why) *why = kNoKeptCopy;
+      if (read_kept_copy(folder_fd, name, fd.get(), &kept) && kept.path == real) {
+        // A cut rewrite's.
+        const SETTLED settled = settle(folder_fd, name, fd.get(), target_fd, kept, wait);
+        if (settled != SETTLED_DONE) {
+          *why = settled == SETTLED_OLD_WAITS ? kOldCannotGoBack : kCutNotSettled;
+          return HELD_FD();
+        }
+      } else if (!drop_kept_copy(folder_fd, name, fd.get())) {  // a file's that had this inode before
+        *why = kNoKeptCopy;
         return HELD_FD();
       }
       continue;
@@ -495,7 +560,10 @@ int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 // The old text is kept aside, with the new, and synced before the file is
 // touched; the copy goes once the new text is synced, or once the old text
 // is back after a failure.
-bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why) {
+bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why,
+                      LOCK_WAIT* wait) {
+  LOCK_WAIT own;
+  if (!wait) wait = &own;
   struct stat st;
   const std::string real = real_path_of(path.c_str(), target_fd);
   if (real.empty() || fstat(target_fd, &st) != 0) return false;
@@ -506,29 +574,42 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   }
   remove_fresh_leftovers_now(folder_fd.get());
   drop_stray_copies(folder_fd.get());
-  // No reader is amid the old text when it is overwritten.
-  if (wait_to_rewrite(target_fd) == LOCKED_BUSY) {
+  const std::string name = kept_copy_name(st);
+  std::string old;
+  HELD_FD copy = take_kept_copy(folder_fd.get(), name, real, target_fd, data, size, &old, why, wait);
+  if (!copy.valid()) return false;
+  // Readers wait only while the bytes change, and none is amid the old text
+  // when they do.
+  if (wait_to_rewrite(target_fd, wait) == LOCKED_BUSY) {
+    drop_kept_copy(folder_fd.get(), name, copy.get());
     *why = kReadersBusy;
     errno = EWOULDBLOCK;
     return false;
   }
-  const std::string name = kept_copy_name(st);
-  std::string old;
-  HELD_FD copy = take_kept_copy(folder_fd.get(), name, real, target_fd, data, size, &old, why);
-  bool ok = false;
+  bool ok = overwrite(target_fd, data, size);
   int error = errno;
-  if (copy.valid()) {
-    ok = overwrite(target_fd, data, size);
+  if (ok) {
+    unlock_whole(target_fd);
+    ok = output_file_sync(target_fd, false) == 0;
     error = errno;
-    struct stat now;
-    if (ok || (fstat(target_fd, &now) == 0 && put_back(target_fd, old, now.st_size)))
-      drop_kept_copy(folder_fd.get(), name, copy.get());
+    // Not on the disk: the old text goes back, and readers wait for it.
+    if (!ok && wait_to_rewrite(target_fd, wait) == LOCKED_BUSY) {
+      errno = error;
+      return false;
+    }
   }
+  struct stat now;
+  if (ok || (fstat(target_fd, &now) == 0 && put_back(target_fd, old, now.st_size)))
+    drop_kept_copy(folder_fd.get(), name, copy.get());
+  unlock_whole(target_fd);
   if (!ok) errno = error;
   return ok;
 }
 
-bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct stat* held, const char** why) {
+bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct stat* held, const char** why,
+                         LOCK_WAIT* wait) {
+  LOCK_WAIT own;
+  if (!wait) wait = &own;
   struct stat named;
   // Nothing but a regular file is opened: a device or a FIFO never is.
   if (!*path || stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return true;
@@ -549,17 +630,6 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   const std::string name = kept_copy_name(file);
   const HELD_FD fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return true;
-  // The copy is settled in the writers' turn. A writer that keeps the turn
-  // through a wait is amid its own rewrite: the old text it keeps is still
-  // the file's.
-  bool turn = true;
-  if (!held) {
-    const LOCKED got = wait_for_turn(target.get());
-    struct stat now;
-    // A file renamed onto the path meanwhile is read as it is.
-    if (got == LOCKED_HELD && (stat(path, &now) != 0 || !same_file(now, file))) return true;
-    turn = got != LOCKED_BUSY;
-  }
   KEPT_COPY copy;
   // A copy another reader has settled since it was opened is gone from its
   // name. One whose path is not this file's belongs to a file that had this
@@ -567,14 +637,16 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   auto its_own = [&] {
     return read_kept_copy(folder_fd.get(), name, fd.get(), &copy) && real_path_of(path, target.get()) == copy.path;
   };
-  if (!turn || !(held ? wait_for_kept_copy(fd.get()) : take_and_hold_lock(fd.get()))) {
+  // Whoever holds the copy's lock settles it: a live rewrite holds its own
+  // for as long as it runs, and its old text is still the file's meanwhile.
+  if (!(held ? wait_for_kept_copy(fd.get(), wait) : take_and_hold_lock(fd.get()))) {
     if (!its_own()) return true;
     if (waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) return true;
-    if (why) *why = held ? kRewriteBusy : kRewriteUnderWay;
+    if (why) *why = held ? kCopyHeld : kRewriteUnderWay;
     return false;
   }
   if (!its_own()) return true;
-  const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy);
+  const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy, wait);
   if (settled == SETTLED_DONE) return true;
   // What the cut left is never read: the copy's old text stands in for it
   // until a reader who may write the file puts it back.
@@ -583,6 +655,7 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
       stream->report("code/config_rewrite", __LINE__, (std::string(path) + kOldTextWaits).c_str());
     return true;
   }
+  if (why) *why = settled == SETTLED_OLD_WAITS ? kOldCannotGoBack : kCutNotSettled;
   return false;
 }
 
@@ -603,28 +676,88 @@ TEXT_FILE* old_text_kept(const std::string& path, int fd) {
   return memory_reader(copy.old_text);
 }
 
+// Files cut anew each time a read has settled the last cut: only kills in a
+// loop reach this.
+const int kReadTries = 3;
+
+// The text of the file open as fd, from its start, in memory of its own:
+// read from there, it holds up no rewrite. NULL (errno set) when it cannot
+// be had.
+MEMORY_TEXT* text_taken(int fd) {
+  MEMORY_TEXT* text = new (std::nothrow) MEMORY_TEXT;
+  size_t room = 0;
+  for (; text;) {
+    if (text->size == room) {
+      room = room ? room * 2 : 64 * 1024;
+      char* more = static_cast<char*>(realloc(text->data, room));
+      if (!more) break;
+      text->data = more;
+    }
+    const ssize_t n = pread(fd, text->data + text->size, room - text->size, static_cast<off_t>(text->size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) return text;
+    text->size += static_cast<size_t>(n);
+  }
+  const int error = text ? errno : ENOMEM;
+  delete text;
+  errno = error;
+  return nullptr;
+}
+
+// Whether the text taken from the file open as fd (at `path`) is what a
+// rewrite in place cut short left there: neither its old text nor its new
+// one, nor anything written since. A live rewrite never lets a reader take
+// such a text. A copy that no rewrite holds any more, whose file holds a
+// whole text, goes on the way.
+bool left_by_cut_rewrite(const std::string& path, int fd, const MEMORY_TEXT& text, LOCK_WAIT* wait) {
+  struct stat file;
+  if (fstat(fd, &file) != 0) return false;
+  const HELD_FD folder_fd = open_kept_copy_folder(false);
+  if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get())) return false;
+  const std::string name = kept_copy_name(file);
+  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  KEPT_COPY copy;
+  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
+      real_path_of(path.c_str(), fd) != copy.path)
+    return false;
+  const std::string_view taken(text.data, text.size);
+  if (taken != copy.old_text && left_by_a_cut(taken, copy.old_text, copy.new_text)) return true;
+  if (take_and_hold_lock(copy_fd.get())) settle(folder_fd.get(), name, copy_fd.get(), fd, copy, wait);
+  return false;
+}
+
 }  // namespace
 
 TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why) {
   const std::string path = folder->native_path_text(name);
-  TEXT_FILE* waiting = nullptr;
-  if (!restore_cut_rewrite(path.c_str(), &waiting, nullptr, why)) return nullptr;
-  if (waiting) return waiting;
-  FILE* stream = folder->open_file(name, "rb");
-  if (!stream) return nullptr;
-  // Locked before its first byte is read.
   LOCK_WAIT wait;
-  const int fd = fileno(stream);
-  if (wait_for_lock(&wait, [fd] { return lock_whole(fd, F_RDLCK); }) != LOCKED_BUSY) {
-    TEXT_FILE* text = stream_reader(stream);
-    if (!text) fclose(stream);
-    return text;
+  for (int tries = 0; tries < kReadTries; ++tries) {
+    FILE* stream = folder->open_file(name, "rb");
+    if (!stream) return nullptr;
+    const int fd = fileno(stream);
+    if (wait_for_lock(&wait, [fd] { return lock_whole(fd, F_RDLCK); }) == LOCKED_BUSY) {
+      // A rewrite in place under way for longer than the wait.
+      TEXT_FILE* kept = old_text_kept(path, fd);
+      fclose(stream);
+      if (!kept) *why = kRewriteUnderWay;
+      return kept;
+    }
+    MEMORY_TEXT* text = text_taken(fd);
+    unlock_whole(fd);
+    const bool cut = text && left_by_cut_rewrite(path, fd, *text, &wait);
+    fclose(stream);
+    if (!text) return nullptr;
+    if (!cut) return memory_text_reader(text);
+    delete text;
+    // What a cut left is never read: it goes back first, or the old text
+    // it kept is read in its place.
+    TEXT_FILE* waiting = nullptr;
+    if (!restore_cut_rewrite(path.c_str(), &waiting, nullptr, why, &wait)) return nullptr;
+    if (waiting) return waiting;
   }
-  // A rewrite in place under way for longer than the wait.
-  waiting = old_text_kept(path, fd);
-  fclose(stream);
-  if (!waiting) *why = kRewriteUnderWay;
-  return waiting;
+  *why = kRewriteUnderWay;
+  return nullptr;
 }
 
 CONFIG_FILE_ID config_file_id(const struct stat& st) {
@@ -641,7 +774,8 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b) {
 
 int (*config_file_open_at)(int folder_fd, const char* name, int flags) = open_at;
 
-bool REPLACEMENT::begin(FOLDER* folder, const char* name) {
+bool REPLACEMENT::begin(FOLDER* folder, const char* name, LOCK_WAIT* wait) {
+  wait_ = wait ? wait : &own_wait_;
   path_ = folder->native_path_text(name);
   const size_t slash = path_.rfind('/');
   if (slash == std::string::npos) return false;
@@ -664,37 +798,27 @@ bool REPLACEMENT::begin(FOLDER* folder, const char* name) {
   // From here on a failure leaves the rest to the destructor.
   struct stat st;
   bool existed = false;
-  LOCK_WAIT wait;
   for (int tries = 0;; ++tries) {
     if (tries == kLockFileTries) {
-      why = kWriterBusy;
+      why = kNameKeptTaken;
       return false;
     }
+    // A name still free takes no turn: the new file takes it only while it
+    // is (see commit).
     existed = fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existed) {
-      const OLD got = open_old(st, &wait);
-      if (got == OLD_FAILED) return false;
-      if (got == OLD_OPEN) break;
-      continue;
-    }
-    // Where there is no file yet, writers take turns on its folder. One
-    // that cannot open its folder goes on: a new file never replaces one
-    // that appeared meanwhile.
-    folder_turn_.reset(openat(folder_fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int turn = folder_turn_.get();
-    if (turn >= 0 && wait_for_lock(&wait, [turn] { return take_turn(turn); }) == LOCKED_BUSY) {
-      why = kWriterBusy;
-      return false;
-    }
-    if (fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
-    folder_turn_.reset();  // made meanwhile: its own turn is taken
+    if (!existed) break;
+    const OLD got = open_old(st);
+    if (got == OLD_FAILED) return false;
+    if (got == OLD_OPEN) break;
   }
   HELD_FD fd;
   // Private until it has the old file's owner and mode.
   if (output_.open_whole_at(folder_fd_.get(), base_.c_str(), 0600)) {
     if (output_.replacing() && !existed) {
-      // Taken since it was looked at: whose it is was never seen.
+      // Taken since it was looked at: whose it is was never seen. A write
+      // begun again judges it.
       why = kNameTaken;
+      taken = true;
       return false;
     }
     if (!output_.replacing() || keep_owner(output_.descriptor(), st)) {
@@ -752,13 +876,15 @@ bool REPLACEMENT::commit(bool ok) {
     ok = false;
   }
   if (in_place_) {
-    if (ok && !rewrite_in_place(path_, target_fd_.get(), gathered_ ? gathered_ : "", gathered_size_, &why)) {
+    if (ok && !rewrite_in_place(path_, target_fd_.get(), gathered_ ? gathered_ : "", gathered_size_, &why, wait_)) {
       error = errno;
       ok = false;
     }
   } else if (ok && !output_.finish()) {
     error = errno;
     ok = false;
+    // The free name was taken meanwhile: that file is the one to write on.
+    taken = error == EEXIST && !replaced.known;
   }
   output_.abandon();  // it needs the folder: gone first
   target_fd_.reset();
@@ -778,7 +904,7 @@ REPLACEMENT::~REPLACEMENT() {
 // writer's turn: it must still be that file, reached without a link, so that
 // no text of another file is ever copied into this one. OLD_REPLACED: a
 // file took the name meanwhile, whose turn is to be taken instead.
-REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st, LOCK_WAIT* wait) {
+REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st) {
   // A link put there since the links were followed is never taken over.
   if (S_ISLNK(st.st_mode)) {
     why = kNameTaken;
@@ -801,7 +927,7 @@ REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st, LOCK_WAIT* wait) {
   // is judged anew.
   if (!same_file(now, st)) return OLD_REPLACED;
   const int held = fd.get();
-  if (wait_for_lock(wait, [held] { return take_turn(held); }) == LOCKED_BUSY) {
+  if (wait_for_lock(wait_, [held] { return take_turn(held); }) == LOCKED_BUSY) {
     why = kWriterBusy;
     return OLD_FAILED;
   }
@@ -809,7 +935,7 @@ REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st, LOCK_WAIT* wait) {
   if (!still_named(folder_fd_.get(), base_, held)) return OLD_REPLACED;
   // A rewrite in place of it cut short goes back first: the old text is
   // what it kept.
-  if (!restore_cut_rewrite(path_.c_str(), nullptr, &now, &why)) return OLD_FAILED;
+  if (!restore_cut_rewrite(path_.c_str(), nullptr, &now, &why, wait_)) return OLD_FAILED;
   old = text_reader(std::move(fd));
   replaced = config_file_id(st);
   return old ? OLD_OPEN : OLD_FAILED;

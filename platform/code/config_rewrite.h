@@ -23,16 +23,30 @@
 
 class FOLDER;
 class TEXT_FILE;
-class LOCK_WAIT;
+
+// The pauses of one write's waits for the locks it takes (its turn, a kept
+// copy, a put-back, its rewrite), or of one read's: about a second in all,
+// short pauses first at each lock, since a write takes milliseconds.
+class LOCK_WAIT {
+ public:
+  // A wait for another lock begins: its pauses start short again.
+  void next_lock() { step_ = 1; }
+  // False once the budget is spent.
+  bool pause();
+
+ private:
+  unsigned waited_ = 0, step_ = 1;
+};
 
 // The file a configuration is written to, through the library's safe write:
 // in its writers' turn (see config_rewrite.cpp), held from before its old
 // text is read until the new text has its name or the write fails;
 // the text goes to a fresh name that is synced before it takes the name,
 // replacing an earlier file (whose mode, owner and group it keeps) or, when
-// the name was free, only while it still is. A link at the name is followed
-// only when it is the user's or root's, and a file is made through a link to
-// nothing only when the link is the user's. Where no new file can be made
+// the name was free, only while it still is: where another file took the
+// name first, `taken` is set and the caller writes again, on that file. A
+// link at the name is followed only when it is the user's or root's, and a
+// file is made through a link to nothing only when the link is the user's. Where no new file can be made
 // beside an old one, or the owner could not be kept, the old file is
 // rewritten in place once the new text is gathered, its old text kept aside
 // until the new one is synced. The old text is read from the file replaced,
@@ -47,27 +61,32 @@ class REPLACEMENT {
   // Why begin or commit failed, when there is more to tell than that the
   // file could not be written.
   const char* why = nullptr;
+  // begin or commit found a file at the name that was free: nothing is
+  // written, and a write begun again builds on that file.
+  bool taken = false;
 
   REPLACEMENT() = default;
   ~REPLACEMENT();
   REPLACEMENT(const REPLACEMENT&) = delete;
   REPLACEMENT& operator=(const REPLACEMENT&) = delete;
 
-  bool begin(FOLDER* folder, const char* name);
+  // `wait` is the write's budget for its locks, shared by every try (a
+  // fresh one when NULL).
+  bool begin(FOLDER* folder, const char* name, LOCK_WAIT* wait = nullptr);
   // ok: every write succeeded. Closes and, when all is well, puts the new
   // text in place.
   bool commit(bool ok);
 
  private:
   enum OLD { OLD_OPEN, OLD_FAILED, OLD_REPLACED };
-  OLD open_old(const struct stat& st, LOCK_WAIT* wait);
+  OLD open_old(const struct stat& st);
   static bool keep_owner(int fd, const struct stat& old);
 
   std::string path_;  // as the caller named it
   std::string base_;  // the name reached through the links
   HELD_FD folder_fd_;
-  // The folder, open for its lock, while a new file is made in it.
-  HELD_FD folder_turn_;
+  LOCK_WAIT own_wait_;
+  LOCK_WAIT* wait_ = &own_wait_;
   OUTPUT_FILE output_;  // in folder_fd_, which must outlive it
   bool in_place_ = false;
   HELD_FD target_fd_;
@@ -79,12 +98,13 @@ class REPLACEMENT {
 CONFIG_FILE_ID config_file_id(const struct stat& st);
 bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 
-// Before the file at `path` is read: puts back the old text of a rewrite in
-// place that was cut short, while the file holds what the cut left (the old
-// text, the new text's start over it, or the whole new text with the old
-// one's tail); the whole new text, or anything written since, stays. The
-// kept copy then goes, and so does every copy whose path names another
-// file or nothing. False when the old text could not go back.
+// Settles a rewrite in place of the file at `path` that was cut short: puts
+// back its old text while the file holds what the cut left (the old text,
+// the new text's start over it, or the whole new text with the old one's
+// tail); the whole new text, or anything written since, stays. The kept copy
+// then goes, and so does every copy whose path names another file or
+// nothing. False when the old text could not go back; *why (when given)
+// says why.
 //
 // Where the old text cannot go back (this user may only read the file, or
 // its write fails), the copy waits for a reader who can put it back. A
@@ -92,25 +112,33 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 // which it reads in the file's place, and a line on the "ZORV Platform"
 // stream says so; for any other caller (a write) that is a failure.
 //
-// The copy is settled in the writers' turn on the file (see REPLACEMENT),
-// which a writer passes as `held` (the file it holds) and anyone else takes
-// for it. Where a writer keeps the turn through a wait, its rewrite is under
-// way: a reader that passes `waiting` then reads the old text from the copy;
-// without one it fails, and *why (when given) says so.
+// The copy is settled by whoever holds its lock. A writer holds the lock of
+// its own copy for the whole rewrite and settles an earlier one in its turn
+// on the file, which it passes as `held` (the file it holds): it waits
+// for the copy's lock then, since only a reader looking the copy over can
+// hold it. Anyone else takes the lock without waiting: where it is held, a
+// rewrite is under way or being settled, and a reader that passes `waiting`
+// reads the old text from the copy; without one it fails. `wait` is the
+// caller's budget for its locks (a fresh one when NULL).
 bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting = nullptr, const struct stat* held = nullptr,
-                         const char** why = nullptr);
+                         const char** why = nullptr, LOCK_WAIT* wait = nullptr);
 
-// The file `name` in the folder open for a read: once a cut rewrite of it is settled
-// (restore_cut_rewrite), and while no rewrite in place of it is under way,
-// which it waits for about a second. A rewrite that goes on longer is read
-// from the old text it kept, where this user keeps it; otherwise NULL, with
-// *why set. NULL with *why unset when the file cannot be opened.
+// The file `name` in the folder open for a read: its text as it stands
+// while no rewrite in place changes its bytes, which the read waits out for
+// about a second, taken whole and read from memory, so that the read holds
+// up no writer, the reader's own writes included. A text that a rewrite cut
+// short left is settled first (restore_cut_rewrite). A rewrite that goes on
+// longer than the wait is read from the old text it kept, where this user
+// keeps it; otherwise NULL, with *why set. NULL with *why unset when the
+// file cannot be opened or read.
 TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why);
 
 // Writes `data` over the file open as target_fd (named `path` by the
 // caller), its old text kept aside until the new one is synced. *why gets
-// the reason of a failure that has more to tell than errno.
-bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why);
+// the reason of a failure that has more to tell than errno. `wait` is the
+// write's budget for its locks (a fresh one when NULL).
+bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why,
+                      LOCK_WAIT* wait = nullptr);
 
 // Seams of the file a read judges (open) and of the writes to a file
 // rewritten in place (a rewrite's and a put-back's); defaults are the real
@@ -118,8 +146,8 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
 extern int (*config_rewrite_open)(const char* path, int flags);                          // open
 extern ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at);  // pwrite
 extern int (*config_rewrite_truncate)(int fd, off_t size);                               // ftruncate
-// The pause between tries at a lock taken in turn (nanosleep); a wait ends
-// after about a second of them.
+// The pause between tries at a lock (nanosleep); a write's or a read's
+// waits end after about a second of them in all.
 extern void (*config_lock_pause)(unsigned ms);
 
 #endif

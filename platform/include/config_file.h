@@ -67,6 +67,7 @@ struct CONFIG_PRINT {
 };
 
 class REPLACEMENT;
+class LOCK_WAIT;
 
 typedef void (*CONFIG_VISITOR)(const char* id, const char* value, INT_WORD arg);
 
@@ -106,6 +107,8 @@ class CONFIG_FILE {
   void write_failed(const char* why);
   bool set_cached(REPLACEMENT* replacement, const std::string& id, const std::string& value);
   bool set_direct(REPLACEMENT* replacement, const std::string& id, const std::string& value);
+  // One try of write_all, with the write's budget for its locks.
+  bool write_table_once(FOLDER* folder, REPLACEMENT* replacement, LOCK_WAIT* wait);
   // The bytes the table was read from or last written as, when it came from
   // a file: a write over any other bytes reads them first.
   CONFIG_PRINT print_;

@@ -365,8 +365,8 @@ TEST(ConfigFile, AWriteFailedAtItsLastStepSaysWhy) {
     g_folder_at = d / "s.cfg";
     CONFIG_FILE c("s.cfg", 0);
     EXPECT_FALSE(c.set_string(&d.folder, "a", "2"));
-    EXPECT_STREQ(last_error_argument, existing ? "s.cfg: Is a directory"
-                                               : "s.cfg: the name is taken by something that is not a regular file");
+    // A new file that finds its name taken judges what took it.
+    EXPECT_STREQ(last_error_argument, "s.cfg: Is a directory");
     g_folder_at.clear();
   }
 }

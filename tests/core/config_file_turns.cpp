@@ -31,8 +31,9 @@
 
 namespace {
 
-const char kWriterBusy[] = "s.cfg: another write of it has not ended within a second; nothing is written";
-const char kRewriteBusy[] = "another rewrite of it is under way; nothing is written";
+const char kWriterBusy[] = "s.cfg: another program holds it; nothing is written";
+const char kCopyHeld[] = "another program holds the copy kept of a rewrite of it cut short; nothing is written";
+const char kReadersBusy[] = "another program keeps reading it; nothing is written";
 const char kRewriteUnderWay[] = "s.cfg: a rewrite of it in place has not ended within a second; nothing is read";
 
 // The pause between tries, counted instead of slept; `during` runs at each
@@ -146,13 +147,15 @@ const WRITE kWrites[] = {
 };
 
 // A writer that cannot have its turn within about a second of pauses says
-// why and changes nothing; one whose turn comes during the wait writes. A
-// name still free is taken in turn on its folder.
+// that another program holds the file, and changes nothing; one whose turn
+// comes during the wait writes. A name still free takes no turn: a folder
+// held by another program delays no new file.
 TEST_F(ConfigTurns, AWriterWaitsASecondForItsTurnThenChangesNothing) {
   for (const WRITE& w : kWrites) {
     for (bool existing : {true, false}) {
       if (!existing && w.read_first) continue;  // its table would come from no file
       for (int released_at : {0, 3}) {
+        if (!existing && released_at) continue;
         SCOPED_TRACE(std::string(w.what) + (existing ? ", over a file" : ", a new file") +
                      (released_at ? ", the other writer done during the wait" : ", held throughout"));
         unlink(file.c_str());
@@ -168,7 +171,7 @@ TEST_F(ConfigTurns, AWriterWaitsASecondForItsTurnThenChangesNothing) {
           if (n == released_at) other.release();
         };
         const bool ok = w.run(&c, &in);
-        if (released_at) {
+        if (released_at || !existing) {
           EXPECT_TRUE(ok) << last_error_argument;
           EXPECT_EQ(pauses, released_at);
           EXPECT_EQ(zt::read_text(file), existing ? "a\n\t1\nb\n\t2\n" : "b\n\t2\n");
@@ -178,14 +181,11 @@ TEST_F(ConfigTurns, AWriterWaitsASecondForItsTurnThenChangesNothing) {
         EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
         EXPECT_STREQ(last_error_argument, kWriterBusy);
         EXPECT_EQ(paused_ms, 1000u);
-        EXPECT_EQ(zt::file_exists(file), existing);
-        if (existing) {
-          EXPECT_EQ(zt::read_text(file), "a\n\t1\n");
-        }
+        EXPECT_EQ(zt::read_text(file), "a\n\t1\n");
         // Nothing but the file is left in its folder.
         std::string names;
         zt::sh("ls -A '" + dir + "'", &names);
-        EXPECT_EQ(names, existing ? "s.cfg\n" : "");
+        EXPECT_EQ(names, "s.cfg\n");
       }
     }
   }
@@ -222,23 +222,114 @@ TEST_F(ConfigTurns, AWriterBuildsOnTheFileTheWriterBeforeItPutInPlace) {
   }
 }
 
-// A name still free when a writer looked, made by the writer before it
-// while it waited for its turn on the folder, is the file it builds on.
-TEST_F(ConfigTurns, AWriterBuildsOnTheFileMadeWhileItWaitedOnTheFolder) {
-  for (const WRITE& w : kWrites) {
-    if (w.read_first) continue;
-    SCOPED_TRACE(w.what);
-    unlink(file.c_str());
-    CONFIG_FILE c("s.cfg", w.cached);
-    HOLDER other(dir, LOCK_EX);
-    pauses = 0;
-    during = [&](int n) {
-      if (n != 2) return;
-      zt::write_text(file, "a\n\t1\n");
-      other.release();
-    };
-    EXPECT_TRUE(w.run(&c, &in)) << last_error_argument;
-    EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+// A name still free when a writer looked, made by another writer before
+// the new file could take it (at each way a new file is put in place), is
+// the file the writer then takes its turn on and builds on.
+std::string made_at;  // the path a file is made at as the new one is put in place
+int (*real_rename_new)(int, const char*, const char*);
+int (*real_link)(int, const char*, const char*);
+void make_at_the_name() {
+  if (made_at.empty()) return;
+  zt::write_text(made_at, "a\n\t1\n");
+  made_at.clear();
+}
+int rename_new_after_another(int folder, const char* from, const char* to) {
+  make_at_the_name();
+  return real_rename_new(folder, from, to);
+}
+int no_rename_new(int, const char*, const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+int link_after_another(int folder, const char* from, const char* to) {
+  make_at_the_name();
+  return real_link(folder, from, to);
+}
+int no_link_after_another(int, const char*, const char*) {
+  make_at_the_name();
+  errno = EPERM;
+  return -1;
+}
+
+TEST_F(ConfigTurns, AWriterBuildsOnAFileMadeAtTheFreeNameBeforeItsOwn) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> restore_rename(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> restore_link(output_file_link);
+  zt::GlobalsRestore restore_made(made_at);
+  real_rename_new = output_file_rename_new;
+  real_link = output_file_link;
+  const struct {
+    const char* what;
+    int (*rename_new)(int, const char*, const char*);
+    int (*link)(int, const char*, const char*);
+  } ways[] = {
+      {"a rename that replaces nothing", rename_new_after_another, real_link},
+      {"a link", no_rename_new, link_after_another},
+      {"an empty file made exclusively", no_rename_new, no_link_after_another},
+  };
+  for (const auto& way : ways) {
+    for (const WRITE& w : kWrites) {
+      if (w.read_first) continue;
+      SCOPED_TRACE(std::string(way.what) + ", " + w.what);
+      unlink(file.c_str());
+      output_file_rename_new = way.rename_new;
+      output_file_link = way.link;
+      made_at = file;
+      CONFIG_FILE c("s.cfg", w.cached);
+      pauses = 0;
+      EXPECT_TRUE(w.run(&c, &in)) << last_error_argument;
+      EXPECT_TRUE(made_at.empty()) << "no file was made at the name";
+      EXPECT_EQ(pauses, 0);
+      EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+      std::string names;
+      zt::sh("ls -A '" + dir + "'", &names);
+      EXPECT_EQ(names, "s.cfg\n");
+    }
+  }
+}
+
+// The library holds every folder of "$TEMP" it uses, and its private
+// temporary folder, for the whole run: a new file is made in each at once,
+// by a cached object, in direct mode and by a table written whole.
+TEST_F(ConfigTurns, ANewFileIsMadeAtOnceInTheFoldersTheLibraryHolds) {
+  const struct {
+    const char* what;
+    bool (*reach)(FOLDER*);
+  } folders[] = {
+      {"the temporary folder", [](FOLDER* f) { return f->set("$TEMP") != 0; }},
+      {"a folder below it", [](FOLDER* f) { return f->set("$TEMP") && f->enter("below", 1); }},
+      {"a level of its own below it", [](FOLDER* f) { return f->set("$TEMP/level", 1) != 0; }},
+      {"the private temporary folder", [](FOLDER* f) { return get_private_temp_folder(f); }},
+  };
+  for (const auto& held : folders) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(held.what) + (cached ? ", cached" : ", direct"));
+      const zt::ChildResult r = zt::run_in_child([&] {
+        FOLDER base;
+        set_base_path(&base, "Turns Run");
+        FOLDER at;
+        if (!held.reach(&at)) _exit(3);
+        // Each row makes its files anew.
+        at.remove_file("s.cfg");
+        at.remove_file("t.cfg");
+        pauses = 0;
+        CONFIG_FILE c("s.cfg", cached);
+        const bool ok = c.set_string(&at, "b", "2");
+        CONFIG_FILE whole("t.cfg", 1);
+        CONFIG_ENTRY* e = new CONFIG_ENTRY;
+        e->index = 0;
+        snprintf(e->id, sizeof e->id, "c");
+        snprintf(e->value, sizeof e->value, "3");
+        whole.entries.push_back(e);
+        const bool whole_ok = whole.write_all(&at);
+        printf("%d %d %d %s\n", ok, whole_ok, pauses, last_error_argument);
+        printf("%s", (zt::read_text(std::string(at.path) + "/s.cfg") + zt::read_text(std::string(at.path) + "/t.cfg")).c_str());
+        fflush(stdout);
+        remove_private_temp_folder();
+        _exit(0);
+      });
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "1 1 0 \nb\n\t2\nc\n\t3\n") << r.err;
+    }
   }
 }
 
@@ -265,7 +356,7 @@ TEST_F(ConfigTurns, ANameOthersKeepTakingIsGivenUp) {
   zt::write_text(file, "a\n\t0\n");
   CONFIG_FILE c("s.cfg", 1);
   EXPECT_FALSE(c.set_string(&in, "b", "2"));
-  EXPECT_STREQ(last_error_argument, kWriterBusy);
+  EXPECT_STREQ(last_error_argument, "s.cfg: other files kept taking its name; nothing is written");
   EXPECT_EQ(opens, 100);
   EXPECT_EQ(zt::read_text(file), "a\n\t100\n");
 }
@@ -403,7 +494,7 @@ TEST_F(ConfigTurns, AWriterWaitsForAReaderLookingACutRewritesCopyOver) {
         EXPECT_EQ(pauses, done_at);
         EXPECT_FALSE(zt::file_exists(copy));
       } else {
-        EXPECT_STREQ(why, in_place ? kRewriteBusy : (std::string("s.cfg: ") + kRewriteBusy).c_str());
+        EXPECT_STREQ(why, in_place ? kCopyHeld : (std::string("s.cfg: ") + kCopyHeld).c_str());
         EXPECT_EQ(paused_ms, 1000u);
         EXPECT_EQ(zt::read_text(file), cut);
         EXPECT_TRUE(zt::file_exists(copy));
@@ -417,8 +508,9 @@ TEST_F(ConfigTurns, AWriterWaitsForAReaderLookingACutRewritesCopyOver) {
 // A read during a rewrite in place (the file holds the new text's start over
 // the old) waits for it; a rewrite that goes on past the wait is read from
 // the old text it keeps aside, or the read fails and says why: never the
-// text the rewrite has half written. The same for a kept copy that another
-// reader holds while it settles it.
+// text the rewrite has half written. A cut rewrite's copy that another
+// reader holds while it settles it (in the writers' turn or not) is read
+// from at once: its old text is the file's.
 TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
   const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
   const std::string cut = n.substr(0, 9) + o.substr(9);  // "alpha\n\tONe\n..."
@@ -436,8 +528,8 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
       for (int done_at : {0, 2}) {
-        // A copy held without the turn costs no wait.
-        if (done_at && k.held == READER_COPY_ONLY) continue;
+        // A copy another reader holds costs no wait.
+        if (done_at && k.held >= READER_TURN_AND_COPY) continue;
         SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct") +
                      (done_at ? ", done during the wait" : ", through the wait"));
         zt::write_text(file, cut);
@@ -473,8 +565,8 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
           EXPECT_EQ(paused_ms, 1000u);
         } else {
           EXPECT_EQ(got, "one");
-          // Only a lock the reader waits for costs it a second.
-          EXPECT_EQ(paused_ms, k.held == READER_COPY_ONLY ? 0u : 1000u);
+          // Only the bytes' lock costs the reader a wait.
+          EXPECT_EQ(paused_ms, k.held >= READER_TURN_AND_COPY ? 0u : 1000u);
         }
         // Nothing the reader did changed the file.
         EXPECT_EQ(zt::read_text(file), done_at ? n : cut);
@@ -513,7 +605,7 @@ TEST_F(ConfigTurns, ARewriteInPlaceWaitsForItsReaders) {
     EXPECT_EQ(ok, done_at != 0);
     EXPECT_EQ(zt::read_text(file), done_at ? text : "a\n\t1\n");
     if (!done_at) {
-      EXPECT_STREQ(why, "it has been read for a second without a pause; nothing is written");
+      EXPECT_STREQ(why, kReadersBusy);
       EXPECT_EQ(paused_ms, 1000u);
     }
   }
