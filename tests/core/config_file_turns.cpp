@@ -580,6 +580,288 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
   }
 }
 
+// A live rewrite in place, stopped at every moment of it (each call it makes
+// to sync, write or cut a file, before the call and after): a read by the
+// writer's own user, who finds its kept copy, gives the old text or the new
+// one whole, never fails, and waits only while the writer holds the bytes'
+// lock, until they are whole. The writer holds its turn throughout.
+enum STOP_KIND : char { STOP_SYNC = 'y', STOP_WRITE = 'w', STOP_CUT = 't' };
+int stop_at = 0, calls_seen = 0, stop_say = -1, stop_go = -1;
+int (*real_stop_sync)(int, bool);
+void stop_here(STOP_KIND kind) {
+  if (++calls_seen != stop_at) return;
+  const char said[2] = {'s', kind};
+  char go = 0;
+  if (write(stop_say, said, 2) != 2 || read(stop_go, &go, 1) != 1) _exit(6);
+}
+int stopping_sync(int fd, bool file_system) {
+  stop_here(STOP_SYNC);
+  const int r = real_stop_sync(fd, file_system);
+  stop_here(STOP_SYNC);
+  return r;
+}
+ssize_t stopping_write(int fd, const void* data, size_t size, off_t at) {
+  stop_here(STOP_WRITE);
+  const ssize_t r = pwrite(fd, data, size, at);
+  stop_here(STOP_WRITE);
+  return r;
+}
+int stopping_truncate(int fd, off_t size) {
+  stop_here(STOP_CUT);
+  const int r = ftruncate(fd, size);
+  stop_here(STOP_CUT);
+  return r;
+}
+
+TEST_F(ConfigTurns, AReaderBesideALiveRewriteWaitsOnlyWhileTheBytesChange) {
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\ngamma\n\t3\n";
+  int moments = 0, waited = 0, old_reads = 0, new_reads = 0;
+  for (INT_U8 cached : {1, 0}) {
+    for (int at = 1;; at++) {
+      SCOPED_TRACE(std::string(cached ? "cached" : "direct") + ", stopped at moment " + std::to_string(at));
+      zt::write_text(file, o);
+      int say[2], go[2];
+      ASSERT_EQ(pipe(say), 0);
+      ASSERT_EQ(pipe(go), 0);
+      const pid_t writer = fork();
+      if (writer == 0) {
+        close(say[0]);
+        close(go[1]);
+        stop_say = say[1];
+        stop_go = go[0];
+        stop_at = at;
+        real_stop_sync = output_file_sync;
+        output_file_sync = stopping_sync;
+        config_rewrite_write = stopping_write;
+        config_rewrite_truncate = stopping_truncate;
+        const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        const char* why = nullptr;
+        const bool ok = target >= 0 && flock(target, LOCK_EX) == 0 &&
+                        rewrite_in_place(file, target, n.data(), n.size(), &why);
+        const char end[2] = {'e', ok ? '1' : '0'};
+        _exit(write(say[1], end, 2) == 2 ? 0 : 7);
+      }
+      close(say[1]);
+      close(go[0]);
+      char said[2] = {0, 0};
+      ASSERT_EQ(read(say[0], said, 2), 2);
+      bool released = said[0] == 'e';
+      // Lets the writer run to its end and waits for it.
+      auto release = [&] {
+        if (released) return;
+        released = true;
+        char end[2] = {0, 0};
+        if (write(go[1], "g", 1) != 1 || read(say[0], end, 2) != 2 || end[0] != 'e' || end[1] != '1')
+          ADD_FAILURE() << "the writer did not end well";
+      };
+      const bool stopped = !released;
+      std::string got;
+      if (stopped) {
+        ++moments;
+        pauses = 0;
+        during = [&](int) { release(); };
+        CONFIG_FILE c("s.cfg", cached);
+        got = get(c, "alpha");
+        during = nullptr;
+        const bool in_lock = said[1] == STOP_WRITE || said[1] == STOP_CUT;
+        // Only the bytes' lock is waited for, and only until they are whole.
+        EXPECT_EQ(pauses, in_lock ? 1 : 0) << "stopped at " << said[1];
+        if (in_lock) {
+          ++waited;
+          EXPECT_EQ(got, "ONE!");
+        }
+        EXPECT_TRUE(got == "one" || got == "ONE!") << got << " " << last_error_argument;
+        old_reads += got == "one";
+        new_reads += got == "ONE!";
+      }
+      release();
+      close(say[0]);
+      close(go[1]);
+      int status = 0;
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(zt::read_text(file), n);
+      if (!stopped) break;
+    }
+  }
+  // Every kind of moment was met: before the bytes change, while they do and
+  // once they are whole.
+  EXPECT_GT(moments, 8);
+  EXPECT_GT(waited, 0);
+  EXPECT_GT(old_reads, 0);
+  EXPECT_GT(new_reads, waited);
+}
+
+// A visitor of a direct reading that writes the file it reads: the reading
+// goes on over the text it began with, and every write lands, in place and
+// by rename alike, in both modes of the writer.
+struct VISIT {
+  FOLDER* in;
+  INT_U8 cached;
+  std::string seen;
+  int written = 0;
+};
+void write_what_is_visited(const char* id, const char* value, INT_WORD arg) {
+  VISIT* v = reinterpret_cast<VISIT*>(arg);
+  v->seen += std::string(id) + "=" + value + ";";
+  CONFIG_FILE writer("s.cfg", v->cached);
+  if (writer.set_string(v->in, id, (std::string(value) + "+").c_str()))
+    v->written++;
+  else
+    v->seen += std::string("<") + last_error_argument + ">";
+}
+
+TEST_F(ConfigTurns, AVisitorWritesTheFileItsReadingVisits) {
+  const bool root = geteuid() == 0;
+  if (root) ft::nobody_home();
+  for (bool in_place : {false, true}) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") + (cached ? ", a cached writer" : ", a direct writer"));
+      zt::write_text(file, "a\n\t1\nb\n\t2\nc\n\t3\n");
+      // Held open, so that its inode is given to no file made since.
+      const int original = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat before;
+      ASSERT_EQ(fstat(original, &before), 0);
+      if (in_place && root) {
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(chown(file.c_str(), ft::kNobody, ft::kNobody), 0);
+      } else if (in_place) {
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+      }
+      const zt::ChildResult r = zt::run_in_child([&] {
+        if (in_place && root) ft::become_nobody();
+        VISIT v{&in, cached, "", 0};
+        pauses = 0;
+        CONFIG_FILE reader("s.cfg", 0);
+        reader.for_each_entry(&in, write_what_is_visited, reinterpret_cast<INT_WORD>(&v));
+        printf("%s %d %d\n", v.seen.c_str(), v.written, pauses);
+        fflush(stdout);
+        _exit(0);
+      });
+      chmod(dir.c_str(), 0755);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "a=1;b=2;c=3; 3 0\n");
+      EXPECT_EQ(zt::read_text(file), "a\n\t1+\nb\n\t2+\nc\n\t3+\n");
+      struct stat after;
+      ASSERT_EQ(stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino == before.st_ino, in_place);
+      close(original);
+    }
+  }
+}
+
+// A write has one budget for every lock it waits for, about a second in
+// all: its turn, then a cut rewrite's copy that a reader looks over; or, in
+// place, that copy and then readers of the cut text it would put back.
+TEST_F(ConfigTurns, AWriteWaitsASecondInAllForItsLocks) {
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "the copy, then readers" : "its turn, then the copy");
+    zt::write_text(file, cut);
+    keep(o, n);
+    const std::string copy = kept_copy();
+    HOLDER first(in_place ? copy : file, LOCK_EX), copy_lock;
+    if (!in_place) copy_lock.hold(copy, LOCK_EX);
+    int reader = -1;
+    pauses = 0;
+    paused_ms = 0;
+    during = [&](int) {
+      if (paused_ms < 500 || first.fd < 0) return;
+      first.release();
+      if (in_place) reader = read_locked(file);
+    };
+    const char* why = nullptr;
+    bool ok;
+    if (in_place) {
+      const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      ok = rewrite_in_place(file, target, o.data(), o.size(), &why);
+      close(target);
+    } else {
+      CONFIG_FILE c("s.cfg", 1);
+      ok = c.set_string(&in, "alpha", "two");
+      why = last_error_argument;
+    }
+    during = nullptr;
+    if (reader >= 0) close(reader);
+    copy_lock.release();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(paused_ms, 1000u);
+    EXPECT_LT(first.fd, 0) << "the first lock was never let go";
+    EXPECT_STREQ(why, in_place ? "the old text of a rewrite of it cut short cannot go back into it yet; nothing is written"
+                               : (std::string("s.cfg: ") + kCopyHeld).c_str());
+    EXPECT_EQ(zt::read_text(file), cut);
+    EXPECT_TRUE(zt::file_exists(copy));
+    unlink(copy.c_str());
+  }
+}
+
+// A writer settles only the kept copy of the file whose turn it holds:
+// another file renamed onto the name as the writer opens it to settle a
+// copy, with a text a cut left and a copy of its own (which a reader held
+// while it looked it over), keeps both as they were.
+int (*real_rewrite_open)(const char*, int);
+std::string swap_from;  // renamed onto the path at the next open
+HOLDER* swap_copy_holder = nullptr;
+int swapping_open(const char* path, int flags) {
+  if (!swap_from.empty()) {
+    if (rename(swap_from.c_str(), path) != 0) ADD_FAILURE() << "cannot rename onto " << path;
+    swap_from.clear();
+    swap_copy_holder->release();
+  }
+  return real_rewrite_open(path, flags);
+}
+
+TEST_F(ConfigTurns, AWriterSettlesOnlyTheCopyOfTheFileWhoseTurnItHolds) {
+  zt::SeamRestore<int (*)(const char*, int)> restore_open(config_rewrite_open);
+  zt::GlobalsRestore restore_swap(swap_from, swap_copy_holder);
+  real_rewrite_open = config_rewrite_open;
+  config_rewrite_open = swapping_open;
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  for (const WRITE& w : kWrites) {
+    SCOPED_TRACE(w.what);
+    zt::write_text(file, "a\n\t1\n");
+    CONFIG_FILE c("s.cfg", w.cached);
+    if (w.read_first) {
+      ASSERT_TRUE(c.load_all(&in, 1));
+    }
+    // The other file, held open so that its inode stays its own, and its
+    // copy, named for the path it is renamed to.
+    const std::string other = dir + "/other";
+    zt::write_text(other, cut);
+    const int other_fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other_fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(other_fd, &st), 0);
+    char name[64];
+    snprintf(name, sizeof name, "%llx-%llx.kept", static_cast<unsigned long long>(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino));
+    const std::string copy = ft::home() + "/.zorv-rewrites/" + name;
+    char* real = realpath(file.c_str(), nullptr);
+    const std::string copy_bytes =
+        std::string("zorv kept text 2\n") + real + '\0' + std::to_string(o.size()) + "\n" + o + n;
+    free(real);
+    mkdir((ft::home() + "/.zorv-rewrites").c_str(), 0700);
+    zt::write_text(copy, copy_bytes);
+    HOLDER looker(copy, LOCK_EX);
+    swap_from = other;
+    swap_copy_holder = &looker;
+    w.run(&c, &in);
+    EXPECT_TRUE(swap_from.empty()) << "the writer never opened the file to settle a copy";
+    swap_from.clear();
+    looker.release();
+    EXPECT_EQ(zt::read_text(copy), copy_bytes);
+    std::string left;
+    char buffer[256];
+    for (ssize_t got; (got = pread(other_fd, buffer, sizeof buffer, static_cast<off_t>(left.size()))) > 0;)
+      left.append(buffer, static_cast<size_t>(got));
+    EXPECT_EQ(left, cut);
+    close(other_fd);
+    unlink(copy.c_str());
+  }
+}
+
 // A rewrite in place waits for readers of the old text to finish: one that
 // reads for longer than the wait keeps the file as it is.
 TEST_F(ConfigTurns, ARewriteInPlaceWaitsForItsReaders) {

@@ -443,6 +443,38 @@ TEST_F(ConfigRewrite, ARewriteKilledAtAnyCallLeavesTheOldTextOrTheWholeNew) {
   }
 }
 
+// A rewrite whose new text cannot be synced puts the old text back, says
+// why, and keeps nothing aside.
+int sync_calls = 0;
+int second_sync_fails(int fd, bool file_system) {
+  if (++sync_calls == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return real_sync(fd, file_system);
+}
+
+TEST_F(ConfigRewrite, ARewriteWhoseNewTextCannotBeSyncedPutsTheOldTextBack) {
+  zt::SeamRestore<int (*)(int, bool)> restore_sync(output_file_sync);
+  for (const SHAPE& shape : kShapes) {
+    SCOPED_TRACE(shape.what);
+    zt::write_text(file, shape.old_text);
+    real_sync = restore_sync.saved;
+    output_file_sync = second_sync_fails;
+    sync_calls = 0;
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const char* why = nullptr;
+    errno = 0;
+    EXPECT_FALSE(rewrite_in_place(file, fd, shape.new_text.data(), shape.new_text.size(), &why));
+    EXPECT_EQ(errno, EIO);
+    close(fd);
+    // The copy's sync, the new text's, and the old text's once it is back.
+    EXPECT_EQ(sync_calls, 3);
+    EXPECT_EQ(zt::read_text(file), shape.old_text);
+    EXPECT_EQ(kept_names(), "");
+  }
+}
+
 // Putting the old text back is itself safe against a kill: every step
 // leaves again a text that the next read puts the old one back over.
 TEST_F(ConfigRewrite, APutBackKilledAtAnyCallIsFinishedByTheNextRead) {
