@@ -19,22 +19,13 @@
 #include <vector>
 
 #include "config_file.h"
+#include "config_text.h"
 #include "folder.h"
 #include "paired.h"
 
 namespace {
 
 const int kEntries = 10000;
-
-std::string entries_text() {
-  std::string text;
-  for (int i = 0; i < kEntries; i++) {
-    char line[96];
-    snprintf(line, sizeof line, "setting_%05d\n\tvalue of setting %d, some text\n", i, i);
-    text += line;
-  }
-  return text;
-}
 
 // One batch, in this process: seconds per call.
 double batch(const char* kind, const char* folder_path, const char* name, int calls) {
@@ -102,7 +93,7 @@ int main(int argc, char** argv) {
     perror("mkdtemp");
     return 1;
   }
-  const std::string text = entries_text();
+  const std::string text = config_entries_text(kEntries);
   for (const char* name : {"ours.cfg", "base.cfg"}) {
     FILE* f = fopen((folder + "/" + name).c_str(), "wb");
     if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) return 1;

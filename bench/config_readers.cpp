@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "config_file.h"
+#include "config_text.h"
 #include "folder.h"
 #include "paired.h"
 
@@ -39,16 +40,6 @@ const int kEntries = 1000;
 const char kName[] = "s.cfg";
 const char kId[] = "setting_00500";
 const uid_t kOtherUser = 65534;
-
-std::string entries_text() {
-  std::string text;
-  for (int i = 0; i < kEntries; i++) {
-    char line[96];
-    snprintf(line, sizeof line, "setting_%05d\n\tvalue of setting %d, some text\n", i, i);
-    text += line;
-  }
-  return text;
-}
 
 double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -142,7 +133,7 @@ int run_side(const std::string& program, const std::string& base, bool in_place,
   if (mkdir(writer_home.c_str(), 0700) != 0 || mkdir(other_home.c_str(), 0700) != 0 ||
       mkdir(files.c_str(), 0755) != 0 || chmod(folder.c_str(), 0755) != 0)
     return 1;
-  const std::string text = entries_text(), file = files + "/" + kName;
+  const std::string text = config_entries_text(kEntries), file = files + "/" + kName;
   FILE* f = fopen(file.c_str(), "wb");
   if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) return 1;
   chmod(file.c_str(), 0644);

@@ -661,18 +661,27 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
 
 namespace {
 
+// The kept copy of the file open as fd (at `path`) in the copies' folder,
+// open, its name in *name and its parts in *copy; invalid when this file has
+// none of its own.
+HELD_FD open_own_copy(int folder_fd, const std::string& path, int fd, std::string* name, KEPT_COPY* copy) {
+  struct stat file;
+  if (fstat(fd, &file) != 0) return HELD_FD();
+  *name = kept_copy_name(file);
+  HELD_FD copy_fd(openat(folder_fd, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!copy_fd.valid() || !read_kept_copy(folder_fd, *name, copy_fd.get(), copy) ||
+      real_path_of(path.c_str(), fd) != copy->path)
+    return HELD_FD();
+  return copy_fd;
+}
+
 // The old text that the rewrite in place of the file open as fd keeps, where
 // this user keeps it; NULL otherwise.
 TEXT_FILE* old_text_kept(const std::string& path, int fd) {
-  struct stat file;
   const HELD_FD folder_fd = open_kept_copy_folder(false);
-  if (!folder_fd.valid() || fstat(fd, &file) != 0) return nullptr;
-  const std::string name = kept_copy_name(file);
-  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  std::string name;
   KEPT_COPY copy;
-  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
-      real_path_of(path.c_str(), fd) != copy.path)
-    return nullptr;
+  if (!folder_fd.valid() || !open_own_copy(folder_fd.get(), path, fd, &name, &copy).valid()) return nullptr;
   return memory_reader(copy.old_text);
 }
 
@@ -711,16 +720,12 @@ MEMORY_TEXT* text_taken(int fd) {
 // such a text. A copy that no rewrite holds any more, whose file holds a
 // whole text, goes on the way.
 bool left_by_cut_rewrite(const std::string& path, int fd, const MEMORY_TEXT& text, LOCK_WAIT* wait) {
-  struct stat file;
-  if (fstat(fd, &file) != 0) return false;
   const HELD_FD folder_fd = open_kept_copy_folder(false);
   if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get())) return false;
-  const std::string name = kept_copy_name(file);
-  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  std::string name;
   KEPT_COPY copy;
-  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
-      real_path_of(path.c_str(), fd) != copy.path)
-    return false;
+  const HELD_FD copy_fd = open_own_copy(folder_fd.get(), path, fd, &name, &copy);
+  if (!copy_fd.valid()) return false;
   const std::string_view taken(text.data, text.size);
   if (taken != copy.old_text && left_by_a_cut(taken, copy.old_text, copy.new_text)) return true;
   if (take_and_hold_lock(copy_fd.get())) settle(folder_fd.get(), name, copy_fd.get(), fd, copy, wait);

@@ -81,6 +81,21 @@ class ConfigTurns : public ft::SandboxTest {
     zt::write_text(kept_copy(), std::string("zorv kept text 2\n") + path + '\0' + std::to_string(old_text.size()) +
                                     "\n" + old_text + new_text);
   }
+  // A write of "alpha": `text` written over the file by a rewrite in place,
+  // or the value "two" set by an object in the given mode. *why says why it
+  // failed.
+  bool write_alpha(bool in_place, const std::string& text, INT_U8 cached, const char** why) {
+    if (in_place) {
+      const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      const bool ok = rewrite_in_place(file, target, text.data(), text.size(), why);
+      close(target);
+      return ok;
+    }
+    CONFIG_FILE c("s.cfg", cached);
+    const bool ok = c.set_string(&in, "alpha", "two");
+    *why = last_error_argument;
+    return ok;
+  }
   std::string get(CONFIG_FILE& c, const char* id) {
     char value[CONFIG_VALUE_SIZE] = "untouched";
     if (!c.get_string(&in, id, value)) return "<" + std::to_string(last_error_code) + ">";
@@ -476,17 +491,8 @@ TEST_F(ConfigTurns, AWriterWaitsForAReaderLookingACutRewritesCopyOver) {
       during = [&](int at) {
         if (at == done_at) reader.release();
       };
-      bool ok;
       const char* why = nullptr;
-      if (in_place) {
-        const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
-        ok = rewrite_in_place(file, target, text.data(), text.size(), &why);
-        close(target);
-      } else {
-        CONFIG_FILE c("s.cfg", 0);
-        ok = c.set_string(&in, "alpha", "two");
-        why = last_error_argument;
-      }
+      const bool ok = write_alpha(in_place, text, 0, &why);
       reader.release();
       EXPECT_EQ(ok, done_at != 0) << why;
       if (done_at) {
@@ -772,16 +778,7 @@ TEST_F(ConfigTurns, AWriteWaitsASecondInAllForItsLocks) {
       if (in_place) reader = read_locked(file);
     };
     const char* why = nullptr;
-    bool ok;
-    if (in_place) {
-      const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
-      ok = rewrite_in_place(file, target, o.data(), o.size(), &why);
-      close(target);
-    } else {
-      CONFIG_FILE c("s.cfg", 1);
-      ok = c.set_string(&in, "alpha", "two");
-      why = last_error_argument;
-    }
+    const bool ok = write_alpha(in_place, o, 1, &why);
     during = nullptr;
     if (reader >= 0) close(reader);
     copy_lock.release();

@@ -752,6 +752,8 @@ TEST_F(ConfigRewrite, AnOldTextThatCannotGoBackIsReadFromItsWaitingCopy) {
     EXPECT_TRUE(config.get_string(&in, "alpha", value));
     EXPECT_STREQ(value, "one");
     EXPECT_FALSE(config.set_string(&in, "alpha", "new"));
+    EXPECT_STREQ(last_error_argument,
+                 "s.cfg: the old text of a rewrite of it cut short cannot go back into it yet; nothing is written");
     EXPECT_EQ(zt::read_text(file), c.text);
     EXPECT_EQ(zt::read_text(copy), copy_bytes);
     config_rewrite_open = restore_open.saved;
