@@ -27,7 +27,10 @@ std::string install_log_text(const char* text);
 // the log a first one writes. An earlier log is carried only when it is a
 // regular file of this log's form at the name, of this user or root, at
 // most INSTALL_EARLIER_LOG_LIMIT long; its last line counts without its end.
-// A line that cannot be written ends the run, as a log taken away does.
+// A line that cannot be written, or a log that cannot take the earlier
+// log's name (its sync refused), ends the run as a log taken away does; what
+// it says is its error and what it leaves named nowhere. The earlier log
+// then stays as it was.
 
 // Creates the log afresh in the folder at folder_path (open as folder_fd),
 // for the target at target_path (open as target_fd), with its header (the
