@@ -28,6 +28,8 @@ const char INSTALL_LOG_NAME[] = "install_log.txt";
 int (*install_path_stat)(const char* path, struct stat* out) = ::stat;
 const size_t INSTALL_EARLIER_LOG_LIMIT = 16 * 1024 * 1024;
 bool (*install_log_write)(int fd, const void* data, size_t size) = write_whole;
+off_t (*install_log_seek)(int fd, off_t offset, int whence) = lseek;
+int (*install_log_truncate)(int fd, off_t length) = ftruncate;
 namespace {
 long openat2_call(int folder_fd, const char* path, struct open_how* how, size_t size) {
 #ifdef SYS_openat2
@@ -362,7 +364,7 @@ class INSTALL_LOG {
         // Not a log to carry after all: what it gave goes.
         waiting_.clear();
         failed_ = false;
-        if (ftruncate(fd(), header_size_) != 0) lose(errno);
+        if (install_log_truncate(fd(), header_size_) != 0) lose(errno);
         let_run_lines_follow();
         return true;
       case EARLIER_LOG::READ_WHOLE:
@@ -396,10 +398,7 @@ class INSTALL_LOG {
     if (!error_) {
       if (lost_ || (unplaced_ && !placing_)) return loss;
       // Two failures in a row are for good, here as at a frame's try.
-      if (write_now() || (!error_ && write_now())) {
-        if (!unplaced_ || take_name()) return loss;
-        error_ = error_or(EIO);
-      }
+      if ((write_now() || (!error_ && write_now())) && (!unplaced_ || take_name())) return loss;
     }
     loss.error = error_;
     loss.path = path_;
@@ -416,7 +415,7 @@ class INSTALL_LOG {
 
   bool held() const { return !lost_; }
   int error() const { return error_; }
-  bool failing() const { return failed_ && !lost_; }
+  bool failing() const { return failed_ || error_ != 0; }
   const std::string& path() const { return path_; }
 
   void append(const std::string& line) {
@@ -431,8 +430,7 @@ class INSTALL_LOG {
     waiting_ += line;
     // The run's own files and shortcuts, counted for what a log that fails
     // for good leaves unnamed.
-    if (starts_with(line, kInstalledStart)) ++files_;
-    if (starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) ++shortcuts_;
+    count_named(line, &files_, &shortcuts_);
     write_when_due();
   }
 
@@ -445,7 +443,7 @@ class INSTALL_LOG {
                               waiting_.size() >= kMostWaitingBytes))
       write_waiting();
     // A log that waited for its lines to take its name takes it now.
-    if (placing_ && unplaced_ && !lost_ && waiting_.empty() && !take_name()) error_ = error_or(EIO);
+    if (placing_ && unplaced_ && !lost_ && waiting_.empty()) take_name();
   }
 
   bool intact() const {
@@ -469,7 +467,7 @@ class INSTALL_LOG {
     last_write_ms_ = get_time_ms();
     if (waiting_.empty()) return true;
     if (lost_) return false;
-    const off_t before = lseek(fd(), 0, SEEK_END);
+    const off_t before = install_log_seek(fd(), 0, SEEK_END);
     if (before < 0) {
       lose(errno);
       return false;
@@ -482,7 +480,10 @@ class INSTALL_LOG {
       return true;
     }
     const int error = error_or(EIO);
-    if (ftruncate(fd(), before) != 0) {
+    if (install_log_truncate(fd(), before) != 0) {
+      // The whole lines before the cut one stay at the log's name: what
+      // they name is named.
+      if (!unplaced_) lines_left_named(before);
       lose(error);
       return false;
     }
@@ -491,18 +492,20 @@ class INSTALL_LOG {
     errno = error;
     return false;
   }
-  // Not placed, the fresh file is gone (finish removed it): the log is
-  // lost, and no line goes anywhere.
+  // Not placed (its sync or its rename refused), the fresh file is gone
+  // (finish removed it) and the earlier log stays as it was: the log cannot
+  // be written, with finish's error, and no line goes anywhere.
   bool take_name() {
     unplaced_ = placing_ = false;
     int kept = -1;
     const bool placed = fresh_.finish(&kept);
+    const int error = error_or(EIO);
     folder_.reset();
     if (placed) {
       placed_.reset(kept);
       lines_named();
     } else {
-      lost_ = true;
+      lose(error);
     }
     return placed;
   }
@@ -511,7 +514,26 @@ class INSTALL_LOG {
     files_named_ = files_;
     shortcuts_named_ = shortcuts_;
   }
-  // The log holds a line cut short: nothing more can go after it.
+  // A write that failed and could not be cut back left the log's size past
+  // `before`: its whole lines there are at the log's name.
+  void lines_left_named(off_t before) {
+    struct stat st;
+    if (fstat(fd(), &st) != 0 || st.st_size <= before) return;
+    const size_t left = std::min(static_cast<size_t>(st.st_size - before), waiting_.size());
+    const size_t whole = waiting_.rfind('\n', left - 1);
+    if (whole == std::string::npos) return;
+    for (size_t at = 0; at <= whole;) {
+      const size_t end = waiting_.find('\n', at);
+      count_named(std::string_view(waiting_).substr(at, end + 1 - at), &files_named_, &shortcuts_named_);
+      at = end + 1;
+    }
+  }
+  static void count_named(std::string_view line, long* files, long* shortcuts) {
+    if (starts_with(line, kInstalledStart)) ++*files;
+    if (starts_with(line, kDesktopStart) || starts_with(line, kMenuStart)) ++*shortcuts;
+  }
+  // The log cannot be written (it holds a line cut short, or could not take
+  // its name): nothing more goes into it.
   void lose(int error) {
     lost_ = true;
     error_ = error;

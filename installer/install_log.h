@@ -27,7 +27,10 @@ std::string install_log_text(const char* text);
 // the log a first one writes. An earlier log is carried only when it is a
 // regular file of this log's form at the name, of this user or root, at
 // most INSTALL_EARLIER_LOG_LIMIT long; its last line counts without its end.
-// A line that cannot be written ends the run, as a log taken away does.
+// A line that cannot be written, or a log that cannot take the earlier
+// log's name (its sync refused), ends the run as a log taken away does; what
+// it says is its error and what it leaves named nowhere. The earlier log
+// then stays as it was.
 
 // Creates the log afresh in the folder at folder_path (open as folder_fd),
 // for the target at target_path (open as target_fd), with its header (the
@@ -49,8 +52,9 @@ bool read_earlier_install_log_share();
 // A file of the run is in place (or the run goes on to its shortcuts): the
 // lines that wait are written, then the log takes the earlier log's name,
 // if it waits for that. Lines that could not be written yet keep it from
-// the name until a later frame writes them. False when it could not: it is
-// gone then, and no line goes anywhere.
+// the name until a later frame writes them. False when it could not (its
+// sync or rename refused, or a write it could not cut back): it is gone
+// then, no line goes anywhere, and install_log_error says why.
 bool place_install_log();
 // What a log that could not be written leaves unsaid.
 struct INSTALL_LOG_LOSS {
@@ -100,12 +104,17 @@ void write_install_log_when_due();
 // again at the next frame; or it could not take its name once its lines
 // were written), or 0. The run shows it as for a log taken away.
 int install_log_error();
-// A write of the log failed and its lines wait for the next frame: no file
-// may take its name (nor a shortcut be made) until they are written, since
-// a log that then fails for good would name it nowhere.
+// A write of the log failed and its lines wait for the next frame, or the
+// log cannot be written at all: no file may take its name (nor a shortcut
+// be made) until they are written, since a log that fails for good would
+// name it nowhere.
 bool install_log_failing();
 // Writes the log's waiting lines (write_whole); tests count the writes.
 extern bool (*install_log_write)(int fd, const void* data, size_t size);
+// Finds the log's end before a write (lseek), and cuts a failed write back
+// (ftruncate); only tests change them.
+extern off_t (*install_log_seek)(int fd, off_t offset, int whence);
+extern int (*install_log_truncate)(int fd, off_t length);
 // The log the run holds still has a name, and its folder's
 // "install_log.txt" is that name.
 bool install_log_intact();

@@ -572,13 +572,12 @@ bool target_lost() { return !run_cut_off && !run_target.path.empty() && !same_fo
 // A file of the run is in place, or the run goes on to what it changes
 // outside the target: the log takes its name now if it waits for that (a
 // reinstallation's does, so that a run left before leaves the earlier log as
-// it was). One that cannot is a log taken away, and the run is cut off.
+// it was). One that cannot (its sync refused, say) is a log that cannot be
+// written: the run is cut off, and its box gives the error and what is
+// named nowhere.
 bool place_log_or_cut_off_run() {
   if (place_install_log()) return true;
-  if (install_log_error())
-    cut_off_for_log();
-  else
-    cut_off_run(install_log_path(), kLogRemoved);
+  cut_off_for_log();
   return false;
 }
 

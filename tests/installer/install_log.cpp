@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -94,8 +95,9 @@ class EarlierLogTest : public InstallRunTest {
   }
 
  private:
-  zt::GlobalsRestore kept_seams{output_file_sync,  output_file_rename,   output_file_rename_new, install_log_write,
-                                output_file_close, install_path_openat2, time_ms_source};
+  zt::GlobalsRestore kept_seams{output_file_sync,     output_file_rename,   output_file_rename_new,
+                                install_log_write,    output_file_close,    install_path_openat2,
+                                time_ms_source,       install_log_seek,     install_log_truncate};
 };
 
 // A reinstallation's log waits under a fresh name beside the earlier log
@@ -916,6 +918,308 @@ TEST_F(EarlierLogTest, ALogThatFailsForGoodIsSaidOnceAtEveryEnd) {
     EXPECT_FALSE(failure_box()) << box_text(failure_box());
     EXPECT_EQ(said, log_line + "; " + install_log_loss_text(loss_there(root)) + "\n");
     if (end == QUIT || end == CUT_OFF) go_back();
+  }
+}
+
+// ---- a log whose sync is refused, or whose failed write is not cut back ---------------
+
+// The answers a system-call filter (or a file system) gives a sync it does
+// not let through. Each is a refusal: the log is not known to be on the disk.
+const int kSyncRefusals[] = {EPERM, ENOSYS, EACCES, EINVAL};
+
+// fdatasync, the sync of a file that replaces one (the log), refused with
+// sync_refusal; syncfs, a batch's sync, let through.
+int sync_refusal = 0;
+int file_sync_refused(int, bool file_system) {
+  if (file_system) return 0;
+  errno = sync_refusal;
+  return -1;
+}
+
+// The fresh files of the safe write in a folder.
+std::vector<std::string> fresh_files_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind(".zorv-", 0) == 0) found.push_back(e.path().filename());
+  return found;
+}
+
+class LogFailureTest : public EarlierLogTest {
+ protected:
+  void SetUp() override {
+    EarlierLogTest::SetUp();
+    platform_debug_stream()->flags = DEBUG_TO_CONSOLE;
+  }
+  // A run begun anew, answered "go on" at each box until it has finished:
+  // the boxes' texts, and what the debug stream said meanwhile.
+  std::string run_through(std::string* said) {
+    go_back();
+    std::string boxes;
+    *said = said_while([&] {
+      rebuild(INSTALL_PAGE_PROGRESS);
+      for (int i = 0; i < 10; ++i) {
+        const bool finished = run();
+        if (!failure_box()) {
+          EXPECT_TRUE(finished);
+          break;
+        }
+        boxes += box_text(failure_box());
+        go_on();
+      }
+      // The fresh files the run let go are removed over the frames after it.
+      for (int i = 0; i < 10 && fresh_removals_waiting() > 0; ++i) frame();
+    });
+    return boxes;
+  }
+  // The box and the debug line of a log that could not be written.
+  std::string log_box(int error, const INSTALL_LOG_LOSS& loss) {
+    return install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(error) + "|" +
+           install_log_loss_text(loss) + "|";
+  }
+  std::string log_said(int error, const INSTALL_LOG_LOSS& loss) {
+    return install_log_text((target + "/install_log.txt").c_str()) + ": " + std::strerror(error) + "; " +
+           install_log_loss_text(loss) + "\n";
+  }
+
+ private:
+  zt::GlobalsRestore kept{platform_debug_stream()->flags};
+};
+
+// A reinstallation whose log's sync is refused (a sandbox's filter answers
+// fdatasync EPERM, ENOSYS or EACCES; a file system EINVAL) cannot put its log
+// in the earlier log's place: the earlier log stays byte for byte, no fresh
+// file is left beside it, and the run ends at its first file in place as a
+// run whose log cannot be written: its box and one debug line give the
+// error and count the run's files named nowhere (those the earlier log does
+// not name, or all when it is of another form), one failure is counted and
+// no shortcut is made. Over generated reinstallations: files new to the
+// target, files the earlier log names, files it does not, in any order,
+// under an earlier log of this form or of another.
+TEST_F(LogFailureTest, ALogWhoseSyncIsRefusedLeavesTheEarlierLogAndSaysWhatIsNamedNowhere) {
+  output_file_sync = file_sync_refused;
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  const std::string site = home + "/Desktop/Site.desktop";
+  show_page(INSTALL_PAGE_TARGET);
+  enum KIND { NEW, NAMED, UNNAMED, KIND_COUNT };
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    const int refusal = kSyncRefusals[seed % std::size(kSyncRefusals)];
+    sync_refusal = refusal;
+    const size_t count = 1 + random() % 5;
+    std::vector<std::string> names, existing;
+    std::vector<FILE_ROW> rows;
+    std::string earlier_log = old_header() + installed("kept");
+    for (size_t i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+    for (const std::string& n : names) {
+      rows.push_back({n.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+      const KIND kind = static_cast<KIND>(random() % KIND_COUNT);
+      if (kind != NEW) existing.push_back(n);
+      if (kind == NAMED) earlier_log += installed(n);
+    }
+    existing.push_back("kept");
+    // A log of another form gives no lines, and names nothing for the run.
+    const bool foreign = random() % 4 == 0;
+    if (foreign) earlier_log = "an earlier log of another form\n" + earlier_log;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::strerror(refusal) + ", earlier log:\n" + earlier_log);
+    set_files(rows);
+    earlier(existing, earlier_log);
+    std::remove(site.c_str());
+    std::string said;
+    const std::string boxes = run_through(&said);
+    // One file of the run took its name, and the log could not follow.
+    INSTALL_LOG_LOSS loss;
+    int placed = 0;
+    for (const std::string& n : names) {
+      if (zt::read_text(target + "/" + n) != "a") continue;
+      ++placed;
+      if (foreign || earlier_log.find(installed(n)) == std::string::npos) ++loss.files;
+    }
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(boxes, log_box(refusal, loss));
+    EXPECT_EQ(said, log_said(refusal, loss));
+    EXPECT_EQ(install_error_count, 1);
+    EXPECT_EQ(log(), earlier_log);
+    EXPECT_EQ(fresh_files_in(target), std::vector<std::string>{});
+    EXPECT_FALSE(zt::file_exists(site));
+  }
+}
+
+// A run none of whose files takes its name puts its log in place at the
+// shortcut step, before the shortcut is made; a log waiting for its name
+// with a file's line whose write failed once takes it at the close. A sync
+// refused there is said as at a file: the error, what is named nowhere, the
+// earlier log as it was.
+TEST_F(LogFailureTest, ALogWhoseSyncIsRefusedAtTheShortcutsOrAtTheCloseIsSaidToo) {
+  output_file_sync = file_sync_refused;
+  const std::string earlier_log = old_header() + installed("a");
+  for (const int refusal : kSyncRefusals) {
+    SCOPED_TRACE(std::strerror(refusal));
+    sync_refusal = refusal;
+    {
+      SCOPED_TRACE("at the shortcut step");
+      set_files({{"x", "$APP", "e/missing", PLATFORM_ANY, nullptr}});
+      add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+      earlier({"a"}, earlier_log);
+      std::remove((home + "/Desktop/Site.desktop").c_str());
+      show_page(INSTALL_PAGE_TARGET);
+      std::string said;
+      const std::string boxes = run_through(&said);
+      const std::string log_failure = log_box(refusal, INSTALL_LOG_LOSS());
+      ASSERT_GE(boxes.size(), log_failure.size());
+      EXPECT_EQ(boxes.substr(boxes.size() - log_failure.size()), log_failure);
+      EXPECT_EQ(boxes.find(log_failure), boxes.size() - log_failure.size());
+      // After the file's failure, said once.
+      const std::string log_line = log_said(refusal, INSTALL_LOG_LOSS());
+      ASSERT_GE(said.size(), log_line.size());
+      EXPECT_EQ(said.find(log_line), said.size() - log_line.size());
+      EXPECT_EQ(install_error_count, 2);
+      EXPECT_EQ(log(), earlier_log);
+      EXPECT_EQ(fresh_files_in(target), std::vector<std::string>{});
+      EXPECT_FALSE(zt::file_exists(home + "/Desktop/Site.desktop"));
+      std::free(item().shortcuts);
+      item().shortcuts = nullptr;
+      item().shortcut_count = 0;
+    }
+    {
+      SCOPED_TRACE("at the close");
+      install_log_write = write_failing;
+      fail_from = fail_until = INT_MAX;
+      earlier({"a"}, earlier_log);
+      const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(target_fd, 0);
+      std::string reason;
+      ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
+      close(target_fd);
+      for (int i = 0; i < 100 && !read_earlier_install_log_share(); ++i) {
+      }
+      write_calls = 0;
+      fail_from = fail_until = 1;
+      append_install_file_line(target + "/n");
+      EXPECT_TRUE(place_install_log());
+      const INSTALL_LOG_LOSS loss = close_install_log();
+      EXPECT_EQ(loss.error, refusal);
+      EXPECT_EQ(loss.path, target + "/install_log.txt");
+      EXPECT_EQ(loss.files, 1);
+      EXPECT_EQ(loss.shortcuts, 0);
+      EXPECT_EQ(log(), earlier_log);
+      EXPECT_EQ(fresh_files_in(target), std::vector<std::string>{});
+      install_log_write = write_whole;
+    }
+  }
+}
+
+// The log's lseek, or its ftruncate after a failed write, fails at call
+// seek_fail (with seek_error) or at every call (truncate_error).
+int seek_calls = 0, seek_fail = 0, seek_error = 0, truncate_error = 0;
+off_t seek_failing(int fd, off_t offset, int whence) {
+  if (++seek_calls != seek_fail) return lseek(fd, offset, whence);
+  if (what_is_placed) placed_at_failure = what_is_placed();
+  errno = seek_error;
+  return -1;
+}
+int truncate_failing(int, off_t) {
+  errno = truncate_error;
+  return -1;
+}
+// The log's write number fail_from writes its first cut_at bytes and fails
+// with write_error.
+size_t cut_at = 0;
+int write_error = 0;
+bool write_cut(int fd, const void* data, size_t size) {
+  if (++write_calls != fail_from) return write_whole(fd, data, size);
+  if (what_is_placed) placed_at_failure = what_is_placed();
+  write_whole(fd, data, std::min(cut_at, size));
+  errno = write_error;
+  return false;
+}
+
+// A log whose end cannot be found before a write (lseek fails), or whose
+// failed write cannot be cut back (ftruncate fails, the write having left
+// any part of its lines), cannot be written: no file takes its name, and no
+// shortcut is made, after it; the files and shortcuts in place whose whole
+// line is not in the log at its name are counted, every one and no other,
+// and said with the error in the box and on the debug stream. At every write
+// of a first installation and of a reinstallation, with errors and cuts
+// generated from the seed.
+TEST_F(LogFailureTest, ALogThatCannotFindItsEndOrCutAFailedWriteBackCountsWhatIsNamedNowhere) {
+  const std::vector<std::string> names = {"n", "a", "b", "c"};
+  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site2");
+  what_is_placed = [&] {
+    std::set<std::string> placed;
+    for (const std::string& n : names)
+      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
+    for (const char* title : {"Site", "Site2"})
+      if (zt::file_exists(home + "/Desktop/" + title + ".desktop")) placed.insert(title);
+    return placed;
+  };
+  const std::string earlier_log = old_header() + installed("kept") + installed("a") + installed("b");
+  const int errors[] = {EIO, EBADF, ENOSPC, EFBIG, EROFS};
+  enum MODE { SEEK, TRUNCATE };
+  install_log_seek = seek_failing;
+  install_log_truncate = truncate_failing;
+  install_log_write = write_cut;
+  show_page(INSTALL_PAGE_TARGET);
+  for (const bool reinstall : {false, true}) {
+    auto prepare = [&] {
+      if (reinstall)
+        earlier({"a", "b", "c", "kept"}, earlier_log);
+      else
+        std::filesystem::remove_all(target);
+      for (const char* title : {"Site", "Site2"}) std::remove((home + "/Desktop/" + title + ".desktop").c_str());
+      placed_at_failure.clear();
+      seek_calls = write_calls = 0;
+    };
+    prepare();
+    seek_fail = fail_from = INT_MAX;
+    std::string said;
+    ASSERT_EQ(run_through(&said), "");
+    const std::string good = log();
+    const int writes = write_calls;
+    ASSERT_EQ(seek_calls, writes);
+    ASSERT_GE(writes, 3);
+    for (const MODE mode : {SEEK, TRUNCATE}) {
+      for (int k = 1; k <= writes; ++k) {
+        const unsigned seed = (reinstall ? 1000u : 0u) + (mode == SEEK ? 100u : 200u) + static_cast<unsigned>(k);
+        std::mt19937 random(seed);
+        const int error = errors[random() % std::size(errors)];
+        SCOPED_TRACE("seed " + std::to_string(seed) + (reinstall ? ", a reinstallation" : ", a first installation") +
+                     (mode == SEEK ? ", lseek" : ", ftruncate") + " failing at write " + std::to_string(k) + " of " +
+                     std::to_string(writes) + ", " + std::strerror(error));
+        prepare();
+        seek_fail = mode == SEEK ? k : INT_MAX;
+        seek_error = error;
+        fail_from = mode == TRUNCATE ? k : INT_MAX;
+        write_error = error;
+        truncate_error = EPERM;
+        // Any part of the write: none of it, a line's end, into a line.
+        cut_at = random() % 200;
+        const std::string boxes = run_through(&said);
+        EXPECT_EQ(install_error_count, 1);
+        const std::set<std::string> placed = what_is_placed();
+        EXPECT_EQ(placed, placed_at_failure);
+        const std::string left = log();
+        INSTALL_LOG_LOSS loss;
+        for (const std::string& p : placed) {
+          const bool file = p.size() == 1;
+          if (left.find(file ? installed(p) : web_link_line(p.c_str())) == std::string::npos)
+            ++(file ? loss.files : loss.shortcuts);
+        }
+        EXPECT_EQ(boxes, log_box(error, loss));
+        EXPECT_EQ(said, log_said(error, loss));
+        if (!(reinstall && left == earlier_log)) {
+          EXPECT_EQ(left, good.substr(0, left.size()));
+        }
+        if (mode == SEEK) {
+          EXPECT_EQ(left.back(), '\n');
+        }
+        EXPECT_EQ(fresh_files_in(target), std::vector<std::string>{});
+      }
+    }
   }
 }
 
