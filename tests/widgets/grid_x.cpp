@@ -49,12 +49,9 @@ TEST_F(XGrid, WheelClickTabAndDown) {
   EXPECT_TRUE(demo.said("focus 2")) << demo.text();
 
   // Tab and Down move the focus on; Down past the view scrolls by a row.
-  ASSERT_TRUE(key("Tab"));
-  EXPECT_TRUE(demo.said("focus 3")) << demo.text();
-  ASSERT_TRUE(key("Down"));
-  EXPECT_TRUE(demo.said("focus 4")) << demo.text();
-  ASSERT_TRUE(key("Down"));
-  EXPECT_TRUE(demo.said("focus 5")) << demo.text();
+  ASSERT_TRUE(key("Tab", [&] { return demo.said("focus 3", 0); })) << demo.text();
+  ASSERT_TRUE(key("Down", [&] { return demo.said("focus 4", 0); })) << demo.text();
+  ASSERT_TRUE(key("Down", [&] { return demo.said("focus 5", 0); })) << demo.text();
   EXPECT_TRUE(demo.said("scroll " + std::to_string(pos + kPitch))) << demo.text();
   EXPECT_EQ(demo.text().find("command 3"), std::string::npos);
 }

@@ -105,7 +105,7 @@ TEST_F(XMenus, RingSubMenuEscapeAndListBox) {
   // Escape closes an open menu.
   ASSERT_TRUE(click(id_, 20, 20));
   ASSERT_TRUE(next(demo, "shown file ")) << demo.text();
-  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(key_let_go_once_held(demo, "Escape")) << demo.text();
   EXPECT_TRUE(next(demo, "hidden file")) << demo.text();
   EXPECT_TRUE(eventually([&] { return pixel(fx + 3, ry) == kBackground; }));
 
@@ -167,7 +167,7 @@ TEST_F(XMenus, AClickOnTheScrollArrowNeverClosesTheMenu) {
     ASSERT_TRUE(move(id_, 300, 200));  // off the menu: the scrolling stops
   }
 
-  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(key_let_go_once_held(demo, "Escape")) << demo.text();
   EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
   EXPECT_EQ(demo.text().find("item "), std::string::npos) << demo.text();
 }

@@ -129,8 +129,7 @@ TEST_F(XFastInput, KeysTypedBeforeABoxHadTheFocusNeverReachIt) {
 
   // Tab.
   ASSERT_TRUE(type_fast("hello"));
-  ASSERT_TRUE(key("Tab"));
-  ASSERT_FALSE(demo_->line("focus box").empty()) << demo_->text();
+  ASSERT_TRUE(key("Tab", [&] { return !demo_->line("focus box", 0).empty(); })) << demo_->text();
   ASSERT_TRUE(type_fast("abc"));
   EXPECT_EQ(demo_->line("edit "), "edit a") << demo_->text();
   EXPECT_EQ(demo_->line("edit "), "edit ab");
@@ -138,8 +137,7 @@ TEST_F(XFastInput, KeysTypedBeforeABoxHadTheFocusNeverReachIt) {
 
   // A click, after letters typed into the disabled box with the focus on the
   // button.
-  ASSERT_TRUE(key("shift+Tab"));
-  ASSERT_FALSE(demo_->line("focus open").empty()) << demo_->text();
+  ASSERT_TRUE(key("shift+Tab", [&] { return !demo_->line("focus open", 0).empty(); })) << demo_->text();
   ASSERT_TRUE(click(id_, x(kDisabled), y(kDisabled)));
   ASSERT_TRUE(type_fast("xyz"));
   ASSERT_TRUE(click(id_, x(kBox), y(kBox)));
@@ -150,8 +148,7 @@ TEST_F(XFastInput, KeysTypedBeforeABoxHadTheFocusNeverReachIt) {
   EXPECT_EQ(demo_->line("edit "), "edit 12");
 
   // Opening with the focus: typed on the page, then the dialog opens.
-  ASSERT_TRUE(key("shift+Tab"));
-  ASSERT_FALSE(demo_->line("focus open").empty()) << demo_->text();
+  ASSERT_TRUE(key("shift+Tab", [&] { return !demo_->line("focus open", 0).empty(); })) << demo_->text();
   ASSERT_TRUE(type_fast("stale"));
   ASSERT_TRUE(click(id_, x(kOpen), y(kOpen)));
   const std::vector<int> dialog = numbers_in(demo_->line("dialog "));
