@@ -204,4 +204,10 @@ TEST_F(XMenus, APressBegunOnTheScrollArrowRunsNoItemWhereItIsLetGo) {
   ASSERT_TRUE(click(id_, middle[0], middle[1]));
   EXPECT_TRUE(demo.line("item ") != "") << demo.text();
   EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
+  // Answered after every release above: none of those ran an item or closed
+  // the menu, however late it came.
+  for (const char* once : {"\nitem ", "\nhidden"}) {
+    const std::string& text = demo.text();
+    EXPECT_EQ(text.find(once), text.rfind(once)) << once << "\n" << text;
+  }
 }

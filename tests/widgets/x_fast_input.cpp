@@ -55,9 +55,10 @@ TEST_F(XFastInput, FiftyBackToBackClicksOnACheckBoxToggleItFiftyTimes) {
     demo_->line("no such line", 0);  // reads what has come
     return count_lines(demo_->text(), "check ") >= 50;
   })) << count_lines(demo_->text(), "check ");
-  // And no more than that, once every event had its frame.
-  usleep(300000);
-  demo_->line("no such line", 0);
+  // And no more than that, once every event had its frame: a click on the
+  // edit box, answered after them, says when.
+  ASSERT_TRUE(click(id_, x(kBox), y(kBox)));
+  ASSERT_FALSE(demo_->line("focus box").empty()) << demo_->text();
   EXPECT_EQ(count_lines(demo_->text(), "check "), 50);
   EXPECT_EQ(count_lines(demo_->text(), "check 1"), 25);
 }
@@ -80,7 +81,10 @@ TEST_F(XFastInput, ADoubleClickOnAListRowIsTwoClicksOnIt) {
                                                         << demo_->text();
       EXPECT_EQ(command.at(0), row);
     }
-    EXPECT_FALSE(demo_->numbers("command", &command, 400)) << "a third click in pair " << pair;
+    // Tab, answered after every click, moves the focus on: no third came.
+    ASSERT_TRUE(key("Tab", [&] { return !demo_->line("focus " + std::to_string(row + 1), 0).empty(); }))
+        << demo_->text();
+    EXPECT_EQ(count_lines(demo_->text(), "command"), 2 * (pair + 1)) << "a third click in pair " << pair;
   }
 }
 
