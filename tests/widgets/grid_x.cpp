@@ -29,8 +29,7 @@ TEST_F(XGrid, WheelClickTabAndDown) {
 
   // The pointer rests over the grid for a few frames first: notches that
   // come with the move itself are dropped when the grid takes the wheel.
-  ASSERT_TRUE(move(id_, 100, 80));
-  usleep(kHold);
+  ASSERT_TRUE(rest_at(demo, id_, 100, 80)) << demo.text();
   ASSERT_TRUE(zt::xdotool("click 5"));
   EXPECT_TRUE(demo.said("scroll " + std::to_string(kWheelStep))) << demo.text();
   ASSERT_TRUE(zt::xdotool("click 5"));

@@ -119,8 +119,7 @@ TEST_F(XMenus, RingSubMenuEscapeAndListBox) {
   EXPECT_TRUE(eventually([&] { return face(tx, ty, lx, lw) == kListItems; }));
   ASSERT_TRUE(click(id_, tx, ty));
   EXPECT_TRUE(next(demo, "selection 2")) << demo.text();
-  ASSERT_TRUE(move(id_, 250, 20));
-  usleep(kHold);
+  ASSERT_TRUE(rest_at(demo, id_, 250, 20)) << demo.text();
   ASSERT_TRUE(zt::xdotool("click 4"));
   EXPECT_TRUE(next(demo, "selection 1")) << demo.text();
   usleep(kHold);

@@ -240,6 +240,21 @@ inline bool key_let_go_once_held(Demo& demo, const std::string& name) {
   return seen && up && held(0);
 }
 
+// Moves the pointer to the window's point and waits until the program has
+// taken it there (its latest "pointer X Y"): what comes with the arrival
+// (a wheel notch, which a widget the pointer enters drops) would share its
+// frame on a loaded machine.
+inline bool rest_at(Demo& demo, const std::string& window, int x, int y) {
+  if (!move(window, x, y)) return false;
+  const std::string want = "\npointer " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  return eventually([&] {
+    demo.said("\n", 0);  // reads what has come, taking no line
+    const std::string& text = demo.text();
+    const size_t last = text.rfind("\npointer ");
+    return last != std::string::npos && text.compare(last, want.size(), want) == 0;
+  });
+}
+
 // A private Xvfb, a connection of the test's own and widget_demo on a scene,
 // its window found and focused.
 class DemoTest : public ::testing::Test {
