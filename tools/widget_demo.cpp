@@ -1,6 +1,8 @@
 // Shows widget scenes in a window for the X tests: one scene per argument,
 // each on show until one of its callbacks ends it. Prints "scene NAME" and
-// "ready" once a scene is on screen; without a known scene it lists them.
+// "ready" once a scene is on screen, "keys held N" when the number of keys it
+// reads as held changes and "pointer X Y" when the pointer's place does;
+// without a known scene it lists them.
 #include "widget_demo.h"
 
 #include <cstdarg>
@@ -18,6 +20,7 @@
 #include "wm_grid.h"
 #include "fonts.h"
 #include "image.h"
+#include "input.h"
 #include "window.h"
 #include "wm_globals.h"
 #include "style_set.h"
@@ -44,6 +47,8 @@ const INT_S16 kFontSize = 14;
 std::vector<std::string> queue;
 size_t current = 0;
 int frames_in_scene = 0;
+int keys_held = 0;
+INT_S16 pointer_x = -1, pointer_y = -1;
 
 void build_current(PAGE_MANAGER* pm) { scenes()[queue[current]](pm); }
 
@@ -134,6 +139,15 @@ void start_installer(INT_S16 argc, char** argv) {
 }
 
 INT_U8 update_installer() {
+  // A widget that acts on a key's release reads it as held in some frame
+  // first: a test lets the key go once this frame has come.
+  int held = 0;
+  for (INT_S32 code = 0; code < 256; ++code) held += KEYBOARD::is_key_down(code) ? 1 : 0;
+  if (held != keys_held) widget_demo_say("keys held %d", keys_held = held);
+  // What comes with the pointer's arrival shares its frame (a widget the
+  // pointer enters drops the wheel's count): a test waits for this first.
+  if (mouse_state.x != pointer_x || mouse_state.y != pointer_y)
+    widget_demo_say("pointer %d %d", pointer_x = mouse_state.x, pointer_y = mouse_state.y);
   const INT_S32 result = pages().update(0);
   swap_screens(-1);
   if (++frames_in_scene == kFramesUntilReady) widget_demo_say("ready");

@@ -59,9 +59,10 @@ const std::string kHoldLibrary = ZORV_BUILD_DIR "/zorv_hold_at_open.so";
 // its private temporary folder (one of the package's fonts): the path held
 // is written to `ready`. A sanitized program accepts a library preloaded
 // before its runtime.
-std::vector<std::string> held_at_private_folder(const std::string& ready) {
+std::vector<std::string> held_at_private_folder(const std::string& ready,
+                                                const std::string& library = kHoldLibrary) {
   const char* asan = getenv("ASAN_OPTIONS");
-  return {"LD_PRELOAD=" + kHoldLibrary, "ZORV_HOLD_AT_OPEN=/zorv-%p-", "ZORV_HOLD_READY=" + ready,
+  return {"LD_PRELOAD=" + library, "ZORV_HOLD_AT_OPEN=/zorv-%p-", "ZORV_HOLD_READY=" + ready,
           "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
 }
 
@@ -367,15 +368,21 @@ TEST(StartBeforeTheFirstPage, ATerminationSignalUnderThePleaseWaitWindowEndsTheP
 TEST(StartWithoutDisplay, AnotherUsersFoldersInTheSharedTemporaryFolderLockNobodyOut) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant as one user and run as another";
   // A tree the unprivileged user can read, with the sandbox of installer_e2e
-  // (its shared temporary root is <sandbox>/temp, open to all like /tmp).
+  // (its shared temporary root is <sandbox>/temp, open to all like /tmp), and
+  // the program, the library that holds it and the stand-ins copied in: the
+  // build folder may lie where only its owner can enter.
   char pattern[] = "/tmp/zorv-stand-in.XXXXXX";
   ASSERT_TRUE(mkdtemp(pattern));
   const std::string tree = pattern, sandbox = tree + "/e2e", shared = sandbox + "/temp", home = tree + "/home",
-                    package = tree + "/package", held_dir = tree + "/held";
+                    package = tree + "/package", held_dir = tree + "/held", program = tree + "/prog/installer_e2e",
+                    library = tree + "/prog/zorv_hold_at_open.so";
   ASSERT_EQ(zt::sh("chmod 0755 " + quoted(tree) + " && mkdir " + quoted(home) + " " + quoted(package) + " " +
-                   quoted(held_dir) + " && chown 65534:65534 " + quoted(home) + " && chmod 0777 " +
-                   quoted(held_dir)),
+                   quoted(held_dir) + " " + quoted(tree + "/prog") + " && cp " + quoted(installer_e2e_path()) + " " +
+                   quoted(program) + " && cp " + quoted(kHoldLibrary) + " " + quoted(library) +
+                   " && chown 65534:65534 " + quoted(home) + " && chmod 0777 " + quoted(held_dir)),
             0);
+  const std::string path = zt::stand_ins_for_user(65534, tree);
+  ASSERT_NE(path, "");
   ASSERT_TRUE(make_e2e_sandbox(sandbox));
   ASSERT_TRUE(make_demo_package(package));
   const std::string name = shared + "/installer_e2e", own = name + "-65534";
@@ -396,10 +403,10 @@ TEST(StartWithoutDisplay, AnotherUsersFoldersInTheSharedTemporaryFolderLockNobod
       SCOPED_TRACE(signalled ? "ended by a signal" : "ended by itself");
       const std::string ready = held_dir + "/" + std::to_string(round++);
       std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", "-u",
-                                       "DISPLAY", "HOME=" + home};
+                                       "DISPLAY", "HOME=" + home, "PATH=" + path};
       if (signalled)
-        for (const std::string& a : held_at_private_folder(ready)) args.push_back(a);
-      for (const std::string& a : {installer_e2e_path(), std::string("-x"), "$ROOT2" + package + "/installer.xml"})
+        for (const std::string& a : held_at_private_folder(ready, library)) args.push_back(a);
+      for (const std::string& a : {program, std::string("-x"), "$ROOT2" + package + "/installer.xml"})
         args.push_back(a);
       ProgramRun run("/usr/bin/setpriv", args);
       if (signalled) {

@@ -1,7 +1,8 @@
 // End-to-end set-up for installer_e2e: a private Xvfb any user may reach
 // (-ac), a tree under /tmp that uid 65534 can read (program, package, the
-// desktop sandbox, its own HOME and TMPDIR), the program run as that user,
-// and clicks as a person gives them.
+// desktop sandbox, the stand-in message programs, its own HOME and TMPDIR:
+// the checkout may lie where only its owner can enter), the program run as
+// that user, and clicks as a person gives them.
 #ifndef INSTALLER_X_INSTALL_ENV_H
 #define INSTALLER_X_INSTALL_ENV_H
 
@@ -67,6 +68,8 @@ class InstallE2E : public ::testing::Test {
                      " " + q(home) + " " + q(tmpdir)),
               0);
     ASSERT_TRUE(make_e2e_sandbox(sandbox));
+    path = zt::stand_ins_for_user(65534, root);
+    ASSERT_NE(path, "");
   }
   void TearDown() override {
     program.reset();
@@ -89,7 +92,7 @@ class InstallE2E : public ::testing::Test {
   // is shell text run before it (a signal ignored, say).
   void start(const std::string& limit = "", bool unprivileged = true) {
     std::vector<std::string> args = {"HOME=" + home, "TMPDIR=" + tmpdir, "ZORV_E2E_SANDBOX=" + sandbox,
-                                      "DISPLAY=" + server->display()};
+                                      "DISPLAY=" + server->display(), "PATH=" + path};
     if (unprivileged)
       args.insert(args.end(), {"/usr/bin/setpriv", "--reuid=" + std::string(kNobody),
                                "--regid=" + std::string(kNobody), "--clear-groups"});
@@ -219,6 +222,8 @@ class InstallE2E : public ::testing::Test {
   Window window = 0;
   INSTALL_DIALOG* dialog = nullptr;
   std::string root, home, sandbox, tmpdir, program_copy, package_dir, target;
+  // PATH for a program run as uid 65534: the stand-ins it can reach first.
+  std::string path;
   int boxes_seen = 0;
 };
 

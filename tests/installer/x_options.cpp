@@ -172,9 +172,12 @@ TEST_F(InstallerTree, AnUnwritableFolderKeepsItsFiles) {
   ASSERT_EQ(zt::sh("mkdir " + sh_quoted(tree + "/ro") + " && chmod 555 " + sh_quoted(tree + "/ro")), 0);
   zt::write_text(tree + "/ro/skin.bin", "kept");
   ASSERT_EQ(zt::sh("chmod 444 " + sh_quoted(tree + "/ro/skin.bin")), 0);
+  const std::string path = zt::stand_ins_for_user(65534, tree);
+  ASSERT_NE(path, "");
   auto as_nobody = [&](const std::string& target) {
-    return zt::sh("cd " + sh_quoted(tree) + " && setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                  sh_quoted(program) + " -s " + sh_quoted(target) + " 2>" + sh_quoted(tree + "/err.txt"));
+    return zt::sh("cd " + sh_quoted(tree) + " && PATH=" + sh_quoted(path) +
+                  " setpriv --reuid=65534 --regid=65534 --clear-groups " + sh_quoted(program) + " -s " +
+                  sh_quoted(target) + " 2>" + sh_quoted(tree + "/err.txt"));
   };
   EXPECT_EQ(as_nobody("ro/skin.bin"), 1);
   EXPECT_EQ(lines(zt::read_text(tree + "/err.txt")), 1) << zt::read_text(tree + "/err.txt");

@@ -136,7 +136,7 @@ TEST_F(ShortcutOutputsE2E, AFileSizeLimitAtStartUpIsReportedNotADeath) {
   ASSERT_EQ(zt::sh("touch " + q(boxes) + " && chmod 0666 " + q(boxes)), 0);
   ProgramRun run("/usr/bin/env",
                  {"HOME=" + home, "TMPDIR=" + tmpdir, "ZORV_E2E_SANDBOX=" + sandbox, "DISPLAY=" + server->display(),
-                  "XMESSAGE_LOG=" + boxes, "/usr/bin/setpriv", "--reuid=" + std::string(kNobody), "--regid=" + std::string(kNobody),
+                  "XMESSAGE_LOG=" + boxes, "PATH=" + path, "/usr/bin/setpriv", "--reuid=" + std::string(kNobody), "--regid=" + std::string(kNobody),
                   "--clear-groups", "/bin/bash", "-c", "ulimit -f 100; exec \"$0\" \"$@\"", program_copy, "-x",
                   "$ROOT2" + package_dir + "/installer.xml"});
   // A hang only; the program ends at once.

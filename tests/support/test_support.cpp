@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -146,6 +147,35 @@ std::vector<std::vector<std::string>> message_box_calls() {
 
 void clear_message_box_calls() { unlink(message_log_path().c_str()); }
 
+std::string stand_ins_for_user(uid_t uid, const std::string& dir) {
+  auto quoted = [](const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  const std::string bin = dir + "/stand-ins", id = std::to_string(uid);
+  if (sh("mkdir -p " + quoted(bin) + " && cp " + quoted(ZORV_TEST_BIN_DIR) + "/* " + quoted(bin) + " && chmod 0755 " +
+         quoted(bin) + " " + quoted(bin) + "/*") != 0) {
+    ADD_FAILURE() << "cannot copy the stand-in message programs into " << bin;
+    return "";
+  }
+  const char* now = std::getenv("PATH");
+  const std::string path = bin + ":" + (now ? now : "/usr/bin:/bin");
+  // Looked up as the shell the message box is started through looks it up,
+  // and run, as that user (without a display, should it be another).
+  std::string found;
+  sh("/usr/bin/setpriv --reuid=" + id + " --regid=" + id + " --clear-groups /usr/bin/env -u DISPLAY PATH=" +
+         quoted(path) + " XMESSAGE_LOG=/dev/null /bin/sh -c 'p=$(command -v xmessage); echo \"$p\"; "
+         "[ \"$p\" = \"$0\" ] && \"$p\" && echo ran' " + quoted(bin + "/xmessage") + " 2>&1",
+     &found);
+  if (found != bin + "/xmessage\nran\n") {
+    ADD_FAILURE() << "uid " << uid << " would not run the stand-in message program " << bin
+                  << "/xmessage (it finds: \"" << found << "\"); is " << dir << " reachable by that user?";
+    return "";
+  }
+  return path;
+}
+
 std::unique_ptr<XServer> XServer::start_xvfb(int width, int height, int depth,
                                              const std::vector<std::string>& extra) {
   // -noreset: without it the server regenerates whenever its last client
@@ -164,6 +194,10 @@ std::unique_ptr<XServer> XServer::start(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe(fds) != 0) return nullptr;
   std::vector<std::string> argv = args;
+  // Key repeat off: on a loaded machine the release of a typed key can reach
+  // the server after the repeat delay, and the key would be typed again.
+  if (!argv.empty() && std::find(argv.begin() + 1, argv.end(), "r") == argv.end())
+    argv.insert(argv.begin() + 1, "-r");
   argv.push_back("-displayfd");
   argv.push_back(std::to_string(fds[1]));
   pid_t pid = fork();

@@ -58,8 +58,17 @@ pid_t ended_pid();
 std::vector<std::vector<std::string>> message_box_calls();
 void clear_message_box_calls();
 
-// A private X server on a display it chooses itself; stopped by its process
-// id when the object goes. `use()` points DISPLAY at it; a DISPLAY still
+// A program run as another user (uid and gid `uid`, no other groups) cannot
+// reach what lies in a checkout only its owner may enter: copies the stand-in
+// message programs into <dir>/stand-ins (dir must be reachable by that user)
+// and returns the PATH that puts them first for that user. Without them the
+// system's own message program would open a box nobody closes: when that user
+// would not run the copy, it records a failure that says so and returns "".
+std::string stand_ins_for_user(uid_t uid, const std::string& dir);
+
+// A private X server on a display it chooses itself, with key repeat off
+// unless its arguments turn it on ("r"); stopped by its process id when the
+// object goes. `use()` points DISPLAY at it; a DISPLAY still
 // pointing at it when it goes is put back as it was before it started.
 class XServer {
  public:

@@ -1,6 +1,7 @@
 // The test sandbox itself: every test must be unable to block on a message box
 // or write outside its temporary folder.
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,6 +16,7 @@
 
 #include "debug_stream.h"
 #include "test_support.h"
+#include "x_helpers.h"
 
 TEST(Harness, HomeAndWorkingFolderAreInsideTheSandbox) {
   std::string box = zt::sandbox();
@@ -52,6 +54,18 @@ TEST(Harness, StandardInputIsEmpty) {
   EXPECT_EQ(read(0, &c, 1), 0);
 }
 
+// Whether the server on $DISPLAY repeats a held key (-1: no connection).
+static int key_repeat_on() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return -1;
+  XKeyboardState state;
+  XGetKeyboardControl(d, &state);
+  XCloseDisplay(d);
+  return state.global_auto_repeat == AutoRepeatModeOn;
+}
+
+// The tests' servers start with key repeat off (a release late on a loaded
+// machine would type the key again), unless a test turns it on.
 TEST(Harness, PrivateXServerStartsAndStops) {
   pid_t pid;
   {
@@ -61,8 +75,37 @@ TEST(Harness, PrivateXServerStartsAndStops) {
     std::string out;
     EXPECT_EQ(zt::sh("xdpyinfo | grep dimensions", &out), 0);
     EXPECT_NE(out.find("320x200"), std::string::npos) << out;
+    EXPECT_EQ(key_repeat_on(), 0);
   }
   EXPECT_NE(kill(pid, 0), 0);  // gone once the object is
+  auto repeating = zt::XServer::start_xvfb(320, 200, 24, {"r"});
+  ASSERT_NE(repeating, nullptr);
+  EXPECT_EQ(key_repeat_on(), 1);
+  repeating.reset();
+  if (auto xorg = zt::start_xorg_dummy()) {
+    EXPECT_EQ(key_repeat_on(), 0) << "the Xorg dummy server";
+  }
+}
+
+// A program run as another user takes the stand-in message programs from a
+// copy that user can reach; where that user could not, the helper says so at
+// once, before the system's own message program could open a box nobody
+// closes.
+TEST(Harness, AnotherUserRunsTheStandInMessageProgramsOrTheTestSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  char pattern[] = "/tmp/zorv-harness.XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string open = pattern;
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  EXPECT_EQ(zt::stand_ins_for_user(65534, open).rfind(open + "/stand-ins:", 0), 0u);
+  zt::sh("rm -rf '" + open + "'");
+  // Inside a folder only its owner may enter, as a private checkout is.
+  const std::string closed = zt::make_temp_dir("closed");
+  ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+  std::string path = "unset";
+  EXPECT_NONFATAL_FAILURE(path = zt::stand_ins_for_user(65534, closed + "/inner"),
+                          "would not run the stand-in message program");
+  EXPECT_EQ(path, "");
 }
 
 // Writes into HOME as the installer tests do; run by hand below, where its

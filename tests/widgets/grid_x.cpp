@@ -29,8 +29,7 @@ TEST_F(XGrid, WheelClickTabAndDown) {
 
   // The pointer rests over the grid for a few frames first: notches that
   // come with the move itself are dropped when the grid takes the wheel.
-  ASSERT_TRUE(move(id_, 100, 80));
-  usleep(kHold);
+  ASSERT_TRUE(rest_at(demo, id_, 100, 80)) << demo.text();
   ASSERT_TRUE(zt::xdotool("click 5"));
   EXPECT_TRUE(demo.said("scroll " + std::to_string(kWheelStep))) << demo.text();
   ASSERT_TRUE(zt::xdotool("click 5"));
@@ -49,12 +48,9 @@ TEST_F(XGrid, WheelClickTabAndDown) {
   EXPECT_TRUE(demo.said("focus 2")) << demo.text();
 
   // Tab and Down move the focus on; Down past the view scrolls by a row.
-  ASSERT_TRUE(key("Tab"));
-  EXPECT_TRUE(demo.said("focus 3")) << demo.text();
-  ASSERT_TRUE(key("Down"));
-  EXPECT_TRUE(demo.said("focus 4")) << demo.text();
-  ASSERT_TRUE(key("Down"));
-  EXPECT_TRUE(demo.said("focus 5")) << demo.text();
+  ASSERT_TRUE(key("Tab", [&] { return demo.said("focus 3", 0); })) << demo.text();
+  ASSERT_TRUE(key("Down", [&] { return demo.said("focus 4", 0); })) << demo.text();
+  ASSERT_TRUE(key("Down", [&] { return demo.said("focus 5", 0); })) << demo.text();
   EXPECT_TRUE(demo.said("scroll " + std::to_string(pos + kPitch))) << demo.text();
   EXPECT_EQ(demo.text().find("command 3"), std::string::npos);
 }

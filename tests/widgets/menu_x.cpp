@@ -105,7 +105,7 @@ TEST_F(XMenus, RingSubMenuEscapeAndListBox) {
   // Escape closes an open menu.
   ASSERT_TRUE(click(id_, 20, 20));
   ASSERT_TRUE(next(demo, "shown file ")) << demo.text();
-  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(key_let_go_once_held(demo, "Escape")) << demo.text();
   EXPECT_TRUE(next(demo, "hidden file")) << demo.text();
   EXPECT_TRUE(eventually([&] { return pixel(fx + 3, ry) == kBackground; }));
 
@@ -119,8 +119,7 @@ TEST_F(XMenus, RingSubMenuEscapeAndListBox) {
   EXPECT_TRUE(eventually([&] { return face(tx, ty, lx, lw) == kListItems; }));
   ASSERT_TRUE(click(id_, tx, ty));
   EXPECT_TRUE(next(demo, "selection 2")) << demo.text();
-  ASSERT_TRUE(move(id_, 250, 20));
-  usleep(kHold);
+  ASSERT_TRUE(rest_at(demo, id_, 250, 20)) << demo.text();
   ASSERT_TRUE(zt::xdotool("click 4"));
   EXPECT_TRUE(next(demo, "selection 1")) << demo.text();
   usleep(kHold);
@@ -167,7 +166,7 @@ TEST_F(XMenus, AClickOnTheScrollArrowNeverClosesTheMenu) {
     ASSERT_TRUE(move(id_, 300, 200));  // off the menu: the scrolling stops
   }
 
-  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(key_let_go_once_held(demo, "Escape")) << demo.text();
   EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
   EXPECT_EQ(demo.text().find("item "), std::string::npos) << demo.text();
 }
@@ -204,4 +203,10 @@ TEST_F(XMenus, APressBegunOnTheScrollArrowRunsNoItemWhereItIsLetGo) {
   ASSERT_TRUE(click(id_, middle[0], middle[1]));
   EXPECT_TRUE(demo.line("item ") != "") << demo.text();
   EXPECT_TRUE(demo.numbers("hidden")) << demo.text();
+  // Answered after every release above: none of those ran an item or closed
+  // the menu, however late it came.
+  for (const char* once : {"\nitem ", "\nhidden"}) {
+    const std::string& text = demo.text();
+    EXPECT_EQ(text.find(once), text.rfind(once)) << once << "\n" << text;
+  }
 }

@@ -190,7 +190,16 @@ inline bool click(const std::string& window, int x, int y, int hold_ms = 150, in
   return true;
 }
 
-// A key held for a few frames.
+inline bool eventually(const std::function<bool()>& pred, int timeout_ms = zt::kHangLimitMs) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (pred()) return true;
+    usleep(20000);
+  }
+  return pred();
+}
+
+// A key held for a few frames: for a typed character, which comes with the
+// press itself.
 inline bool key(const std::string& name) {
   if (!zt::xdotool("keydown " + name)) return false;
   usleep(kHold);
@@ -199,12 +208,51 @@ inline bool key(const std::string& name) {
   return true;
 }
 
-inline bool eventually(const std::function<bool()>& pred, int timeout_ms = zt::kHangLimitMs) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (pred()) return true;
-    usleep(20000);
-  }
-  return pred();
+// A key held until the program has acted on it (`acted` holds). Whether a
+// key, or a modifier with it, is held the program reads from the server's
+// key state when it comes to the press, which on a loaded machine may be
+// long after it: let go after a fixed time, it would be up by then. False
+// when the program did not act, or the key could not be given.
+inline bool key(const std::string& name, const std::function<bool()>& acted) {
+  if (!zt::xdotool("keydown " + name)) return false;
+  const bool done = eventually(acted);
+  const bool up = zt::xdotool("keyup " + name);
+  usleep(kHold);
+  return done && up;
+}
+
+// A key that acts as it comes up (Escape on a menu, Return in an edit box):
+// held until the program says it reads it as held, let go, and waited for
+// until the program reads no key held.
+inline bool key_let_go_once_held(Demo& demo, const std::string& name) {
+  auto held = [&](int n) {
+    for (std::string l; !(l = demo.line("keys held ")).empty();)
+      if (numbers_in(l) == std::vector<int>{n}) return true;
+    return false;
+  };
+  // Starts from no key held, whatever came before.
+  int last = 0;
+  for (std::string l; !(l = demo.line("keys held ", 0)).empty();) last = numbers_in(l).at(0);
+  if (last != 0 && !held(0)) return false;
+  if (!zt::xdotool("keydown " + name)) return false;
+  const bool seen = held(1);
+  const bool up = zt::xdotool("keyup " + name);
+  return seen && up && held(0);
+}
+
+// Moves the pointer to the window's point and waits until the program has
+// taken it there (its latest "pointer X Y"): what comes with the arrival
+// (a wheel notch, which a widget the pointer enters drops) would share its
+// frame on a loaded machine.
+inline bool rest_at(Demo& demo, const std::string& window, int x, int y) {
+  if (!move(window, x, y)) return false;
+  const std::string want = "\npointer " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  return eventually([&] {
+    demo.said("\n", 0);  // reads what has come, taking no line
+    const std::string& text = demo.text();
+    const size_t last = text.rfind("\npointer ");
+    return last != std::string::npos && text.compare(last, want.size(), want) == 0;
+  });
 }
 
 // A private Xvfb, a connection of the test's own and widget_demo on a scene,

@@ -28,13 +28,18 @@ TEST_F(XConfirmAbout, ConfirmBoxTrackNoAndCheckBox) {
   const std::vector<uint32_t> first_page = area(message);
 
   // The text window's track steps a line; held past the repeat delay it
-  // goes on stepping.
-  ASSERT_TRUE(click(id_, track[0], track[1], 900));
+  // goes on stepping. Held until it has: let go after a fixed time, the
+  // press and the release could reach a loaded program together.
+  ASSERT_TRUE(move(id_, track[0], track[1]));
+  usleep(kHold);
+  ASSERT_TRUE(zt::xdotool("mousedown 1"));
   EXPECT_TRUE(eventually([&] {
     while (demo_->numbers("scroll", &scroll, 0)) {
     }
     return scroll.at(0) < top - 2;
   })) << scroll.at(0) << " from " << top;
+  ASSERT_TRUE(zt::xdotool("mouseup 1"));
+  usleep(kHold);
   EXPECT_TRUE(eventually([&] { return area(message) != first_page; }));
 
   const std::vector<int> check_box = {check[0] - 4, check[1] - 4, 9, 9};

@@ -11,6 +11,9 @@ const uint32_t kFrame = 0xC0C0C0, kCaption = 0xFF0000, kBackground = 0x202020;
 const int kDialogX = 80, kDialogY = 75;
 // Button centres: the three sit at the client area's bottom right.
 const int kButtonY = 204, kNextX = 207;
+// Left of Quit's text: the face turns red while Quit is held.
+const int kQuitFaceX = 252;
+const uint32_t kPressedFace = 0xFF0000;
 
 class XDialog : public DemoTest {};
 
@@ -34,7 +37,10 @@ TEST_F(XDialog, ClickNextThenTabAndReturnQuit) {
   // Next holds the focus: Tab moves it to Quit, Return activates it.
   ASSERT_TRUE(move(id_, 5, 5));
   ASSERT_TRUE(key("Tab"));
-  ASSERT_TRUE(key("Return"));
+  // Return is held until Quit shows it pressed: a button reads the key as
+  // held, and clicks as it comes up.
+  ASSERT_TRUE(key("Return", [&] { return pixel(kQuitFaceX, kButtonY) == kPressedFace; }))
+      << std::hex << pixel(kQuitFaceX, kButtonY);
   EXPECT_TRUE(demo.said("command quit")) << demo.text();
   EXPECT_EQ(demo.text().find("command back"), std::string::npos);
   EXPECT_EQ(demo.wait_exit(), 0);

@@ -55,9 +55,10 @@ TEST_F(XFastInput, FiftyBackToBackClicksOnACheckBoxToggleItFiftyTimes) {
     demo_->line("no such line", 0);  // reads what has come
     return count_lines(demo_->text(), "check ") >= 50;
   })) << count_lines(demo_->text(), "check ");
-  // And no more than that, once every event had its frame.
-  usleep(300000);
-  demo_->line("no such line", 0);
+  // And no more than that, once every event had its frame: a click on the
+  // edit box, answered after them, says when.
+  ASSERT_TRUE(click(id_, x(kBox), y(kBox)));
+  ASSERT_FALSE(demo_->line("focus box").empty()) << demo_->text();
   EXPECT_EQ(count_lines(demo_->text(), "check "), 50);
   EXPECT_EQ(count_lines(demo_->text(), "check 1"), 25);
 }
@@ -80,7 +81,10 @@ TEST_F(XFastInput, ADoubleClickOnAListRowIsTwoClicksOnIt) {
                                                         << demo_->text();
       EXPECT_EQ(command.at(0), row);
     }
-    EXPECT_FALSE(demo_->numbers("command", &command, 400)) << "a third click in pair " << pair;
+    // Tab, answered after every click, moves the focus on: no third came.
+    ASSERT_TRUE(key("Tab", [&] { return !demo_->line("focus " + std::to_string(row + 1), 0).empty(); }))
+        << demo_->text();
+    EXPECT_EQ(count_lines(demo_->text(), "command"), 2 * (pair + 1)) << "a third click in pair " << pair;
   }
 }
 
@@ -129,8 +133,7 @@ TEST_F(XFastInput, KeysTypedBeforeABoxHadTheFocusNeverReachIt) {
 
   // Tab.
   ASSERT_TRUE(type_fast("hello"));
-  ASSERT_TRUE(key("Tab"));
-  ASSERT_FALSE(demo_->line("focus box").empty()) << demo_->text();
+  ASSERT_TRUE(key("Tab", [&] { return !demo_->line("focus box", 0).empty(); })) << demo_->text();
   ASSERT_TRUE(type_fast("abc"));
   EXPECT_EQ(demo_->line("edit "), "edit a") << demo_->text();
   EXPECT_EQ(demo_->line("edit "), "edit ab");
@@ -138,8 +141,7 @@ TEST_F(XFastInput, KeysTypedBeforeABoxHadTheFocusNeverReachIt) {
 
   // A click, after letters typed into the disabled box with the focus on the
   // button.
-  ASSERT_TRUE(key("shift+Tab"));
-  ASSERT_FALSE(demo_->line("focus open").empty()) << demo_->text();
+  ASSERT_TRUE(key("shift+Tab", [&] { return !demo_->line("focus open", 0).empty(); })) << demo_->text();
   ASSERT_TRUE(click(id_, x(kDisabled), y(kDisabled)));
   ASSERT_TRUE(type_fast("xyz"));
   ASSERT_TRUE(click(id_, x(kBox), y(kBox)));
@@ -150,8 +152,7 @@ TEST_F(XFastInput, KeysTypedBeforeABoxHadTheFocusNeverReachIt) {
   EXPECT_EQ(demo_->line("edit "), "edit 12");
 
   // Opening with the focus: typed on the page, then the dialog opens.
-  ASSERT_TRUE(key("shift+Tab"));
-  ASSERT_FALSE(demo_->line("focus open").empty()) << demo_->text();
+  ASSERT_TRUE(key("shift+Tab", [&] { return !demo_->line("focus open", 0).empty(); })) << demo_->text();
   ASSERT_TRUE(type_fast("stale"));
   ASSERT_TRUE(click(id_, x(kOpen), y(kOpen)));
   const std::vector<int> dialog = numbers_in(demo_->line("dialog "));

@@ -67,7 +67,7 @@ TEST_F(XMenuReopen, TheLookInMenuOpensAgainAtItsTopAfterItWasScrolled) {
   ASSERT_TRUE(move(id_, arrow.x, arrow.y));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(demo.numbers("first")) << demo.text();
   ASSERT_TRUE(move(id_, look[0], look[1]));
-  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(key_let_go_once_held(demo, "Escape")) << demo.text();
   ASSERT_TRUE(demo.numbers("closed")) << demo.text();
 
   // Opened again: at its top.
@@ -81,7 +81,7 @@ TEST_F(XMenuReopen, TheLookInMenuOpensAgainAtItsTopAfterItWasScrolled) {
   // Where "v" was, "v" is: a click there chooses nothing, the folder stays.
   ASSERT_TRUE(click(id_, arrow.x, arrow.y));
   ASSERT_TRUE(move(id_, look[0], look[1]));
-  ASSERT_TRUE(key("Escape"));
+  ASSERT_TRUE(key_let_go_once_held(demo, "Escape")) << demo.text();
   ASSERT_TRUE(demo.numbers("closed")) << demo.text();
   EXPECT_EQ(demo.line("folder ", 0), "") << demo.text();
 

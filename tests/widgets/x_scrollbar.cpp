@@ -30,8 +30,7 @@ TEST_F(XScrollbar, WheelThenDragPastTheTop) {
   const int cx = bar[0] + bar[2] / 2, slider = bar[4];
 
   // Three notches up over the bar, each a press and release of button 4.
-  ASSERT_TRUE(move(id_, cx, bar[1] + bar[3] / 2));
-  usleep(200000);
+  ASSERT_TRUE(rest_at(demo, id_, cx, bar[1] + bar[3] / 2)) << demo.text();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(zt::xdotool("click 4"));
     usleep(100000);

@@ -24,24 +24,30 @@ bool type(const std::string& text) {
   return true;
 }
 
-// Ctrl held across frames around the letter.
-bool ctrl(const std::string& letter) {
+// Ctrl held around the letter until the program has acted on the two
+// (`acted` holds): it reads Ctrl from the server's key state when it comes to
+// the letter.
+bool ctrl(const std::string& letter, const std::function<bool()>& acted) {
   if (!zt::xdotool("keydown ctrl")) return false;
   usleep(kHold);
-  const bool ok = key(letter);
+  const bool ok = key(letter) && eventually(acted);
   zt::xdotool("keyup ctrl");
   usleep(kHold);
   return ok;
 }
 
-// Waits until the clipboard's owner, whoever it is, hands out `text`: the
-// owner may take it, or answer, a while after the key that asked for it.
-bool clipboard_comes_to_hold(const std::string& text) {
+// Whether the clipboard's owner, whoever it is, hands out `text` now.
+bool clipboard_holds(const std::string& text) {
   std::string out;
-  return zt::wait_for("the clipboard to hold \"" + text + "\"", [&] {
-    zt::sh("timeout " + std::to_string(zt::kHangLimitMs / 1000) + " xclip -o -selection clipboard 2>/dev/null", &out);
-    return std::string(out.c_str()) == text;  // up to a terminating NUL, if any
-  }, zt::kHangLimitMs, 50);
+  zt::sh("timeout " + std::to_string(zt::kHangLimitMs / 1000) + " xclip -o -selection clipboard 2>/dev/null", &out);
+  return std::string(out.c_str()) == text;  // up to a terminating NUL, if any
+}
+
+// Waits until the clipboard's owner hands out `text`: the owner may take it,
+// or answer, a while after the key that asked for it.
+bool clipboard_comes_to_hold(const std::string& text) {
+  return zt::wait_for("the clipboard to hold \"" + text + "\"", [&] { return clipboard_holds(text); },
+                      zt::kHangLimitMs, 50);
 }
 
 class XTextEdit : public DemoTest {};
@@ -84,10 +90,9 @@ TEST_F(XTextEdit, TypingClipboardReturnBrowsingAndNewFolder) {
         << std::hex << pixel(cursor[0], cursor[1]);
 
     // Ctrl+A shows the band; Ctrl+C hands the text to other clients.
-    ASSERT_TRUE(ctrl("a"));
-    EXPECT_TRUE(eventually([&] { return pixel(box[2], box[3]) == kHighlight; }))
+    EXPECT_TRUE(ctrl("a", [&] { return pixel(box[2], box[3]) == kHighlight; }))
         << std::hex << pixel(box[2], box[3]);
-    ASSERT_TRUE(ctrl("c"));
+    ASSERT_TRUE(ctrl("c", [&] { return clipboard_holds("hello"); }));
     ASSERT_TRUE(clipboard_comes_to_hold("hello"));
 
     // Text another client put there arrives with Ctrl+V over the selection:
@@ -97,9 +102,8 @@ TEST_F(XTextEdit, TypingClipboardReturnBrowsingAndNewFolder) {
                      " xclip -i -selection clipboard -loops 10 >/dev/null 2>&1 &"),
               0);
     ASSERT_TRUE(clipboard_comes_to_hold("world"));
-    ASSERT_TRUE(ctrl("v"));
-    EXPECT_FALSE(demo.line("edit world cursor").empty()) << demo.text();
-    ASSERT_TRUE(key("Return"));
+    EXPECT_TRUE(ctrl("v", [&] { return !demo.line("edit world cursor", 0).empty(); })) << demo.text();
+    ASSERT_TRUE(key_let_go_once_held(demo, "Return")) << demo.text();
     EXPECT_FALSE(demo.line("return world").empty()) << demo.text();
 
     // A click on the folder row enters it.
