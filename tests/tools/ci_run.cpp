@@ -112,7 +112,8 @@ CiRunProcess start(const std::string& tree, const std::map<std::string, char>& s
 // wait status.
 int finish(CiRunProcess& run) {
   int status = -1;
-  const bool ended = zt::wait_for("the script's end", [&] { return waitpid(run.script, &status, WNOHANG) == run.script; });
+  const bool ended =
+      zt::wait_for("the script's end", [&] { return waitpid(run.script, &status, WNOHANG) == run.script; });
   if (!ended) kill(-run.script, SIGKILL);
   const bool all_gone = zt::wait_for("every process of the run reaped", [] {
     pid_t reaped;
@@ -133,12 +134,13 @@ class CiRun : public ::testing::Test {
 
 }  // namespace
 
-// Stopped by TERM, INT or HUP sent to its process group while a pass runs
-// (with a build beside or without) or while it waits for the build beside,
-// the run ends by that signal, with every process it started; it writes
-// nothing (no line of bash's about a job that ended). The passes run in its
-// process group; a build beside runs in a group of its own, in the script's
-// session at the lowest priority.
+// Stopped by TERM, INT or HUP while a pass runs (with a build beside or
+// without) or while it waits for the build beside, the run ends by that
+// signal, with every process it started; it writes nothing (no line of
+// bash's about a job that ended). The signal is sent to its process group,
+// as a runner's time limit does, or to the script alone, the leader of its
+// group. The passes run in its process group; a build beside runs in a
+// group of its own, in the script's session at the lowest priority.
 TEST_F(CiRun, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
   const std::string tree = make_tree();
   const struct {
@@ -157,38 +159,41 @@ TEST_F(CiRun, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
   };
   for (const auto& m : moments) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      SCOPED_TRACE(std::string(m.name) + ", signal " + std::to_string(signal));
-      CiRunProcess run = start(tree, m.statuses);
-      for (const char* role : {m.pass, m.beside}) {
-        if (role) {
-          ASSERT_TRUE(zt::wait_for(std::string("the stand-in of ") + role,
-                                   [&] { return zt::file_exists(run.dir + "/" + role); }));
+      for (const bool to_group : {true, false}) {
+        SCOPED_TRACE(std::string(m.name) + ", signal " + std::to_string(signal) +
+                     (to_group ? ", to the group" : ", to the script alone"));
+        CiRunProcess run = start(tree, m.statuses);
+        for (const char* role : {m.pass, m.beside}) {
+          if (role) {
+            ASSERT_TRUE(zt::wait_for(std::string("the stand-in of ") + role,
+                                     [&] { return zt::file_exists(run.dir + "/" + role); }));
+          }
         }
+        const std::vector<std::string> script = stat_fields(run.script);
+        ASSERT_GT(script.size(), kNice);
+        if (m.pass) {
+          const std::vector<std::string> pass = stat_fields(run.pid_of(m.pass));
+          ASSERT_GT(pass.size(), kNice);
+          EXPECT_EQ(pass[kGroup], std::to_string(run.script));
+          EXPECT_EQ(pass[kNice], script[kNice]);
+        } else {
+          // The pass before has ended: the script waits for the build beside.
+          const pid_t before = run.pid_of("plain-tests");
+          EXPECT_TRUE(zt::wait_for("the end of the pass before", [&] { return stat_fields(before).empty(); }));
+        }
+        if (m.beside) {
+          const pid_t beside = run.pid_of(m.beside);
+          const std::vector<std::string> fields = stat_fields(beside);
+          ASSERT_GT(fields.size(), kNice);
+          EXPECT_EQ(fields[kGroup], std::to_string(beside));
+          EXPECT_EQ(fields[kSession], script[kSession]);
+          EXPECT_EQ(fields[kNice], std::to_string(std::min(std::atoi(script[kNice].c_str()) + 19, 19)));
+        }
+        ASSERT_EQ(kill(to_group ? -run.script : run.script, signal), 0);
+        const int status = finish(run);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(zt::read_text(run.output), "");
       }
-      const std::vector<std::string> script = stat_fields(run.script);
-      ASSERT_GT(script.size(), kNice);
-      if (m.pass) {
-        const std::vector<std::string> pass = stat_fields(run.pid_of(m.pass));
-        ASSERT_GT(pass.size(), kNice);
-        EXPECT_EQ(pass[kGroup], std::to_string(run.script));
-        EXPECT_EQ(pass[kNice], script[kNice]);
-      } else {
-        // The pass before has ended: the script waits for the build beside.
-        const pid_t before = run.pid_of("plain-tests");
-        EXPECT_TRUE(zt::wait_for("the end of the pass before", [&] { return stat_fields(before).empty(); }));
-      }
-      if (m.beside) {
-        const pid_t beside = run.pid_of(m.beside);
-        const std::vector<std::string> fields = stat_fields(beside);
-        ASSERT_GT(fields.size(), kNice);
-        EXPECT_EQ(fields[kGroup], std::to_string(beside));
-        EXPECT_EQ(fields[kSession], script[kSession]);
-        EXPECT_EQ(fields[kNice], std::to_string(std::min(std::atoi(script[kNice].c_str()) + 19, 19)));
-      }
-      ASSERT_EQ(kill(-run.script, signal), 0);
-      const int status = finish(run);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-      EXPECT_EQ(zt::read_text(run.output), "");
     }
   }
 }
