@@ -21,12 +21,17 @@
 
 namespace {
 
-// Every pass of the run stands in as a role: it writes its process id to a
-// file of that name, then waits for one byte on its FIFO, the status it ends
-// with.
+// Every pass of the run stands in as a role: it starts a server of its own,
+// as a test starts an X server, which a hangup or an interrupt does not end
+// (an X server resets on a hangup); writes its process id to a file of that
+// name; then waits for one byte on its FIFO, the status it ends with. A
+// signal ends it without a word to its server.
 const char kStandIn[] = R"(#!/usr/bin/env bash
+(trap '' HUP INT; exec sleep 3600) &
+server=$!
 echo $$ >"$CI_STAND_IN/$1.part" && mv "$CI_STAND_IN/$1.part" "$CI_STAND_IN/$1"
 status=$(head -c1 "$CI_STAND_IN/go-$1")
+kill $server
 exit "$status"
 )";
 const char kTestScript[] = R"(#!/usr/bin/env bash
@@ -99,6 +104,11 @@ CiRunProcess start(const std::string& tree, const std::map<std::string, char>& s
     if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
     for (const int fd : run.fifos) close(fd);
     setenv("CI_STAND_IN", run.dir.c_str(), 1);
+    // The tools' settings, as in CI's sanitizer pass, change none of the
+    // run's passes.
+    setenv("ZORV_SANITIZE", "1", 1);
+    setenv("ZORV_BUILD_ONLY", "1", 1);
+    setenv("ZORV_FUZZ_BUILD_ONLY", "1", 1);
     execl("/bin/bash", "bash", (tree + "/.ci/run").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
