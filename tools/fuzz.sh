@@ -24,9 +24,10 @@ seconds=${ZORV_FUZZ_SECONDS:-30}
 jobs=${ZORV_FUZZ_JOBS:-$(nproc)}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-# A termination signal ends the run at once, by that signal (the targets
-# have it too, sent to the group, or their run ends soon). While it is
-# trapped, bash writes no line about a target that it ended.
+# A termination signal ends the run at once, by that signal; the targets
+# have it too when it was sent to the run's process group, and otherwise end
+# at their time limit. While it is trapped, bash writes no line about a
+# target that it ended.
 for signal in TERM INT HUP; do
   trap "rm -rf \"\$logs\"; trap - EXIT $signal; kill -s $signal \$\$" "$signal"
 done
