@@ -24,10 +24,20 @@ seconds=${ZORV_FUZZ_SECONDS:-30}
 jobs=${ZORV_FUZZ_JOBS:-$(nproc)}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+# A termination signal ends the run at once, by that signal; the targets
+# have it too when it was sent to the run's process group, and otherwise end
+# at their time limit. While it is trapped, bash writes no line about a
+# target that it ended.
+for signal in TERM INT HUP; do
+  trap "rm -rf \"\$logs\"; trap - EXIT $signal; kill -s $signal \$\$" "$signal"
+done
 
-# Runs one target; its output goes to $logs/<name>.
+# Runs one target; its output goes to $logs/<name>. It runs in the
+# background, which gets Ctrl-C and Ctrl-\ ignored: it has them back, so
+# that Ctrl-C or an INT sent to the run's process group ends it.
 fuzz_one() {
-  "$top/tools/fuzz_one.sh" "$build/fuzz/fuzz_$1" "$top/fuzz/corpus/$1" "$seconds" >"$logs/$1" 2>&1
+  env --default-signal=INT,QUIT "$top/tools/fuzz_one.sh" "$build/fuzz/fuzz_$1" "$top/fuzz/corpus/$1" "$seconds" \
+    >"$logs/$1" 2>&1
 }
 
 failed=()
