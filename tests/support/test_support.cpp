@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,8 +201,13 @@ std::unique_ptr<XServer> XServer::start(const std::vector<std::string>& args) {
     argv.insert(argv.begin() + 1, "-r");
   argv.push_back("-displayfd");
   argv.push_back(std::to_string(fds[1]));
+  const pid_t test = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // The server goes with the test program however it ends (killed at its
+    // time limit, say): a server outlives a hangup, which only resets it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(127);
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <string>
 
 #include "debug_stream.h"
 #include "test_support.h"
@@ -85,6 +88,39 @@ TEST(Harness, PrivateXServerStartsAndStops) {
   if (auto xorg = zt::start_xorg_dummy()) {
     EXPECT_EQ(key_repeat_on(), 0) << "the Xorg dummy server";
   }
+}
+
+// A test program's X server goes with the program, even one killed outright.
+TEST(Harness, AnXServerGoesWithTheTestProgramThatStartedIt) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t program = fork();
+  if (program == 0) {
+    close(report[0]);
+    auto server = zt::XServer::start_xvfb(320, 200, 24);
+    const pid_t pid = server ? server->pid() : -1;
+    if (write(report[1], &pid, sizeof pid) != sizeof pid) _exit(2);
+    for (;;) pause();
+  }
+  close(report[1]);
+  pid_t server = -1;
+  ASSERT_EQ(read(report[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+  close(report[0]);
+  ASSERT_GT(server, 0) << "the server did not start";
+  ASSERT_EQ(kill(program, SIGKILL), 0);
+  ASSERT_EQ(waitpid(program, nullptr, 0), program);
+  // Gone, or only waiting for whoever adopted it to reap it.
+  auto gone = [server] {
+    std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'Z';
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(zt::kHangLimitMs);
+  while (!gone() && std::chrono::steady_clock::now() < limit) usleep(10000);
+  EXPECT_TRUE(gone()) << "the X server " << server << " outlived its test program";
+  if (!gone()) kill(server, SIGKILL);
 }
 
 // A program run as another user takes the stand-in message programs from a
