@@ -78,6 +78,54 @@ class EarlierLogTest : public InstallRunTest {
     }
     zt::write_text(target + "/install_log.txt", earlier_log);
   }
+  // A run of four files, "n" new to the target and "a", "b", "c", and two
+  // web links, "Site" and "Site2"; what_is_placed gives which of them are in
+  // place (a file with the run's bytes "a", a shortcut on the desktop). The
+  // files' names.
+  std::vector<std::string> four_files_and_two_sites() {
+    const std::vector<std::string> names = {"n", "a", "b", "c"};
+    std::vector<FILE_ROW> files;
+    for (const std::string& n : names) files.push_back({n.c_str(), "$APP", "e/a", PLATFORM_ANY, nullptr});
+    set_files(files);
+    add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
+    add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site2");
+    what_is_placed = [this, names] {
+      std::set<std::string> placed;
+      for (const std::string& n : names)
+        if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
+      for (const char* title : {"Site", "Site2"})
+        if (zt::file_exists(home + "/Desktop/" + title + ".desktop")) placed.insert(title);
+      return placed;
+    };
+    return names;
+  }
+  // The run's frames, answered "go on" at each box until it has finished:
+  // the boxes' texts.
+  std::string boxes_until_finished() {
+    std::string boxes;
+    for (int i = 0; i < 10; ++i) {
+      const bool finished = run();
+      if (!failure_box()) {
+        EXPECT_TRUE(finished);
+        break;
+      }
+      boxes += box_text(failure_box());
+      go_on();
+    }
+    return boxes;
+  }
+  // The run's log created in the target, over the earlier log there, which
+  // it has read whole.
+  void create_log_over_earlier() {
+    const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(target_fd, 0);
+    std::string reason;
+    const bool created = create_install_log(target_fd, target, target_fd, target, "T0", &reason);
+    close(target_fd);
+    ASSERT_TRUE(created) << reason;
+    for (int i = 0; i < 100 && !read_earlier_install_log_share(); ++i) {
+    }
+  }
   // Frames of a run begun anew until step `step` is next; false when a box
   // stops it first.
   bool run_to_step(INT_S32 step) {
@@ -582,23 +630,8 @@ TEST(InstallLogLoss, TheTextCountsWhatTheLostLinesNamed) {
 // longer than a frame's share, the carried lines are written in the frame
 // of the first file, a new one.
 TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
-  const std::vector<std::string> names = {"n", "a", "b", "c"};
-  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
-  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site2");
+  const std::vector<std::string> names = four_files_and_two_sites();
   install_log_write = write_failing;
-  // The run's files in place (with its bytes "a") and its shortcuts.
-  what_is_placed = [&] {
-    std::set<std::string> placed;
-    for (const std::string& n : names)
-      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
-    for (const char* title : {"Site", "Site2"})
-      if (zt::file_exists(home + "/Desktop/" + title + ".desktop")) placed.insert(title);
-    return placed;
-  };
   const std::string done = "Installation completed without any errors.\n";
   const std::string sites = web_link_line("Site") + web_link_line("Site2");
   const std::string files = installed("a") + installed("b") + installed("c");
@@ -635,17 +668,7 @@ TEST_F(EarlierLogTest, AWriteOfTheLogThatFailsIsTriedAgainOrTheRunSaysSo) {
       frame();
       show_page(INSTALL_PAGE_PROGRESS);
       // Boxes until the run has finished, one shown as it finishes too.
-      std::string boxes;
-      for (int i = 0; i < 10; ++i) {
-        const bool finished = run();
-        if (!failure_box()) {
-          EXPECT_TRUE(finished);
-          break;
-        }
-        boxes += box_text(failure_box());
-        go_on();
-      }
-      return boxes;
+      return boxes_until_finished();
     };
     ASSERT_EQ(run_failing(0, 0), "");
     ASSERT_EQ(log(), c.good);
@@ -805,13 +828,7 @@ TEST_F(EarlierLogTest, ALogClosedWhileItWaitsForItsNameWithAFilesLineTakesIt) {
   for (const int failures : {1, 2}) {
     SCOPED_TRACE(std::to_string(failures) + " failures");
     earlier({"a"}, earlier_log);
-    const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(target_fd, 0);
-    std::string reason;
-    ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
-    close(target_fd);
-    for (int i = 0; i < 100 && !read_earlier_install_log_share(); ++i) {
-    }
+    ASSERT_NO_FATAL_FAILURE(create_log_over_earlier());
     write_calls = 0;
     fail_from = 1;
     fail_until = failures;
@@ -957,15 +974,7 @@ class LogFailureTest : public EarlierLogTest {
     std::string boxes;
     *said = said_while([&] {
       rebuild(INSTALL_PAGE_PROGRESS);
-      for (int i = 0; i < 10; ++i) {
-        const bool finished = run();
-        if (!failure_box()) {
-          EXPECT_TRUE(finished);
-          break;
-        }
-        boxes += box_text(failure_box());
-        go_on();
-      }
+      boxes = boxes_until_finished();
       // The fresh files the run let go are removed over the frames after it.
       for (int i = 0; i < 10 && fresh_removals_waiting() > 0; ++i) frame();
     });
@@ -1085,13 +1094,7 @@ TEST_F(LogFailureTest, ALogWhoseSyncIsRefusedAtTheShortcutsOrAtTheCloseIsSaidToo
       install_log_write = write_failing;
       fail_from = fail_until = INT_MAX;
       earlier({"a"}, earlier_log);
-      const int target_fd = open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      ASSERT_GE(target_fd, 0);
-      std::string reason;
-      ASSERT_TRUE(create_install_log(target_fd, target, target_fd, target, "T0", &reason)) << reason;
-      close(target_fd);
-      for (int i = 0; i < 100 && !read_earlier_install_log_share(); ++i) {
-      }
+      ASSERT_NO_FATAL_FAILURE(create_log_over_earlier());
       write_calls = 0;
       fail_from = fail_until = 1;
       append_install_file_line(target + "/n");
@@ -1142,21 +1145,7 @@ bool write_cut(int fd, const void* data, size_t size) {
 // of a first installation and of a reinstallation, with errors and cuts
 // generated from the seed.
 TEST_F(LogFailureTest, ALogThatCannotFindItsEndOrCutAFailedWriteBackCountsWhatIsNamedNowhere) {
-  const std::vector<std::string> names = {"n", "a", "b", "c"};
-  set_files({{"n", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"b", "$APP", "e/a", PLATFORM_ANY, nullptr},
-             {"c", "$APP", "e/a", PLATFORM_ANY, nullptr}});
-  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site");
-  add_shortcut(SHORTCUT_WEB_LINK, "https://example.org/", "Site2");
-  what_is_placed = [&] {
-    std::set<std::string> placed;
-    for (const std::string& n : names)
-      if (zt::read_text(target + "/" + n) == "a") placed.insert(n);
-    for (const char* title : {"Site", "Site2"})
-      if (zt::file_exists(home + "/Desktop/" + title + ".desktop")) placed.insert(title);
-    return placed;
-  };
+  const std::vector<std::string> names = four_files_and_two_sites();
   const std::string earlier_log = old_header() + installed("kept") + installed("a") + installed("b");
   const int errors[] = {EIO, EBADF, ENOSPC, EFBIG, EROFS};
   enum MODE { SEEK, TRUNCATE };
