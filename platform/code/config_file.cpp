@@ -227,15 +227,22 @@ bool CONFIG_FILE::set_string(FOLDER* in, const char* id, const char* value) {
     return false;
   }
   const std::string form_value = readable_form(value ? value : "", CONFIG_VALUE_SIZE - 1);
+  return write_in_turn(in, [&](REPLACEMENT* replacement) {
+    return cached ? set_cached(replacement, form_id, form_value) : set_direct(replacement, form_id, form_value);
+  });
+}
+
+bool CONFIG_FILE::write_in_turn(FOLDER* in, const std::function<bool(REPLACEMENT*)>& write) {
   LOCK_WAIT wait;
   for (int tries = 1;; ++tries) {
     REPLACEMENT replacement;
     bool ok = false;
     if (replacement.begin(in, name, &wait))
-      ok = cached ? set_cached(&replacement, form_id, form_value) : set_direct(&replacement, form_id, form_value);
+      ok = write(&replacement);
     else if (!replacement.taken)
       write_failed(replacement.why);
-    // A file made at the name that was free is the one to build on.
+    // A file made at the name that was free is the one to build on, and is
+    // judged as any other.
     if (ok || !replacement.taken) return ok;
     if (tries == kFreeNameTries) {
       write_failed(replacement.why);
@@ -388,25 +395,11 @@ void CONFIG_FILE::for_each_entry(FOLDER* in, CONFIG_VISITOR callback, INT_WORD a
 
 bool CONFIG_FILE::write_all(FOLDER* in) {
   if (!in) in = &folder;
-  LOCK_WAIT wait;
-  for (int tries = 1;; ++tries) {
-    REPLACEMENT replacement;
-    const bool ok = write_table_once(in, &replacement, &wait);
-    // A file made at the name that was free is judged as any other.
-    if (ok || !replacement.taken) return ok;
-    if (tries == kFreeNameTries) {
-      write_failed(replacement.why);
-      return false;
-    }
-  }
+  return write_in_turn(in, [this](REPLACEMENT* replacement) { return table_written(replacement); });
 }
 
-bool CONFIG_FILE::write_table_once(FOLDER* in, REPLACEMENT* replacement_of, LOCK_WAIT* wait) {
+bool CONFIG_FILE::table_written(REPLACEMENT* replacement_of) {
   REPLACEMENT& replacement = *replacement_of;
-  if (!replacement.begin(in, name, wait)) {
-    if (!replacement.taken) write_failed(replacement.why);
-    return false;
-  }
   // The table goes only over the bytes it was read from or written as:
   // never over another file's, nor over an edit made since, saved in place
   // or renamed in, whose entries it never read. A table read from no file

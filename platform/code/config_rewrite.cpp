@@ -73,9 +73,19 @@ int open_at(int folder_fd, const char* name, int flags) { return openat(folder_f
 // and a writer that finds it taken writes again, in its turn on that file.
 //
 // A rewrite in place holds an open-file-description write lock on the file
-// while it changes the file's bytes (or puts the old ones back); a reader
-// holds a read lock while it takes the text. A file replaced by rename needs
-// none: a reader sees the old text or the new one whole.
+// (the bytes' lock) from before it changes the file's bytes until the new
+// text is on the disk or the old one back; a put-back judges the file and
+// writes under one hold of it. A reader holds a read lock while it takes the
+// text. A file replaced by rename needs none: a reader sees the old text or
+// the new one whole.
+//
+// A rewrite in place holds its kept copy's flock (LOCK_EX) from before the
+// copy has its name until the file holds a whole text again; anyone else
+// takes it only under the bytes' write lock, and whoever leaves a cut text
+// behind lets it go first. So while the bytes' lock is free, a copy whose
+// lock is held lies beside a whole text, and a reader holding the read lock
+// needs the copy only when no one holds it (LOCK_SH tells, and leaves other
+// readers free to tell too).
 //
 // Any program that may read a file can take its lock, and a stopped one
 // keeps it: a wait that runs out says that another program holds it.
@@ -152,11 +162,12 @@ void unlock_whole(int fd) {
   fcntl(fd, F_OFD_SETLK, &lock);
 }
 
-// Reads a whole file; false when it cannot be read to its end.
+// Reads a whole file from its start; false when it cannot be read to its
+// end.
 bool read_whole(int fd, std::string* out) {
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = config_rewrite_read(fd, buffer, sizeof buffer, static_cast<off_t>(out->size()));
     if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -244,12 +255,16 @@ bool take_and_hold_lock(int fd) {
 }
 
 // Takes the lock of the kept copy open as fd in this writer's turn, when
-// no other rewrite of the file can be under way: whoever holds it is a
-// reader looking the copy over, for a moment, and is waited for. False when
-// it holds it through the wait.
+// no other rewrite of the file can be under way: whoever holds it looks the
+// copy over, for a moment, and is waited for. False when it holds it
+// through the wait.
 bool wait_for_kept_copy(int fd, LOCK_WAIT* wait) {
   return wait_for_lock(wait, [fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != LOCKED_BUSY;
 }
+
+// Whether a live rewrite (or a put-back) holds the copy open as fd. Its
+// LOCK_SH, when free, is the caller's until fd is closed.
+bool copy_held(int fd) { return flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
 
 // The real path of the file at `path`, when it is still the file open as
 // fd; empty otherwise.
@@ -320,7 +335,7 @@ bool read_kept_copy(int folder_fd, const std::string& name, int fd, KEPT_COPY* k
   struct stat held;
   std::string whole;
   return fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && still_named(folder_fd, name, fd) &&
-         lseek(fd, 0, SEEK_SET) == 0 && read_whole(fd, &whole) && parse_kept_copy(whole, kept);
+         read_whole(fd, &whole) && parse_kept_copy(whole, kept);
 }
 
 // `now` is what a cut overwrite of the old text by the new leaves, short of
@@ -358,38 +373,48 @@ bool put_back(int fd, const std::string& old_text, off_t now_size) {
 }
 
 enum SETTLED {
-  SETTLED_DONE,       // the file holds what it should, and the copy is gone
+  SETTLED_DONE,       // the file holds a whole text; the copy is gone, or its live rewrite's
   SETTLED_OLD_WAITS,  // the file holds what a cut left; its old text could not go back
+  SETTLED_HELD,       // a writer waited for the copy's lock through its wait
   SETTLED_NOT,        // the file could not be judged, or the copy could not go
 };
 
-// Settles a cut rewrite's kept copy (open and held as copy_fd) for the file
-// open as target_fd: the old text goes back while the file holds what the
-// cut left; the whole new text, or anything written since, stays. The copy
-// goes then; it stays for the next read while anything is left to do.
-SETTLED settle(int folder_fd, const std::string& name, int copy_fd, int target_fd, const KEPT_COPY& kept,
-               LOCK_WAIT* wait) {
+// Settles a cut rewrite's kept copy (open as copy) for the file open as
+// target_fd, whose bytes' lock the caller holds: the write lock where
+// `writable`, else the read lock. The old text goes back while the file
+// holds what the cut left; the whole new text, or anything written since,
+// stays, and the copy goes. A writer in its turn, where no rewrite can be
+// live, waits (`wait`) for whoever looks the copy over; anyone else finds
+// the copy held by a live rewrite, whose file holds a whole text.
+SETTLED settle(int folder_fd, const std::string& name, HELD_FD& copy, int target_fd, const KEPT_COPY& kept,
+               bool writable, LOCK_WAIT* wait) {
+  const bool locked = wait ? wait_for_kept_copy(copy.get(), wait) : take_and_hold_lock(copy.get());
+  if (wait && !locked) return SETTLED_HELD;
+  // Settled by another since it was opened.
+  if (locked && !still_named(folder_fd, name, copy.get())) return SETTLED_DONE;
   struct stat st;
   if (fstat(target_fd, &st) != 0) return SETTLED_NOT;
   // A file longer than either text is none that the cut left: not read.
   const size_t longest = std::max(kept.old_text.size(), kept.new_text.size());
   if (static_cast<unsigned long long>(st.st_size) <= longest) {
     std::string now;
-    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &now)) return SETTLED_NOT;
+    if (!read_whole(target_fd, &now)) return SETTLED_NOT;
     if (left_by_a_cut(now, kept.old_text, kept.new_text)) {
-      // The old text on its own needs only to reach the disk; readers of
-      // the cut text finish before it goes back.
-      bool back = now == kept.old_text;
-      if (back) {
+      // The old text on its own needs only to reach the disk.
+      bool back = false;
+      if (locked && now == kept.old_text) {
         back = output_file_sync(target_fd, false) == 0;
-      } else if (wait_to_rewrite(target_fd, wait) != LOCKED_BUSY) {
+      } else if (locked && writable) {
         back = put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
-        unlock_whole(target_fd);
       }
-      if (!back) return SETTLED_OLD_WAITS;
+      if (!back) {
+        copy.reset();  // the next reader finds it free, and the cut text with it
+        return SETTLED_OLD_WAITS;
+      }
     }
   }
-  return drop_kept_copy(folder_fd, name, copy_fd) ? SETTLED_DONE : SETTLED_NOT;
+  if (!locked) return SETTLED_DONE;
+  return drop_kept_copy(folder_fd, name, copy.get()) ? SETTLED_DONE : SETTLED_NOT;
 }
 
 // Bytes in memory read through a stream of their own: no file holds them,
@@ -453,27 +478,25 @@ TEXT_FILE* memory_reader(const std::string& text) {
   return memory_text_reader(copy);
 }
 
-// Holds a new kept copy `name` for the file at `real` (open as target_fd),
-// keeping its text now and `data`, the text it is to hold; *old gets the
-// text kept. An earlier cut rewrite's copy of the file is settled first.
-// None when no copy is held.
-HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string& real, int target_fd,
-                       const char* data, size_t size, std::string* old, const char** why, LOCK_WAIT* wait) {
+// Holds a new kept copy `name` for the file at `path` (really `real`, open
+// as target_fd, in this writer's turn), keeping its text now and `data`,
+// the text it is to hold; *old gets the text kept. An earlier cut rewrite's
+// copy of the file is settled first. None when no copy is held.
+HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string& path, const std::string& real,
+                       int target_fd, const char* data, size_t size, std::string* old, const char** why,
+                       LOCK_WAIT* wait) {
   for (int tries = 0; tries < kKeptCopyTries; ++tries) {
     const HELD_FD fd(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.valid()) {
       KEPT_COPY kept;
-      if (!wait_for_kept_copy(fd.get(), wait)) {
-        *why = kCopyHeld;
-        return HELD_FD();
-      }
+      struct stat target;
       if (read_kept_copy(folder_fd, name, fd.get(), &kept) && kept.path == real) {
         // A cut rewrite's.
-        const SETTLED settled = settle(folder_fd, name, fd.get(), target_fd, kept, wait);
-        if (settled != SETTLED_DONE) {
-          *why = settled == SETTLED_OLD_WAITS ? kOldCannotGoBack : kCutNotSettled;
+        if (fstat(target_fd, &target) != 0 || !restore_cut_rewrite(path.c_str(), nullptr, &target, why, wait))
           return HELD_FD();
-        }
+      } else if (!wait_for_kept_copy(fd.get(), wait)) {
+        *why = kCopyHeld;
+        return HELD_FD();
       } else if (!drop_kept_copy(folder_fd, name, fd.get())) {  // a file's that had this inode before
         *why = kNoKeptCopy;
         return HELD_FD();
@@ -482,7 +505,7 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
     }
     if (errno != ENOENT) break;
     std::string before;
-    if (lseek(target_fd, 0, SEEK_SET) != 0 || !read_whole(target_fd, &before)) return HELD_FD();
+    if (!read_whole(target_fd, &before)) return HELD_FD();
     OUTPUT_FILE file;
     const std::string whole = kept_copy_bytes(real, before, data, size);
     // The user's alone, whatever the umask.
@@ -498,7 +521,7 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
     }
     HELD_FD kept(finished);
     // Its name reaches the disk before the file is touched.
-    if (fsync(folder_fd) != 0) {
+    if (config_rewrite_sync_folder(folder_fd) != 0) {
       unlinkat(folder_fd, name.c_str(), 0);
       break;
     }
@@ -518,8 +541,10 @@ DIR* folder_reader(HELD_FD fd) {
 
 // A copy whose path names nothing, or another file (one renamed over it),
 // can never go back: it goes when the folder is next visited. Copies of the
-// earlier form, and those a live rewrite holds, stay. False when no copy of
-// this form is left (or the folder cannot be read).
+// earlier form, and those a live rewrite holds, stay. Only a stray copy's
+// lock is taken: held, a file's own copy would tell its readers that a live
+// rewrite keeps it. False when no copy of this form is left (or the folder
+// cannot be read).
 bool drop_stray_copies(int folder_fd) {
   DIR* dir = folder_reader(HELD_FD(openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
   if (!dir) return false;
@@ -538,12 +563,11 @@ bool drop_stray_copies(int folder_fd) {
     const HELD_FD fd(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) continue;
     KEPT_COPY copy;
-    if (take_and_hold_lock(fd.get()) && read_kept_copy(folder_fd, name, fd.get(), &copy)) {
-      struct stat file;
-      const bool stray = stat(copy.path.c_str(), &file) == 0 ? kept_copy_name(file) != name
-                                                              : errno == ENOENT || errno == ENOTDIR;
-      if (stray && drop_kept_copy(folder_fd, name, fd.get())) left--;
-    }
+    if (!read_kept_copy(folder_fd, name, fd.get(), &copy)) continue;
+    struct stat file;
+    const bool stray = stat(copy.path.c_str(), &file) == 0 ? kept_copy_name(file) != name
+                                                            : errno == ENOENT || errno == ENOTDIR;
+    if (stray && take_and_hold_lock(fd.get()) && drop_kept_copy(folder_fd, name, fd.get())) left--;
   }
   return left > 0;
 }
@@ -554,8 +578,14 @@ int open_file(const char* path, int flags) { return open(path, flags); }
 
 int (*config_rewrite_open)(const char* path, int flags) = open_file;
 void (*config_lock_pause)(unsigned ms) = pause_ms;
+ssize_t (*config_rewrite_read)(int fd, void* data, size_t size, off_t at) = pread;
 ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at) = pwrite;
 int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
+int (*config_rewrite_sync_folder)(int fd) = fsync;
+static int look(int folder_fd, const char* name, struct stat* st) {
+  return fstatat(folder_fd, name, st, AT_SYMLINK_NOFOLLOW);
+}
+int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st) = look;
 
 // The old text is kept aside, with the new, and synced before the file is
 // touched; the copy goes once the new text is synced, or once the old text
@@ -576,31 +606,24 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   drop_stray_copies(folder_fd.get());
   const std::string name = kept_copy_name(st);
   std::string old;
-  HELD_FD copy = take_kept_copy(folder_fd.get(), name, real, target_fd, data, size, &old, why, wait);
+  HELD_FD copy = take_kept_copy(folder_fd.get(), name, path, real, target_fd, data, size, &old, why, wait);
   if (!copy.valid()) return false;
-  // Readers wait only while the bytes change, and none is amid the old text
-  // when they do.
+  // Readers wait while the bytes change, until the new text is on the disk
+  // or the old one back: none takes a text that its writer may yet take
+  // back, and none is amid the old text when it changes.
   if (wait_to_rewrite(target_fd, wait) == LOCKED_BUSY) {
     drop_kept_copy(folder_fd.get(), name, copy.get());
     *why = kReadersBusy;
     errno = EWOULDBLOCK;
     return false;
   }
-  bool ok = overwrite(target_fd, data, size);
-  int error = errno;
-  if (ok) {
-    unlock_whole(target_fd);
-    ok = output_file_sync(target_fd, false) == 0;
-    error = errno;
-    // Not on the disk: the old text goes back, and readers wait for it.
-    if (!ok && wait_to_rewrite(target_fd, wait) == LOCKED_BUSY) {
-      errno = error;
-      return false;
-    }
-  }
+  const bool ok = overwrite(target_fd, data, size) && output_file_sync(target_fd, false) == 0;
+  const int error = errno;
   struct stat now;
   if (ok || (fstat(target_fd, &now) == 0 && put_back(target_fd, old, now.st_size)))
     drop_kept_copy(folder_fd.get(), name, copy.get());
+  // A copy left beside a cut text is free for the next reader to settle.
+  copy.reset();
   unlock_whole(target_fd);
   if (!ok) errno = error;
   return ok;
@@ -620,7 +643,8 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   HELD_FD target(config_rewrite_open(path, O_RDWR | flags));
   // A file this user may only read is judged all the same: only a put back
   // needs to write.
-  if (!target.valid() && (errno == EACCES || errno == EROFS)) target.reset(config_rewrite_open(path, O_RDONLY | flags));
+  const bool writable = target.valid();
+  if (!writable && (errno == EACCES || errno == EROFS)) target.reset(config_rewrite_open(path, O_RDONLY | flags));
   struct stat file;
   // The file opened is the one judged, against its own copy: one renamed
   // onto the path since it was looked at is never judged by another's.
@@ -628,25 +652,22 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   // A writer settles only the file whose turn it holds.
   if (held && !same_file(file, *held)) return true;
   const std::string name = kept_copy_name(file);
-  const HELD_FD fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return true;
+  HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   KEPT_COPY copy;
-  // A copy another reader has settled since it was opened is gone from its
-  // name. One whose path is not this file's belongs to a file that had this
-  // inode before.
-  auto its_own = [&] {
-    return read_kept_copy(folder_fd.get(), name, fd.get(), &copy) && real_path_of(path, target.get()) == copy.path;
-  };
-  // Whoever holds the copy's lock settles it: a live rewrite holds its own
-  // for as long as it runs, and its old text is still the file's meanwhile.
-  if (!(held ? wait_for_kept_copy(fd.get(), wait) : take_and_hold_lock(fd.get()))) {
-    if (!its_own()) return true;
-    if (waiting && (*waiting = memory_reader(copy.old_text)) != nullptr) return true;
-    if (why) *why = held ? kCopyHeld : kRewriteUnderWay;
-    return false;
-  }
-  if (!its_own()) return true;
-  const SETTLED settled = settle(folder_fd.get(), name, fd.get(), target.get(), copy, wait);
+  // One whose path is not this file's belongs to a file that had this inode
+  // before.
+  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
+      real_path_of(path, target.get()) != copy.path)
+    return true;
+  // Judged and put back under one hold of the bytes' lock, so that no write
+  // comes between; readers of the cut text are waited for.
+  const int fd = target.get();
+  const LOCKED bytes = wait_for_lock(wait, [fd, writable] { return lock_whole(fd, writable ? F_WRLCK : F_RDLCK); });
+  const SETTLED settled = bytes == LOCKED_BUSY ? SETTLED_OLD_WAITS
+                                               : settle(folder_fd.get(), name, copy_fd, fd, copy, writable,
+                                                        held ? wait : nullptr);
+  copy_fd.reset();
+  if (bytes == LOCKED_HELD) unlock_whole(fd);
   if (settled == SETTLED_DONE) return true;
   // What the cut left is never read: the copy's old text stands in for it
   // until a reader who may write the file puts it back.
@@ -655,38 +676,33 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
       stream->report("code/config_rewrite", __LINE__, (std::string(path) + kOldTextWaits).c_str());
     return true;
   }
-  if (why) *why = settled == SETTLED_OLD_WAITS ? kOldCannotGoBack : kCutNotSettled;
+  if (why) {
+    *why = settled == SETTLED_HELD        ? kCopyHeld
+           : settled == SETTLED_OLD_WAITS ? kOldCannotGoBack
+                                          : kCutNotSettled;
+  }
   return false;
 }
 
 namespace {
 
-// The kept copy of the file open as fd (at `path`) in the copies' folder,
-// open, its name in *name and its parts in *copy; invalid when this file has
-// none of its own.
-HELD_FD open_own_copy(int folder_fd, const std::string& path, int fd, std::string* name, KEPT_COPY* copy) {
-  struct stat file;
-  if (fstat(fd, &file) != 0) return HELD_FD();
-  *name = kept_copy_name(file);
-  HELD_FD copy_fd(openat(folder_fd, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!copy_fd.valid() || !read_kept_copy(folder_fd, *name, copy_fd.get(), copy) ||
-      real_path_of(path.c_str(), fd) != copy->path)
-    return HELD_FD();
-  return copy_fd;
-}
-
-// The old text that the rewrite in place of the file open as fd keeps, where
-// this user keeps it; NULL otherwise.
+// The old text that the rewrite in place of the file open as fd (at
+// `path`) keeps, where this user keeps it; NULL otherwise.
 TEXT_FILE* old_text_kept(const std::string& path, int fd) {
   const HELD_FD folder_fd = open_kept_copy_folder(false);
-  std::string name;
+  struct stat file;
+  if (!folder_fd.valid() || fstat(fd, &file) != 0) return nullptr;
+  const std::string name = kept_copy_name(file);
+  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   KEPT_COPY copy;
-  if (!folder_fd.valid() || !open_own_copy(folder_fd.get(), path, fd, &name, &copy).valid()) return nullptr;
+  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
+      real_path_of(path.c_str(), fd) != copy.path)
+    return nullptr;
   return memory_reader(copy.old_text);
 }
 
-// Files cut anew each time a read has settled the last cut: only kills in a
-// loop reach this.
+// Files cut anew each time a read has settled the last cut, or rewritten
+// each time between a read's look and its put-back: only loops reach this.
 const int kReadTries = 3;
 
 // The text of the file open as fd, from its start, in memory of its own:
@@ -702,7 +718,8 @@ MEMORY_TEXT* text_taken(int fd) {
       if (!more) break;
       text->data = more;
     }
-    const ssize_t n = pread(fd, text->data + text->size, room - text->size, static_cast<off_t>(text->size));
+    const ssize_t n =
+        config_rewrite_read(fd, text->data + text->size, room - text->size, static_cast<off_t>(text->size));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     if (n == 0) return text;
@@ -714,22 +731,19 @@ MEMORY_TEXT* text_taken(int fd) {
   return nullptr;
 }
 
-// Whether the text taken from the file open as fd (at `path`) is what a
-// rewrite in place cut short left there: neither its old text nor its new
-// one, nor anything written since. A live rewrite never lets a reader take
-// such a text. A copy that no rewrite holds any more, whose file holds a
-// whole text, goes on the way.
-bool left_by_cut_rewrite(const std::string& path, int fd, const MEMORY_TEXT& text, LOCK_WAIT* wait) {
+// Whether the file open as fd (at `path`), whose read lock the caller
+// holds, has a kept copy of this user's that no live rewrite holds: a
+// rewrite's that was cut short, whose file may hold what the cut left.
+// Stray copies go on the way.
+bool copy_left_free(const std::string& path, int fd) {
   const HELD_FD folder_fd = open_kept_copy_folder(false);
-  if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get())) return false;
-  std::string name;
+  struct stat file;
+  if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get()) || fstat(fd, &file) != 0) return false;
+  const std::string name = kept_copy_name(file);
+  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   KEPT_COPY copy;
-  const HELD_FD copy_fd = open_own_copy(folder_fd.get(), path, fd, &name, &copy);
-  if (!copy_fd.valid()) return false;
-  const std::string_view taken(text.data, text.size);
-  if (taken != copy.old_text && left_by_a_cut(taken, copy.old_text, copy.new_text)) return true;
-  if (take_and_hold_lock(copy_fd.get())) settle(folder_fd.get(), name, copy_fd.get(), fd, copy, wait);
-  return false;
+  return copy_fd.valid() && !copy_held(copy_fd.get()) &&
+         read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) && real_path_of(path.c_str(), fd) == copy.path;
 }
 
 }  // namespace
@@ -749,8 +763,9 @@ TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why) 
       return kept;
     }
     MEMORY_TEXT* text = text_taken(fd);
+    // Looked at before the bytes' lock goes.
+    const bool cut = text && copy_left_free(path, fd);
     unlock_whole(fd);
-    const bool cut = text && left_by_cut_rewrite(path, fd, *text, &wait);
     fclose(stream);
     if (!text) return nullptr;
     if (!cut) return memory_text_reader(text);
@@ -810,7 +825,7 @@ bool REPLACEMENT::begin(FOLDER* folder, const char* name, LOCK_WAIT* wait) {
     }
     // A name still free takes no turn: the new file takes it only while it
     // is (see commit).
-    existed = fstatat(folder_fd_.get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    existed = config_rewrite_look(folder_fd_.get(), base_.c_str(), &st) == 0;
     if (!existed) break;
     const OLD got = open_old(st);
     if (got == OLD_FAILED) return false;

@@ -101,33 +101,30 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b);
 // Settles a rewrite in place of the file at `path` that was cut short: puts
 // back its old text while the file holds what the cut left (the old text,
 // the new text's start over it, or the whole new text with the old one's
-// tail); the whole new text, or anything written since, stays. The kept copy
-// then goes, and so does every copy whose path names another file or
-// nothing. False when the old text could not go back; *why (when given)
-// says why.
+// tail); the whole new text, or anything written since, stays. It judges
+// and writes under one hold of the file's bytes' lock. The kept copy then
+// goes, and so does every copy whose path names another file or nothing.
+// False when the old text could not go back; *why (when given) says why.
 //
-// Where the old text cannot go back (this user may only read the file, or
-// its write fails), the copy waits for a reader who can put it back. A
-// reader that passes `waiting` then gets a text file reading the old text,
-// which it reads in the file's place, and a line on the "ZORV Platform"
-// stream says so; for any other caller (a write) that is a failure.
+// Where the old text cannot go back (this user may only read the file, its
+// write fails, or readers of the cut text hold the file through the wait),
+// the copy waits for a reader who can put it back. A reader that passes
+// `waiting` then gets a text file reading the old text, which it reads in
+// the file's place, and a line on the "ZORV Platform" stream says so; for
+// any other caller (a write) that is a failure.
 //
-// The copy is settled by whoever holds its lock. A writer holds the lock of
-// its own copy for the whole rewrite and settles an earlier one in its turn
-// on the file, which it passes as `held` (the file it holds): it waits
-// for the copy's lock then, since only a reader looking the copy over can
-// hold it. Anyone else takes the lock without waiting: where it is held, a
-// rewrite is under way or being settled, and a reader that passes `waiting`
-// reads the old text from the copy; without one it fails. `wait` is the
-// caller's budget for its locks (a fresh one when NULL).
+// A writer passes the file whose turn it holds as `held`: only that file is
+// settled, and whoever looks the copy over meanwhile is waited for. `wait`
+// is the caller's budget for its locks (a fresh one when NULL).
 bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting = nullptr, const struct stat* held = nullptr,
                          const char** why = nullptr, LOCK_WAIT* wait = nullptr);
 
 // The file `name` in the folder open for a read: its text as it stands
-// while no rewrite in place changes its bytes, which the read waits out for
-// about a second, taken whole and read from memory, so that the read holds
-// up no writer, the reader's own writes included. A text that a rewrite cut
-// short left is settled first (restore_cut_rewrite). A rewrite that goes on
+// while no rewrite in place changes its bytes (until they are on the disk),
+// which the read waits out for about a second, taken whole and read from
+// memory, so that the read holds up no writer, the reader's own writes
+// included. Where a rewrite of this user's was cut short, the file is
+// settled first (restore_cut_rewrite) and read again. A rewrite that goes on
 // longer than the wait is read from the old text it kept, where this user
 // keeps it; otherwise NULL, with *why set. NULL with *why unset when the
 // file cannot be opened or read.
@@ -140,12 +137,16 @@ TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why);
 bool rewrite_in_place(const std::string& path, int target_fd, const char* data, size_t size, const char** why,
                       LOCK_WAIT* wait = nullptr);
 
-// Seams of the file a read judges (open) and of the writes to a file
-// rewritten in place (a rewrite's and a put-back's); defaults are the real
-// calls, only tests change them.
+// Seams of the file a read judges (open), of the reads of a file and its
+// kept copy, of the writes to a file rewritten in place (a rewrite's and a
+// put-back's), of the sync of the kept copies' folder, and of a writer's
+// look at its name; defaults are the real calls, only tests change them.
 extern int (*config_rewrite_open)(const char* path, int flags);                          // open
+extern ssize_t (*config_rewrite_read)(int fd, void* data, size_t size, off_t at);        // pread
 extern ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at);  // pwrite
 extern int (*config_rewrite_truncate)(int fd, off_t size);                               // ftruncate
+extern int (*config_rewrite_sync_folder)(int fd);                                        // fsync
+extern int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st);     // fstatat, no link followed
 // The pause between tries at a lock (nanosleep); a write's or a read's
 // waits end after about a second of them in all.
 extern void (*config_lock_pause)(unsigned ms);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -253,6 +254,10 @@ static int rename_new(int folder, const char* from, const char* to) {
 int (*output_file_rename_new)(int folder, const char* from, const char* to) = rename_new;
 static int link_new(int folder, const char* from, const char* to) { return linkat(folder, from, folder, to, 0); }
 int (*output_file_link)(int folder, const char* from, const char* to) = link_new;
+static int make_empty(int folder, const char* name, mode_t mode) {
+  return openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+int (*output_file_make_empty)(int folder, const char* name, mode_t mode) = make_empty;
 
 bool write_whole(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -361,30 +366,45 @@ bool OUTPUT_FILE::open_whole_at(int folder_fd, const char* name, mode_t fresh_mo
   return false;
 }
 
+// A filter of system calls (a container's seccomp profile) may answer a
+// call it does not know with any of these: the call is then as good as
+// missing. A real refusal shows in the next way's own error.
+static bool not_offered(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM || error == EACCES;
+}
+
 int place_new_file(int folder_fd, const char* from, const char* to) {
   if (output_file_rename_new(folder_fd, from, to) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (!not_offered(errno)) return -1;
   if (output_file_link(folder_fd, from, to) == 0) {
     // A fresh name left here by a failed removal is swept as any other.
     unlinkat(folder_fd, from, 0);
     return 0;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return -1;
+  if (!not_offered(errno) && errno != EMLINK) return -1;
   // The empty file has the mode the whole one has: a kill before the
   // rename leaves it, and the next write keeps the mode it finds.
   struct stat whole;
   if (fstatat(folder_fd, from, &whole, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  const mode_t mode = whole.st_mode & 0777;
-  const int held = openat(folder_fd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int held = output_file_make_empty(folder_fd, to, whole.st_mode & 0777);
   if (held < 0) return -1;
+  // Writers take turns on a file by its flock: one that finds the empty
+  // file waits until the whole one is in its place, then builds on that.
+  // One that took the empty file's turn first builds on the empty file: the
+  // name is its now.
+  if (flock(held, LOCK_EX | LOCK_NB) != 0) {
+    close(held);
+    errno = EEXIST;
+    return -1;
+  }
   struct stat st;
   const bool known = fstat(held, &st) == 0;
-  close(held);
-  if (output_file_rename(folder_fd, from, folder_fd, to) == 0) return 0;
+  const int placed = output_file_rename(folder_fd, from, folder_fd, to);
   const int error = errno;
-  remove_if_same(folder_fd, to, known, st.st_dev, st.st_ino);
+  if (placed != 0) remove_if_same(folder_fd, to, known, st.st_dev, st.st_ino);
+  close(held);
   errno = error;
-  return -1;
+  return placed;
 }
 
 const char output_file_foreign_link_text[] = "a link owned by another user; nothing is written there";

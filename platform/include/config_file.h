@@ -17,6 +17,7 @@
 #define CONFIG_FILE_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,6 @@ struct CONFIG_PRINT {
 };
 
 class REPLACEMENT;
-class LOCK_WAIT;
 
 typedef void (*CONFIG_VISITOR)(const char* id, const char* value, INT_WORD arg);
 
@@ -107,8 +107,11 @@ class CONFIG_FILE {
   void write_failed(const char* why);
   bool set_cached(REPLACEMENT* replacement, const std::string& id, const std::string& value);
   bool set_direct(REPLACEMENT* replacement, const std::string& id, const std::string& value);
-  // One try of write_all, with the write's budget for its locks.
-  bool write_table_once(FOLDER* folder, REPLACEMENT* replacement, LOCK_WAIT* wait);
+  // Begins a write of the file and lets `write` fill it, again on the file
+  // that took the free name meanwhile, if one did.
+  bool write_in_turn(FOLDER* folder, const std::function<bool(REPLACEMENT*)>& write);
+  // write_all's text, over the file begun.
+  bool table_written(REPLACEMENT* replacement);
   // The bytes the table was read from or last written as, when it came from
   // a file: a write over any other bytes reads them first.
   CONFIG_PRINT print_;

@@ -114,8 +114,10 @@ bool write_whole(int fd, const void* data, size_t size);
 // nothing, or on a file system without one, a hard link and the removal of
 // `from`. Where there is neither, `to` is made empty exclusively, with
 // `from`'s mode, and `from` renamed over it, so that a crash in between
-// leaves an empty file of that mode, never a part of one. Returns 0, or -1
-// with errno set.
+// leaves an empty file of that mode, never a part of one; the empty file's
+// flock is held until then, and where another took it first the name is
+// that one's (EEXIST). A call that a filter refuses (EPERM, EACCES, ENOSYS
+// ...) is taken as missing. Returns 0, or -1 with errno set.
 int place_new_file(int folder_fd, const char* from, const char* to);
 
 // Why a write did not follow a link.
@@ -221,5 +223,8 @@ extern int (*output_file_unlink)(int folder, const char* name, int flags);
 // renameat2 with RENAME_NOREPLACE, and linkat; tests take either away.
 extern int (*output_file_rename_new)(int folder, const char* from, const char* to);
 extern int (*output_file_link)(int folder, const char* from, const char* to);
+// Makes the empty file of the third way (openat, exclusively, no link
+// followed); tests reach the moment just after it.
+extern int (*output_file_make_empty)(int folder, const char* name, mode_t mode);
 
 #endif

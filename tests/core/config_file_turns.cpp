@@ -512,15 +512,15 @@ TEST_F(ConfigTurns, AWriterWaitsForAReaderLookingACutRewritesCopyOver) {
 }
 
 // A read during a rewrite in place (the file holds the new text's start over
-// the old) waits for it; a rewrite that goes on past the wait is read from
-// the old text it keeps aside, or the read fails and says why: never the
-// text the rewrite has half written. A cut rewrite's copy that another
-// reader holds while it settles it (in the writers' turn or not) is read
-// from at once: its old text is the file's.
+// the old) or during a put-back of a cut one's old text waits for it; one
+// that goes on past the wait is read from the old text kept aside, or the
+// read fails and says why: never the text half written. A copy that a live
+// rewrite holds while no one changes the bytes lies beside a whole text,
+// which is read at once, as it is.
 TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
   const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
   const std::string cut = n.substr(0, 9) + o.substr(9);  // "alpha\n\tONe\n..."
-  enum HELD { REWRITE, REWRITE_COPY_LATER, REWRITE_WITHOUT_COPY, READER_TURN_AND_COPY, READER_COPY_ONLY };
+  enum HELD { REWRITE, REWRITE_COPY_LATER, REWRITE_WITHOUT_COPY, PUT_BACK_IN_TURN, PUT_BACK, LIVE_COPY };
   const struct {
     const char* what;
     HELD held;
@@ -528,34 +528,37 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
       {"a rewrite in place under way", REWRITE},
       {"a rewrite in place whose copy is made once the read has looked", REWRITE_COPY_LATER},
       {"a rewrite in place by another user, whose copy is not ours", REWRITE_WITHOUT_COPY},
-      {"another reader settling the copy", READER_TURN_AND_COPY},
-      {"another reader holding the copy", READER_COPY_ONLY},
+      {"a writer putting a cut rewrite's old text back in its turn", PUT_BACK_IN_TURN},
+      {"a reader putting a cut rewrite's old text back", PUT_BACK},
+      {"a rewrite in place whose bytes do not change now", LIVE_COPY},
   };
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
       for (int done_at : {0, 2}) {
-        // A copy another reader holds costs no wait.
-        if (done_at && k.held >= READER_TURN_AND_COPY) continue;
+        // Nothing is waited for beside a whole text.
+        if (done_at && k.held == LIVE_COPY) continue;
         SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct") +
                      (done_at ? ", done during the wait" : ", through the wait"));
-        zt::write_text(file, cut);
+        const bool put_back = k.held == PUT_BACK_IN_TURN || k.held == PUT_BACK;
+        zt::write_text(file, k.held == LIVE_COPY ? o : cut);
         const bool copy_now = k.held != REWRITE_WITHOUT_COPY && k.held != REWRITE_COPY_LATER;
         if (copy_now) keep(o, n);
         const std::string copy = kept_copy();
         HOLDER turn, rewrite, copy_lock;
-        if (k.held <= REWRITE_WITHOUT_COPY) rewrite.hold(file, F_WRLCK);
-        if (k.held != READER_COPY_ONLY) turn.hold(file, LOCK_EX);
+        if (k.held != LIVE_COPY) rewrite.hold(file, F_WRLCK);
+        if (k.held != PUT_BACK) turn.hold(file, LOCK_EX);
         if (copy_now) copy_lock.hold(copy, LOCK_EX);
         pauses = 0;
         paused_ms = 0;
-        // The rewrite ends with its new text whole, its copy gone.
+        // The rewrite ends with its new text whole, a put-back with the old
+        // one; the copy goes.
         during = [&](int at) {
           if (at == 1 && k.held == REWRITE_COPY_LATER) {
             keep(o, n);
             copy_lock.hold(copy, LOCK_EX);
           }
           if (at != done_at) return;
-          zt::write_text(file, n);
+          zt::write_text(file, put_back ? o : n);
           unlink(copy.c_str());
           rewrite.release();
           copy_lock.release();
@@ -564,7 +567,7 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
         CONFIG_FILE c("s.cfg", cached);
         const std::string got = get(c, "alpha");
         if (done_at) {
-          EXPECT_EQ(got, "ONE!");
+          EXPECT_EQ(got, put_back ? "one" : "ONE!");
         } else if (k.held == REWRITE_WITHOUT_COPY) {
           EXPECT_EQ(got, "<" + std::to_string(ERROR_CONFIG_OPEN) + ">");
           EXPECT_STREQ(last_error_argument, kRewriteUnderWay);
@@ -572,10 +575,11 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
         } else {
           EXPECT_EQ(got, "one");
           // Only the bytes' lock costs the reader a wait.
-          EXPECT_EQ(paused_ms, k.held >= READER_TURN_AND_COPY ? 0u : 1000u);
+          EXPECT_EQ(paused_ms, k.held == LIVE_COPY ? 0u : 1000u);
         }
-        // Nothing the reader did changed the file.
-        EXPECT_EQ(zt::read_text(file), done_at ? n : cut);
+        // Nothing the reader did changed the file or the copy.
+        EXPECT_EQ(zt::read_text(file), done_at ? (put_back ? o : n) : k.held == LIVE_COPY ? o : cut);
+        EXPECT_EQ(zt::file_exists(copy), !done_at && k.held != REWRITE_WITHOUT_COPY);
         during = nullptr;
         turn.release();
         rewrite.release();
@@ -590,9 +594,16 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
 // to sync, write or cut a file, before the call and after): a read by the
 // writer's own user, who finds its kept copy, gives the old text or the new
 // one whole, never fails, and waits only while the writer holds the bytes'
-// lock, until they are whole. The writer holds its turn throughout.
-enum STOP_KIND : char { STOP_SYNC = 'y', STOP_WRITE = 'w', STOP_CUT = 't' };
-int stop_at = 0, calls_seen = 0, stop_say = -1, stop_go = -1;
+// lock: from its first write until the new text is on the disk. The writer
+// holds its turn throughout.
+enum STOP_KIND : char {
+  STOP_SYNC = 'y',
+  STOP_FOLDER_SYNC = 'd',
+  STOP_FILE_SYNC = 'f',  // the file's own
+  STOP_WRITE = 'w',
+  STOP_CUT = 't'
+};
+int stop_at = 0, calls_seen = 0, stop_say = -1, stop_go = -1, stop_target = -1;
 int (*real_stop_sync)(int, bool);
 void stop_here(STOP_KIND kind) {
   if (++calls_seen != stop_at) return;
@@ -601,9 +612,16 @@ void stop_here(STOP_KIND kind) {
   if (write(stop_say, said, 2) != 2 || read(stop_go, &go, 1) != 1) _exit(6);
 }
 int stopping_sync(int fd, bool file_system) {
-  stop_here(STOP_SYNC);
+  const STOP_KIND kind = fd == stop_target ? STOP_FILE_SYNC : STOP_SYNC;
+  stop_here(kind);
   const int r = real_stop_sync(fd, file_system);
-  stop_here(STOP_SYNC);
+  stop_here(kind);
+  return r;
+}
+int stopping_folder_sync(int fd) {
+  stop_here(STOP_FOLDER_SYNC);
+  const int r = fsync(fd);
+  stop_here(STOP_FOLDER_SYNC);
   return r;
 }
 ssize_t stopping_write(int fd, const void* data, size_t size, off_t at) {
@@ -640,7 +658,9 @@ TEST_F(ConfigTurns, AReaderBesideALiveRewriteWaitsOnlyWhileTheBytesChange) {
         output_file_sync = stopping_sync;
         config_rewrite_write = stopping_write;
         config_rewrite_truncate = stopping_truncate;
+        config_rewrite_sync_folder = stopping_folder_sync;
         const int target = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        stop_target = target;
         const char* why = nullptr;
         const bool ok = target >= 0 && flock(target, LOCK_EX) == 0 &&
                         rewrite_in_place(file, target, n.data(), n.size(), &why);
@@ -669,7 +689,7 @@ TEST_F(ConfigTurns, AReaderBesideALiveRewriteWaitsOnlyWhileTheBytesChange) {
         CONFIG_FILE c("s.cfg", cached);
         got = get(c, "alpha");
         during = nullptr;
-        const bool in_lock = said[1] == STOP_WRITE || said[1] == STOP_CUT;
+        const bool in_lock = said[1] == STOP_WRITE || said[1] == STOP_CUT || said[1] == STOP_FILE_SYNC;
         // Only the bytes' lock is waited for, and only until they are whole.
         EXPECT_EQ(pauses, in_lock ? 1 : 0) << "stopped at " << said[1];
         if (in_lock) {
@@ -690,12 +710,14 @@ TEST_F(ConfigTurns, AReaderBesideALiveRewriteWaitsOnlyWhileTheBytesChange) {
       if (!stopped) break;
     }
   }
-  // Every kind of moment was met: before the bytes change, while they do and
-  // once they are whole.
-  EXPECT_GT(moments, 8);
+  // Both kinds of moment were met: before the bytes change, and from then
+  // until the new text is on the disk. The new text is read only once the
+  // writer, let go, has put it there: every moment stopped at comes before
+  // the writer lets its lock go.
+  EXPECT_GT(moments, 10);
   EXPECT_GT(waited, 0);
   EXPECT_GT(old_reads, 0);
-  EXPECT_GT(new_reads, waited);
+  EXPECT_EQ(new_reads, waited);
 }
 
 // A visitor of a direct reading that writes the file it reads: the reading
@@ -763,30 +785,37 @@ TEST_F(ConfigTurns, AWriteWaitsASecondInAllForItsLocks) {
   const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
   const std::string cut = n.substr(0, 9) + o.substr(9);
   for (bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "the copy, then readers" : "its turn, then the copy");
+    SCOPED_TRACE(in_place ? "readers of the cut text, then the copy" : "its turn, then the copy");
     zt::write_text(file, cut);
     keep(o, n);
     const std::string copy = kept_copy();
-    HOLDER first(in_place ? copy : file, LOCK_EX), copy_lock;
-    if (!in_place) copy_lock.hold(copy, LOCK_EX);
+    HOLDER turn, copy_lock;
     int reader = -1;
+    if (in_place) {
+      reader = read_locked(file);
+    } else {
+      turn.hold(file, LOCK_EX);
+      copy_lock.hold(copy, LOCK_EX);
+    }
     pauses = 0;
     paused_ms = 0;
     during = [&](int) {
-      if (paused_ms < 500 || first.fd < 0) return;
-      first.release();
-      if (in_place) reader = read_locked(file);
+      if (paused_ms < 500 || (turn.fd < 0 && reader < 0)) return;
+      turn.release();
+      if (reader >= 0) close(reader);
+      reader = -1;
+      if (in_place) copy_lock.hold(copy, LOCK_EX);
     };
     const char* why = nullptr;
     const bool ok = write_alpha(in_place, o, 1, &why);
     during = nullptr;
+    const bool first_let_go = turn.fd < 0 && reader < 0;
     if (reader >= 0) close(reader);
     copy_lock.release();
     EXPECT_FALSE(ok);
     EXPECT_EQ(paused_ms, 1000u);
-    EXPECT_LT(first.fd, 0) << "the first lock was never let go";
-    EXPECT_STREQ(why, in_place ? "the old text of a rewrite of it cut short cannot go back into it yet; nothing is written"
-                               : (std::string("s.cfg: ") + kCopyHeld).c_str());
+    EXPECT_TRUE(first_let_go) << "the first lock was never let go";
+    EXPECT_STREQ(why, in_place ? kCopyHeld : (std::string("s.cfg: ") + kCopyHeld).c_str());
     EXPECT_EQ(zt::read_text(file), cut);
     EXPECT_TRUE(zt::file_exists(copy));
     unlink(copy.c_str());
