@@ -54,16 +54,7 @@ TEXT_FILE* stream_reader(FILE* stream) {
   return text;
 }
 
-TEXT_FILE* text_reader(HELD_FD fd) {
-  FILE* stream = fdopen(fd.get(), "rb");
-  if (!stream) return nullptr;
-  fd.release();  // the stream's now
-  return stream_reader(stream);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-int open_at(int folder_fd, const char* name, int flags) { return openat(folder_fd, name, flags); }
 
 // Writers of one file take turns on a kernel lock, which dies with its
 // holder: flock on the file itself, taken before its old text is read and
@@ -338,6 +329,21 @@ bool read_kept_copy(int folder_fd, const std::string& name, int fd, KEPT_COPY* k
          read_whole(fd, &whole) && parse_kept_copy(whole, kept);
 }
 
+// This user's kept copy of the file open as fd (at `path`), open, its name
+// in *name and its parts in *copy; invalid when the file has none of its
+// own (one whose path is not this file's belongs to a file that had this
+// inode before).
+HELD_FD own_copy(int folder_fd, const char* path, int fd, std::string* name, KEPT_COPY* copy) {
+  struct stat file;
+  if (fstat(fd, &file) != 0) return HELD_FD();
+  *name = kept_copy_name(file);
+  HELD_FD copy_fd(openat(folder_fd, name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!copy_fd.valid() || !read_kept_copy(folder_fd, *name, copy_fd.get(), copy) ||
+      real_path_of(path, fd) != copy->path)
+    return HELD_FD();
+  return copy_fd;
+}
+
 // `now` is what a cut overwrite of the old text by the new leaves, short of
 // the whole new text: the new text's first k bytes over the old text, for k
 // up to the new text's size (past the old text's end, the new text's start
@@ -572,20 +578,18 @@ bool drop_stray_copies(int folder_fd) {
   return left > 0;
 }
 
-int open_file(const char* path, int flags) { return open(path, flags); }
-
 }  // namespace
 
-int (*config_rewrite_open)(const char* path, int flags) = open_file;
+int (*config_rewrite_open)(const char* path, int flags) = [](const char* path, int flags) { return open(path, flags); };
 void (*config_lock_pause)(unsigned ms) = pause_ms;
 ssize_t (*config_rewrite_read)(int fd, void* data, size_t size, off_t at) = pread;
 ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at) = pwrite;
 int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 int (*config_rewrite_sync_folder)(int fd) = fsync;
-static int look(int folder_fd, const char* name, struct stat* st) {
+int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st) = [](int folder_fd, const char* name,
+                                                                                  struct stat* st) {
   return fstatat(folder_fd, name, st, AT_SYMLINK_NOFOLLOW);
-}
-int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st) = look;
+};
 
 // The old text is kept aside, with the new, and synced before the file is
 // touched; the copy goes once the new text is synced, or once the old text
@@ -651,14 +655,10 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   if (!target.valid() || fstat(target.get(), &file) != 0 || !S_ISREG(file.st_mode)) return true;
   // A writer settles only the file whose turn it holds.
   if (held && !same_file(file, *held)) return true;
-  const std::string name = kept_copy_name(file);
-  HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  std::string name;
   KEPT_COPY copy;
-  // One whose path is not this file's belongs to a file that had this inode
-  // before.
-  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
-      real_path_of(path, target.get()) != copy.path)
-    return true;
+  HELD_FD copy_fd = own_copy(folder_fd.get(), path, target.get(), &name, &copy);
+  if (!copy_fd.valid()) return true;
   // Judged and put back under one hold of the bytes' lock, so that no write
   // comes between; readers of the cut text are waited for.
   const int fd = target.get();
@@ -690,14 +690,9 @@ namespace {
 // `path`) keeps, where this user keeps it; NULL otherwise.
 TEXT_FILE* old_text_kept(const std::string& path, int fd) {
   const HELD_FD folder_fd = open_kept_copy_folder(false);
-  struct stat file;
-  if (!folder_fd.valid() || fstat(fd, &file) != 0) return nullptr;
-  const std::string name = kept_copy_name(file);
-  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  std::string name;
   KEPT_COPY copy;
-  if (!copy_fd.valid() || !read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) ||
-      real_path_of(path.c_str(), fd) != copy.path)
-    return nullptr;
+  if (!folder_fd.valid() || !own_copy(folder_fd.get(), path.c_str(), fd, &name, &copy).valid()) return nullptr;
   return memory_reader(copy.old_text);
 }
 
@@ -737,13 +732,11 @@ MEMORY_TEXT* text_taken(int fd) {
 // Stray copies go on the way.
 bool copy_left_free(const std::string& path, int fd) {
   const HELD_FD folder_fd = open_kept_copy_folder(false);
-  struct stat file;
-  if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get()) || fstat(fd, &file) != 0) return false;
-  const std::string name = kept_copy_name(file);
-  const HELD_FD copy_fd(openat(folder_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  std::string name;
   KEPT_COPY copy;
-  return copy_fd.valid() && !copy_held(copy_fd.get()) &&
-         read_kept_copy(folder_fd.get(), name, copy_fd.get(), &copy) && real_path_of(path.c_str(), fd) == copy.path;
+  if (!folder_fd.valid() || !drop_stray_copies(folder_fd.get())) return false;
+  const HELD_FD copy_fd = own_copy(folder_fd.get(), path.c_str(), fd, &name, &copy);
+  return copy_fd.valid() && !copy_held(copy_fd.get());
 }
 
 }  // namespace
@@ -792,7 +785,10 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-int (*config_file_open_at)(int folder_fd, const char* name, int flags) = open_at;
+int (*config_file_open_at)(int folder_fd, const char* name, int flags) = [](int folder_fd, const char* name,
+                                                                            int flags) {
+  return openat(folder_fd, name, flags);
+};
 
 bool REPLACEMENT::begin(FOLDER* folder, const char* name, LOCK_WAIT* wait) {
   wait_ = wait ? wait : &own_wait_;
@@ -956,7 +952,9 @@ REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st) {
   // A rewrite in place of it cut short goes back first: the old text is
   // what it kept.
   if (!restore_cut_rewrite(path_.c_str(), nullptr, &now, &why, wait_)) return OLD_FAILED;
-  old = text_reader(std::move(fd));
+  FILE* stream = fdopen(fd.get(), "rb");
+  if (stream) fd.release();  // the stream's now
+  old = stream ? stream_reader(stream) : nullptr;
   replaced = config_file_id(st);
   return old ? OLD_OPEN : OLD_FAILED;
 }
