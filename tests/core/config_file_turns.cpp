@@ -2,6 +2,7 @@
 // never see a rewrite in place half done: waits counted on the test's own
 // pause, locks held by the test as another process would hold them, and
 // processes writing one file at once, some killed while they hold the turn.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -302,6 +303,172 @@ TEST_F(ConfigTurns, AWriterBuildsOnAFileMadeAtTheFreeNameBeforeItsOwn) {
   }
 }
 
+// A name a writer looked at and found free, taken before its new file was
+// opened, is judged as a taken name: the write begins again on that file
+// and builds on it (a table read from no file is refused with its reason).
+// Where the name is taken at every try, the write gives up after ten, says
+// why, and leaves the file as it is.
+int (*real_look)(int, const char*, struct stat*);
+int looks = 0;
+bool always_free = false;  // the look says the name is free while a file is there
+int look_then_make(int folder, const char* name, struct stat* st) {
+  ++looks;
+  if (always_free && looks <= 50) return errno = ENOENT, -1;
+  const int r = real_look(folder, name, st);
+  if (r != 0 && errno == ENOENT) make_at_the_name();
+  return r;
+}
+
+TEST_F(ConfigTurns, ANameTakenBetweenTheLookAndTheOpenIsBuiltOn) {
+  zt::SeamRestore<int (*)(int, const char*, struct stat*)> restore_look(config_rewrite_look);
+  zt::GlobalsRestore restore_made(made_at, looks, always_free);
+  real_look = config_rewrite_look;
+  config_rewrite_look = look_then_make;
+  for (bool every_try : {false, true}) {
+    for (const WRITE& w : kWrites) {
+      SCOPED_TRACE(std::string(w.what) + (every_try ? ", taken at every try" : ""));
+      unlink(file.c_str());
+      CONFIG_FILE c("s.cfg", w.cached);
+      if (w.read_first) {
+        ASSERT_TRUE(c.load_all(&in, 0));
+      }
+      always_free = every_try;
+      if (every_try) zt::write_text(file, "a\n\t1\n");
+      made_at = every_try ? "" : file;
+      looks = 0;
+      set_last_error(ERROR_NONE, nullptr);
+      const bool ok = w.run(&c, &in);
+      EXPECT_TRUE(made_at.empty());
+      if (every_try) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(looks, 10);
+        EXPECT_STREQ(last_error_argument, "s.cfg: another file took its name meanwhile; nothing is written");
+        EXPECT_EQ(zt::read_text(file), "a\n\t1\n");
+      } else if (std::string(w.what) == "write_all") {
+        // A table is never written over a file it has not read.
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+        EXPECT_STREQ(last_error_argument, "s.cfg: it is no longer the file that was read; nothing is written");
+        EXPECT_EQ(zt::read_text(file), "a\n\t1\n");
+      } else {
+        EXPECT_TRUE(ok) << last_error_argument;
+        EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+      }
+      std::string names;
+      zt::sh("ls -A '" + dir + "'", &names);
+      EXPECT_EQ(names, "s.cfg\n");
+    }
+  }
+}
+
+// A table read from no file, written whole where another file took the free
+// name as the new one was put in place, is refused and says why; that file
+// stays as it was.
+TEST_F(ConfigTurns, ATableWrittenWholeIsNeverPutOverAFileMadeMeanwhile) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> restore_rename(output_file_rename_new);
+  zt::GlobalsRestore restore_made(made_at);
+  real_rename_new = output_file_rename_new;
+  output_file_rename_new = rename_new_after_another;
+  unlink(file.c_str());
+  CONFIG_FILE c("s.cfg", 1);
+  ASSERT_TRUE(c.load_all(&in, 0));
+  made_at = file;
+  set_last_error(ERROR_NONE, nullptr);
+  EXPECT_FALSE(kWrites[3].run(&c, &in));
+  EXPECT_TRUE(made_at.empty());
+  EXPECT_EQ(last_error_code, ERROR_CONFIG_OPEN);
+  EXPECT_STREQ(last_error_argument, "s.cfg: it is no longer the file that was read; nothing is written");
+  EXPECT_EQ(zt::read_text(file), "a\n\t1\n");
+}
+
+// Where a new file can be put in place only over an empty one made
+// exclusively (neither a rename that replaces nothing nor a link is
+// offered), the empty file's turn is held until the whole one is there: a
+// writer that finds the empty file waits for it, then builds on the whole
+// file, and both writes that said success are in it.
+int turn_say = -1, turn_go = -1;
+char other_said = 0;  // 'p' once the other writer waits for its turn
+pid_t other_writer = -1;
+INT_U8 other_cached = 1;
+FOLDER* other_in = nullptr;
+int (*real_place_rename)(int, const char*, int, const char*);
+// The other writer's first pause tells the test that it waits, and waits
+// for the test's word.
+void tell_and_wait(unsigned) {
+  if (turn_say < 0) return;
+  char go = 0;
+  if (write(turn_say, "p", 1) != 1 || read(turn_go, &go, 1) != 1) _exit(6);
+  close(turn_say);
+  turn_say = -1;
+}
+// Closes every descriptor but the standard ones and `keep`: the other
+// writer holds nothing of this one's.
+void close_all_but(int keep_a, int keep_b) {
+  std::vector<int> open_fds;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    for (const struct dirent* e = readdir(d); e; e = readdir(d)) open_fds.push_back(atoi(e->d_name));
+    closedir(d);
+  }
+  for (int fd : open_fds)
+    if (fd > 2 && fd != keep_a && fd != keep_b) close(fd);
+}
+int rename_beside_another_writer(int from_folder, const char* from, int to_folder, const char* to) {
+  if (other_writer < 0 && strcmp(to, "s.cfg") == 0) {
+    int say[2], go[2];
+    if (pipe(say) != 0 || pipe(go) != 0) return errno = EIO, -1;
+    other_writer = fork();
+    if (other_writer == 0) {
+      close_all_but(say[1], go[0]);
+      turn_say = say[1];
+      turn_go = go[0];
+      config_lock_pause = tell_and_wait;
+      during = nullptr;
+      CONFIG_FILE c("s.cfg", other_cached);
+      _exit(c.set_string(other_in, "b", "2") ? 0 : 1);
+    }
+    close(say[1]);
+    close(go[0]);
+    // Nothing comes if it ended without waiting.
+    if (read(say[0], &other_said, 1) != 1) other_said = 0;
+    close(say[0]);
+    turn_go = go[1];
+  }
+  return real_place_rename(from_folder, from, to_folder, to);
+}
+
+TEST_F(ConfigTurns, AWriterThatFindsTheEmptyFileOfANewOneBuildsOnTheWholeOne) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> restore_rename_new(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> restore_link(output_file_link);
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> restore_rename(output_file_rename);
+  zt::GlobalsRestore restore_turn(turn_say, turn_go, other_said, other_writer, other_cached, other_in);
+  output_file_rename_new = no_rename_new;
+  output_file_link = [](int, const char*, const char*) { return errno = EPERM, -1; };
+  real_place_rename = output_file_rename;
+  output_file_rename = rename_beside_another_writer;
+  other_in = &in;
+  for (INT_U8 ours : {1, 0}) {
+    for (INT_U8 other : {1, 0}) {
+      SCOPED_TRACE(std::string(ours ? "cached" : "direct") + ", the other " + (other ? "cached" : "direct"));
+      unlink(file.c_str());
+      other_writer = -1;
+      other_cached = other;
+      other_said = 0;
+      CONFIG_FILE c("s.cfg", ours);
+      const bool ok = c.set_string(&in, "a", "1");
+      ASSERT_GT(other_writer, 0) << "no new file was put in place";
+      const bool waited = other_said == 'p';
+      if (write(turn_go, "g", 1) != 1) ADD_FAILURE() << "the other writer is gone";
+      close(turn_go);
+      int status = 0;
+      ASSERT_EQ(waitpid(other_writer, &status, 0), other_writer);
+      EXPECT_TRUE(waited) << "the other writer built on the empty file at once";
+      EXPECT_TRUE(ok) << last_error_argument;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(zt::read_text(file), "a\n\t1\nb\n\t2\n");
+    }
+  }
+}
+
 // The library holds every folder of "$TEMP" it uses, and its private
 // temporary folder, for the whole run: a new file is made in each at once,
 // by a cached object, in direct mode and by a table written whole.
@@ -586,6 +753,114 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
         copy_lock.release();
         unlink(copy.c_str());
       }
+    }
+  }
+}
+
+// A put-back judges the file and writes under one hold of the bytes' lock.
+// A reader of this user's finds a cut rewrite's copy while another reads
+// the cut text; meanwhile another user, who never sees this user's copy,
+// writes the file in place and is told success: the put-back then finds a
+// text written since, which stays whole, and the copy goes.
+TEST_F(ConfigTurns, APutBackNeverUndoesAWriteThatCameWhileItWaited) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to write as another user";
+  ft::nobody_home();
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  // The other user's write, built on the cut text, which it cannot tell from
+  // a whole one.
+  const std::string theirs = "alpha\n\ttwo\nbeta\n\ttwo\n";
+  // It may write the file, but make no file beside it: it writes in place.
+  struct stat folder_was;
+  ASSERT_EQ(stat(dir.c_str(), &folder_was), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    zt::write_text(file, cut);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    keep(o, n);
+    const std::string copy = kept_copy();
+    int reader = read_locked(file);
+    ASSERT_GE(reader, 0);
+    zt::ChildResult other;
+    pauses = 0;
+    during = [&](int at) {
+      if (at != 1) return;
+      close(reader);
+      reader = -1;
+      other = zt::run_in_child([&] {
+        during = nullptr;
+        ft::become_nobody();
+        CONFIG_FILE c("s.cfg", 0);
+        if (!c.set_string(&in, "alpha", "two")) {
+          printf("%s", last_error_argument);
+          _exit(1);
+        }
+      });
+    };
+    CONFIG_FILE c("s.cfg", cached);
+    const std::string got = get(c, "alpha");
+    during = nullptr;
+    if (reader >= 0) close(reader);
+    EXPECT_GE(pauses, 1);
+    EXPECT_EQ(other.status, 0) << other.out << other.err;
+    EXPECT_EQ(zt::read_text(file), theirs);
+    EXPECT_EQ(got, "two");
+    EXPECT_FALSE(zt::file_exists(copy));
+  }
+  chmod(dir.c_str(), folder_was.st_mode & 07777);
+}
+
+// Whoever reads the file's bytes holds a lock on them meanwhile: a reader
+// its read lock, a put-back its write lock. Every read of the file's bytes
+// by a reader of either mode, and by a reader's or a writer's put-back, is
+// looked at as it happens.
+ino_t watched_inode = 0;
+int watched_reads = 0;
+std::string unlocked_reads;
+ssize_t watched_read(int fd, void* data, size_t size, off_t at) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_ino == watched_inode) {
+    ++watched_reads;
+    const int other = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (other >= 0 && fcntl(other, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
+      unlocked_reads += "read " + std::to_string(watched_reads) + " ";
+    if (other >= 0) close(other);
+  }
+  return pread(fd, data, size, at);
+}
+
+TEST_F(ConfigTurns, TheFilesBytesAreReadOnlyUnderTheirLock) {
+  zt::SeamRestore<ssize_t (*)(int, void*, size_t, off_t)> restore_read(config_rewrite_read);
+  zt::GlobalsRestore restore_watch(watched_inode, watched_reads, unlocked_reads);
+  config_rewrite_read = watched_read;
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  for (bool writer : {false, true}) {
+    for (INT_U8 cached : {1, 0}) {
+      SCOPED_TRACE(std::string(writer ? "a writer" : "a reader") + (cached ? ", cached" : ", direct"));
+      zt::write_text(file, cut);
+      keep(o, n);
+      struct stat st;
+      ASSERT_EQ(stat(file.c_str(), &st), 0);
+      watched_inode = st.st_ino;
+      watched_reads = 0;
+      unlocked_reads.clear();
+      CONFIG_FILE c("s.cfg", cached);
+      if (writer) {
+        // Judged and put back in its turn, then replaced.
+        EXPECT_TRUE(c.set_string(&in, "alpha", "two")) << last_error_argument;
+        EXPECT_EQ(zt::read_text(file), "alpha\n\ttwo\n");
+        EXPECT_GE(watched_reads, 1);
+      } else {
+        // Taken, judged and put back, taken again.
+        EXPECT_EQ(get(c, "alpha"), "one");
+        EXPECT_GE(watched_reads, 3);
+      }
+      EXPECT_EQ(unlocked_reads, "");
     }
   }
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "config_file.h"
 #include "debug_stream.h"
 #include "errors.h"
 #include "folder.h"
@@ -471,6 +472,169 @@ TEST_F(ConfigRewrite, ARewriteWhoseNewTextCannotBeSyncedPutsTheOldTextBack) {
     // The copy's sync, the new text's, and the old text's once it is back.
     EXPECT_EQ(sync_calls, 3);
     EXPECT_EQ(zt::read_text(file), shape.old_text);
+    EXPECT_EQ(kept_names(), "");
+  }
+}
+
+// A rewrite in place holds the bytes' lock from its first write until its
+// new text is on the disk or its old one back. Stopped at every call it
+// makes to write, cut or sync the file, with that call failing or not: no
+// reader can take the lock there, and a read then gives the old text; once
+// the rewrite returns, a read gives the new text where it said success, the
+// old one where it failed, and the file then holds that text alone.
+int moment_fd = -1, moment_calls = 0, moment_fail_at = 0;
+std::function<void()> at_moment;
+int (*real_moment_sync)(int, bool);
+// Counts a call on the file; true when it is the one to fail.
+bool file_moment(int fd) {
+  if (fd != moment_fd) return false;
+  at_moment();
+  return ++moment_calls == moment_fail_at;
+}
+ssize_t moment_write(int fd, const void* data, size_t size, off_t at) {
+  if (file_moment(fd)) return errno = EIO, -1;
+  return pwrite(fd, data, size, at);
+}
+int moment_truncate(int fd, off_t size) {
+  if (file_moment(fd)) return errno = EIO, -1;
+  return ftruncate(fd, size);
+}
+int moment_sync(int fd, bool file_system) {
+  if (file_moment(fd)) return errno = EIO, -1;
+  return real_moment_sync(fd, file_system);
+}
+void no_pause(unsigned) {}
+
+TEST_F(ConfigRewrite, NoReaderTakesATextBeforeItIsOnTheDiskOrBack) {
+  zt::SeamRestore<int (*)(int, bool)> restore_sync(output_file_sync);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  zt::SeamRestore<int (*)(int, off_t)> restore_truncate(config_rewrite_truncate);
+  zt::SeamRestore<void (*)(unsigned)> restore_pause(config_lock_pause);
+  zt::GlobalsRestore restore_moment(moment_fd, moment_calls, moment_fail_at, at_moment);
+  real_moment_sync = restore_sync.saved;
+  output_file_sync = moment_sync;
+  config_rewrite_write = moment_write;
+  config_rewrite_truncate = moment_truncate;
+  config_lock_pause = no_pause;
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  auto key0 = [&](INT_U8 cached) {
+    CONFIG_FILE c("s.cfg", cached);
+    char value[CONFIG_VALUE_SIZE] = "";
+    return c.get_string(&in, "key0", value) ? std::string(value) : "<" + std::string(last_error_argument) + ">";
+  };
+  int moments = 0;
+  for (const SHAPE& shape : kShapes) {
+    const std::string old_value = shape.old_text.substr(6, 100), new_value = shape.new_text.substr(6, 100);
+    for (int fail_at = 0;; fail_at++) {
+      SCOPED_TRACE(std::string(shape.what) + (fail_at ? ", call " + std::to_string(fail_at) + " fails" : ""));
+      zt::write_text(file, shape.old_text);
+      const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+      moment_fd = fd;
+      moment_calls = 0;
+      moment_fail_at = fail_at;
+      at_moment = [&] {
+        ++moments;
+        const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_NE(fcntl(reader, F_OFD_SETLK, &lock), 0) << "a reader took the lock at call " << moment_calls + 1;
+        close(reader);
+        EXPECT_EQ(key0(moments % 2), old_value);
+      };
+      const char* why = nullptr;
+      const bool ok = rewrite_in_place(file, fd, shape.new_text.data(), shape.new_text.size(), &why);
+      at_moment = [] {};
+      const int calls = moment_calls;
+      moment_fd = -1;
+      close(fd);
+      EXPECT_EQ(ok, fail_at == 0 || fail_at > calls);
+      EXPECT_EQ(key0(1), ok ? new_value : old_value);
+      EXPECT_EQ(zt::read_text(file), ok ? shape.new_text : shape.old_text);
+      EXPECT_EQ(kept_names(), "");
+      if (fail_at > calls) break;
+    }
+  }
+  // Writes, cuts and syncs of the new text and of the old one put back.
+  EXPECT_GT(moments, 20);
+}
+
+// The kept copy's name reaches the disk (its folder synced) before the file
+// is touched; a folder that cannot be synced refuses the rewrite and leaves
+// the file and the folder as they were.
+std::vector<std::string> events;
+int noted_folder_sync(int fd) {
+  events.push_back("folder sync");
+  return events.size() == 1 && moment_fail_at ? (errno = EIO, -1) : fsync(fd);
+}
+ssize_t noted_write(int fd, const void* data, size_t size, off_t at) {
+  events.push_back("write");
+  return pwrite(fd, data, size, at);
+}
+
+TEST_F(ConfigRewrite, TheKeptCopyIsOnTheDiskBeforeTheFileIsTouched) {
+  zt::SeamRestore<int (*)(int)> restore_folder_sync(config_rewrite_sync_folder);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  zt::GlobalsRestore restore_events(events, moment_fail_at);
+  config_rewrite_sync_folder = noted_folder_sync;
+  config_rewrite_write = noted_write;
+  for (int fails : {0, 1}) {
+    SCOPED_TRACE(fails ? "the folder cannot be synced" : "synced");
+    events.clear();
+    moment_fail_at = fails;
+    zt::write_text(file, kShort);
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const char* why = nullptr;
+    EXPECT_EQ(rewrite_in_place(file, fd, kLong.data(), kLong.size(), &why), !fails);
+    close(fd);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "folder sync");
+    if (fails) {
+      EXPECT_EQ(events.size(), 1u);
+      EXPECT_STREQ(why, "its old text could not be kept aside; nothing is written");
+    }
+    EXPECT_EQ(zt::read_text(file), fails ? kShort : kLong);
+    EXPECT_EQ(kept_names(), "");
+  }
+}
+
+// A writer that finds a cut rewrite's copy but cannot read the file to judge
+// it says so, and changes nothing: the copy waits for the next read, which
+// puts the old text back.
+ino_t unread_inode = 0;
+ssize_t unreadable_file(int fd, void* data, size_t size, off_t at) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_ino == unread_inode) return errno = EIO, -1;
+  return pread(fd, data, size, at);
+}
+
+TEST_F(ConfigRewrite, AWriterThatCannotJudgeACutRewriteSaysSo) {
+  zt::SeamRestore<ssize_t (*)(int, void*, size_t, off_t)> restore_read(config_rewrite_read);
+  zt::GlobalsRestore restore_inode(unread_inode);
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  const std::string cut = n.substr(0, 9) + o.substr(9);
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    zt::write_text(file, cut);
+    keep(o, n);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    unread_inode = st.st_ino;
+    config_rewrite_read = unreadable_file;
+    CONFIG_FILE c("s.cfg", cached);
+    EXPECT_FALSE(c.set_string(&in, "alpha", "two"));
+    EXPECT_STREQ(last_error_argument, "s.cfg: a rewrite of it cut short could not be settled; nothing is written");
+    EXPECT_EQ(zt::read_text(file), cut);
+    EXPECT_EQ(kept_names(), kept_name() + "\n");
+    config_rewrite_read = restore_read.saved;
+    char value[CONFIG_VALUE_SIZE] = "";
+    CONFIG_FILE reader("s.cfg", cached);
+    EXPECT_TRUE(reader.get_string(&in, "alpha", value));
+    EXPECT_STREQ(value, "one");
+    EXPECT_EQ(zt::read_text(file), o);
     EXPECT_EQ(kept_names(), "");
   }
 }
