@@ -457,7 +457,8 @@ TEST_F(ConfigTurns, AWriterThatFindsTheEmptyFileOfANewOneBuildsOnTheWholeOne) {
       const bool ok = c.set_string(&in, "a", "1");
       ASSERT_GT(other_writer, 0) << "no new file was put in place";
       const bool waited = other_said == 'p';
-      if (write(turn_go, "g", 1) != 1) ADD_FAILURE() << "the other writer is gone";
+      // One that did not wait has ended: no one reads the word.
+      if (waited && write(turn_go, "g", 1) != 1) ADD_FAILURE() << "the other writer is gone";
       close(turn_go);
       int status = 0;
       ASSERT_EQ(waitpid(other_writer, &status, 0), other_writer);
