@@ -688,7 +688,7 @@ TEST_F(ConfigTurns, AWriterWaitsForAReaderLookingACutRewritesCopyOver) {
 TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
   const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
   const std::string cut = n.substr(0, 9) + o.substr(9);  // "alpha\n\tONe\n..."
-  enum HELD { REWRITE, REWRITE_COPY_LATER, REWRITE_WITHOUT_COPY, PUT_BACK_IN_TURN, PUT_BACK, LIVE_COPY };
+  enum HELD { REWRITE, REWRITE_COPY_LATER, REWRITE_WITHOUT_COPY, PUT_BACK_IN_TURN, PUT_BACK, LIVE_COPY, LIVE_COPY_NEW };
   const struct {
     const char* what;
     HELD held;
@@ -698,22 +698,25 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
       {"a rewrite in place by another user, whose copy is not ours", REWRITE_WITHOUT_COPY},
       {"a writer putting a cut rewrite's old text back in its turn", PUT_BACK_IN_TURN},
       {"a reader putting a cut rewrite's old text back", PUT_BACK},
-      {"a rewrite in place whose bytes do not change now", LIVE_COPY},
+      {"a rewrite in place whose bytes do not change yet", LIVE_COPY},
+      {"a rewrite in place whose new text is on the disk", LIVE_COPY_NEW},
   };
   for (const auto& k : cases) {
     for (INT_U8 cached : {1, 0}) {
       for (int done_at : {0, 2}) {
         // Nothing is waited for beside a whole text.
-        if (done_at && k.held == LIVE_COPY) continue;
+        const bool live = k.held == LIVE_COPY || k.held == LIVE_COPY_NEW;
+        if (done_at && live) continue;
         SCOPED_TRACE(std::string(k.what) + (cached ? ", cached" : ", direct") +
                      (done_at ? ", done during the wait" : ", through the wait"));
         const bool put_back = k.held == PUT_BACK_IN_TURN || k.held == PUT_BACK;
-        zt::write_text(file, k.held == LIVE_COPY ? o : cut);
+        const std::string whole = k.held == LIVE_COPY ? o : n;
+        zt::write_text(file, live ? whole : cut);
         const bool copy_now = k.held != REWRITE_WITHOUT_COPY && k.held != REWRITE_COPY_LATER;
         if (copy_now) keep(o, n);
         const std::string copy = kept_copy();
         HOLDER turn, rewrite, copy_lock;
-        if (k.held != LIVE_COPY) rewrite.hold(file, F_WRLCK);
+        if (!live) rewrite.hold(file, F_WRLCK);
         if (k.held != PUT_BACK) turn.hold(file, LOCK_EX);
         if (copy_now) copy_lock.hold(copy, LOCK_EX);
         pauses = 0;
@@ -741,12 +744,12 @@ TEST_F(ConfigTurns, AReadDuringARewriteInPlaceNeverGivesItsHalfWrittenText) {
           EXPECT_STREQ(last_error_argument, kRewriteUnderWay);
           EXPECT_EQ(paused_ms, 1000u);
         } else {
-          EXPECT_EQ(got, "one");
+          EXPECT_EQ(got, k.held == LIVE_COPY_NEW ? "ONE!" : "one");
           // Only the bytes' lock costs the reader a wait.
-          EXPECT_EQ(paused_ms, k.held == LIVE_COPY ? 0u : 1000u);
+          EXPECT_EQ(paused_ms, live ? 0u : 1000u);
         }
         // Nothing the reader did changed the file or the copy.
-        EXPECT_EQ(zt::read_text(file), done_at ? (put_back ? o : n) : k.held == LIVE_COPY ? o : cut);
+        EXPECT_EQ(zt::read_text(file), done_at ? (put_back ? o : n) : live ? whole : cut);
         EXPECT_EQ(zt::file_exists(copy), !done_at && k.held != REWRITE_WITHOUT_COPY);
         during = nullptr;
         turn.release();
