@@ -131,18 +131,12 @@ LOCKED wait_for_lock(LOCK_WAIT* wait, TAKE take) {
   }
 }
 
-int take_turn(int fd) { return flock(fd, LOCK_EX | LOCK_NB); }
-
 // An open-file-description lock of the whole file: F_RDLCK or F_WRLCK.
 int lock_whole(int fd, short type) {
   struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   return fcntl(fd, F_OFD_SETLK, &lock);
-}
-
-LOCKED wait_to_rewrite(int fd, LOCK_WAIT* wait) {
-  return wait_for_lock(wait, [fd] { return lock_whole(fd, F_WRLCK); });
 }
 
 // Lets readers in again: the bytes are whole.
@@ -290,12 +284,6 @@ struct KEPT_COPY {
   std::string old_text;
   std::string new_text;
 };
-
-std::string kept_copy_bytes(const std::string& real, const std::string& old_text, const char* data, size_t size) {
-  std::string whole = kKeptCopyMark + real + '\0' + std::to_string(old_text.size()) + '\n' + old_text;
-  whole.append(data, size);
-  return whole;
-}
 
 // Reads the kept copy's parts from its bytes; false for anything of another
 // form.
@@ -513,7 +501,8 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
     std::string before;
     if (!read_whole(target_fd, &before)) return HELD_FD();
     OUTPUT_FILE file;
-    const std::string whole = kept_copy_bytes(real, before, data, size);
+    std::string whole = kKeptCopyMark + real + '\0' + std::to_string(before.size()) + '\n' + before;
+    whole.append(data, size);
     // The user's alone, whatever the umask.
     if (!file.open_whole_at(folder_fd, name.c_str(), 0600) || fchmod(file.descriptor(), 0600) != 0 ||
         !write_whole(file.descriptor(), whole.data(), whole.size()))
@@ -586,10 +575,8 @@ ssize_t (*config_rewrite_read)(int fd, void* data, size_t size, off_t at) = prea
 ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, off_t at) = pwrite;
 int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 int (*config_rewrite_sync_folder)(int fd) = fsync;
-int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st) = [](int folder_fd, const char* name,
-                                                                                  struct stat* st) {
-  return fstatat(folder_fd, name, st, AT_SYMLINK_NOFOLLOW);
-};
+static int look(int folder, const char* name, struct stat* st) { return fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW); }
+int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st) = look;
 
 // The old text is kept aside, with the new, and synced before the file is
 // touched; the copy goes once the new text is synced, or once the old text
@@ -615,7 +602,7 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   // Readers wait while the bytes change, until the new text is on the disk
   // or the old one back: none takes a text that its writer may yet take
   // back, and none is amid the old text when it changes.
-  if (wait_to_rewrite(target_fd, wait) == LOCKED_BUSY) {
+  if (wait_for_lock(wait, [target_fd] { return lock_whole(target_fd, F_WRLCK); }) == LOCKED_BUSY) {
     drop_kept_copy(folder_fd.get(), name, copy.get());
     *why = kReadersBusy;
     errno = EWOULDBLOCK;
@@ -785,10 +772,8 @@ bool same_file(const CONFIG_FILE_ID& a, const CONFIG_FILE_ID& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-int (*config_file_open_at)(int folder_fd, const char* name, int flags) = [](int folder_fd, const char* name,
-                                                                            int flags) {
-  return openat(folder_fd, name, flags);
-};
+static int open_at(int folder, const char* name, int flags) { return openat(folder, name, flags); }
+int (*config_file_open_at)(int folder_fd, const char* name, int flags) = open_at;
 
 bool REPLACEMENT::begin(FOLDER* folder, const char* name, LOCK_WAIT* wait) {
   wait_ = wait ? wait : &own_wait_;
@@ -943,7 +928,7 @@ REPLACEMENT::OLD REPLACEMENT::open_old(const struct stat& st) {
   // is judged anew.
   if (!same_file(now, st)) return OLD_REPLACED;
   const int held = fd.get();
-  if (wait_for_lock(wait_, [held] { return take_turn(held); }) == LOCKED_BUSY) {
+  if (wait_for_lock(wait_, [held] { return flock(held, LOCK_EX | LOCK_NB); }) == LOCKED_BUSY) {
     why = kWriterBusy;
     return OLD_FAILED;
   }
