@@ -846,6 +846,40 @@ TEST(ConfigFile, ANewFileReachesItsNameWholeOrNotAtAll) {
   }
 }
 
+// A container's filter of system calls that does not know the rename that
+// replaces nothing answers it EPERM or EACCES (and maybe the link as well):
+// the call is as good as missing, and a new file still reaches its name by
+// the next way, whole, with a new file's mode, nothing beside it.
+int filter_answer = 0;
+int refused_by_filter(int, const char*, const char*) {
+  errno = filter_answer;
+  return -1;
+}
+
+TEST(ConfigFile, ANewFileIsMadeWhereAFilterRefusesTheRename) {
+  zt::UmaskRestore umask_restore;
+  umask(kUmask);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  for (int answer : {EPERM, EACCES}) {
+    for (bool link_too : {false, true}) {
+      for (INT_U8 cached : {1, 0}) {
+        SCOPED_TRACE(std::string(strerrorname_np(answer)) + (link_too ? ", the link too" : "") +
+                     (cached ? ", cached" : ", direct"));
+        filter_answer = answer;
+        output_file_rename_new = refused_by_filter;
+        output_file_link = link_too ? refused_by_filter : keep_link.saved;
+        Dir d;
+        CONFIG_FILE c("s.cfg", cached);
+        EXPECT_TRUE(c.set_string(&d.folder, "alpha", "two")) << get_last_error_text();
+        EXPECT_EQ(zt::read_text(d / "s.cfg"), "alpha\n\ttwo\n");
+        EXPECT_EQ(owner_of(d / "s.cfg").mode, 0666u & ~kUmask);
+        EXPECT_EQ(d.names(), std::vector<std::string>{"s.cfg"});
+      }
+    }
+  }
+}
+
 // A file the user made private stays private through a write, empty or not.
 TEST(ConfigFile, APrivateFileStaysPrivate) {
   zt::UmaskRestore umask_restore;

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,9 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -62,9 +65,17 @@ class OutputFile : public ft::SandboxTest {
   static bool put(const OUTPUT_FILE& out, const std::string& text) {
     return write(out.descriptor(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
+  // The fresh names in the folder, one a line in their order (read here, not
+  // by a shell: the generated cases ask after every write).
   std::string fresh_names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".zorv-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
     std::string out;
-    zt::sh("ls -A '" + root + "' | grep '^.zorv-'", &out);
+    for (const std::string& name : names) out += name + "\n";
     return out;
   }
   std::string root;
@@ -165,6 +176,255 @@ TEST_F(OutputFile, AWholeFileTakesAFreeNameOnlyWhileItIsFree) {
   ASSERT_TRUE(put(out, "newer"));
   ASSERT_TRUE(out.finish());
   EXPECT_EQ(kind("n"), "file 600 'newer'");
+}
+
+// The ways of putting a whole file at a free name, answering as the system
+// (or a filter of system calls in front of it) may answer: 0 is the real
+// call. Each notes that it was tried.
+int rename_new_answer = 0, link_answer = 0;
+std::string ways_tried;
+int (*real_rename_new)(int, const char*, const char*);
+int (*real_link)(int, const char*, const char*);
+int (*real_make_empty)(int, const char*, mode_t);
+int rename_new_answering(int folder, const char* from, const char* to) {
+  ways_tried += "rename ";
+  if (rename_new_answer == 0) return real_rename_new(folder, from, to);
+  errno = rename_new_answer;
+  return -1;
+}
+int link_answering(int folder, const char* from, const char* to) {
+  ways_tried += "link ";
+  if (link_answer == 0) return real_link(folder, from, to);
+  errno = link_answer;
+  return -1;
+}
+int make_empty_noted(int folder, const char* name, mode_t mode) {
+  ways_tried += "empty ";
+  return real_make_empty(folder, name, mode);
+}
+std::string answer_name(int error) {
+  const char* name = error ? strerrorname_np(error) : "success";
+  return name ? name : std::to_string(error);
+}
+
+// Whatever the rename that replaces nothing and the link answer, a free
+// name gets the whole file (its bytes, a new file's mode) or stays free
+// with the reason of the first answer that a filter of calls does not give;
+// no fresh name is left either way. A filter's answer (EINVAL, ENOSYS,
+// EOPNOTSUPP, EPERM, EACCES; for the link EMLINK too) means the call is not
+// there: the next way is tried, down to the rename over an empty file made
+// exclusively. Every pair of answers, for a file finished alone and for one
+// placed by a batch (as an installation places its files), with bytes of a
+// seeded random length and value.
+TEST_F(OutputFile, AFiltersAnswerTakesTheNextWayAndAnyOtherIsTheReason) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  zt::SeamRestore<int (*)(int, const char*, mode_t)> keep_empty(output_file_make_empty);
+  real_rename_new = keep_rename.saved;
+  real_link = keep_link.saved;
+  real_make_empty = keep_empty.saved;
+  // Syncs are not the point here, and cost the most on a loaded machine.
+  zt::SeamRestore<int (*)(int, bool)> keep_sync(output_file_sync);
+  output_file_sync = [](int, bool) { return 0; };
+  output_file_rename_new = rename_new_answering;
+  output_file_link = link_answering;
+  output_file_make_empty = make_empty_noted;
+  const std::set<int> filters = {EINVAL, ENOSYS, EOPNOTSUPP, EPERM, EACCES};
+  const std::vector<int> rename_answers = {0,   EINVAL, ENOSYS, EOPNOTSUPP, EPERM, EACCES,
+                                           EIO, EROFS,  ENOSPC, EEXIST,     EDQUOT};
+  std::vector<int> link_answers = rename_answers;
+  link_answers.push_back(EMLINK);
+  const unsigned seed = static_cast<unsigned>(std::random_device()());
+  std::mt19937 random(seed);
+  for (int rename_answer : rename_answers) {
+    for (int answer : link_answers) {
+      for (bool batched : {false, true}) {
+        rename_new_answer = rename_answer;
+        link_answer = answer;
+        std::string bytes(random() % 20000, '\0');
+        for (char& c : bytes) c = static_cast<char>(random());
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": the rename answers " + answer_name(rename_answer) +
+                     ", the link " + answer_name(answer) + (batched ? ", batched" : "") + ", " +
+                     std::to_string(bytes.size()) + " bytes");
+        // The oracle: which ways are tried, and the reason of a failure.
+        const bool linked = filters.count(rename_answer) > 0;
+        const bool emptied = linked && (filters.count(answer) > 0 || answer == EMLINK);
+        const int reason = rename_answer == 0 || emptied ? 0 : linked ? answer : rename_answer;
+        const std::string tried = std::string("rename ") + (linked ? "link " : "") + (emptied ? "empty " : "");
+        ASSERT_TRUE(unlink(at("n").c_str()) == 0 || errno == ENOENT);
+        ways_tried.clear();
+        OUTPUT_FILE out;
+        ASSERT_TRUE(out.open_whole_at(folder_fd, "n", 0600));
+        ASSERT_TRUE(put(out, bytes));
+        errno = 0;
+        int error = 0;
+        if (batched) {
+          OUTPUT_BATCH batch;
+          ASSERT_TRUE(batch.add(&out));
+          std::vector<int> errors;
+          EXPECT_EQ(batch.place(&errors), reason == 0);
+          ASSERT_EQ(errors.size(), 1u);
+          error = errors[0];
+        } else if (!out.finish()) {
+          error = errno;
+        }
+        EXPECT_EQ(ways_tried, tried);
+        EXPECT_EQ(answer_name(error), answer_name(reason));
+        struct stat st;
+        if (reason == 0) {
+          EXPECT_EQ(lstat(at("n").c_str(), &st) == 0 ? st.st_mode : 0, S_IFREG | 0644u);
+          EXPECT_TRUE(zt::read_text(at("n")) == bytes) << zt::read_text(at("n")).size() << " bytes at the name";
+        } else {
+          EXPECT_EQ(kind("n"), "none");
+        }
+        EXPECT_EQ(fresh_names(), "");
+        if (HasFailure()) return;  // one case that fails, with its seed, says enough
+      }
+    }
+  }
+}
+
+// A real refusal still shows, in the last way's own words: an ordinary
+// user in a folder it cannot write gets "Permission denied" from the
+// exclusive create, whatever the rename and the link answered before it (the
+// real calls, or a filter's EPERM), and nothing is made there; the file to
+// be placed stays for its writer to remove.
+TEST_F(OutputFile, ARealRefusalShowsInTheLastWaysOwnError) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  real_rename_new = keep_rename.saved;
+  real_link = keep_link.saved;
+  const bool as_root = geteuid() == 0;
+  if (as_root) ft::nobody_home();
+  zt::write_text(at("whole"), "whole");
+  // The folder is root's (or left without write for this user); the file in
+  // it is the user's own.
+  if (as_root) {
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chown(at("whole").c_str(), ft::kNobody, ft::kNobody), 0);
+  } else {
+    ASSERT_EQ(chmod(root.c_str(), 0555), 0);
+  }
+  for (int rename_answer : {0, EPERM}) {
+    for (int answer : {0, EPERM}) {
+      SCOPED_TRACE("the rename answers " + answer_name(rename_answer) + ", the link " + answer_name(answer));
+      const zt::ChildResult child = zt::run_in_child([&] {
+        if (as_root) ft::become_nobody();
+        rename_new_answer = rename_answer;
+        link_answer = answer;
+        output_file_rename_new = rename_new_answering;
+        output_file_link = link_answering;
+        errno = 0;
+        const int placed = place_new_file(folder_fd, "whole", "n");
+        printf("%d %s", placed, answer_name(errno).c_str());
+      });
+      EXPECT_EQ(child.status, 0) << child.err;
+      EXPECT_EQ(child.out, "-1 EACCES");
+      EXPECT_EQ(kind("n"), "none");
+      EXPECT_EQ(zt::read_text(at("whole")), "whole");
+      EXPECT_EQ(fresh_names(), "");
+    }
+  }
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+}
+
+// The empty file of the third way is the name's file from its creation: a
+// writer of configuration files that finds it takes its turn by the file's
+// flock, and must then find the whole file, not build on the empty one. So
+// its flock is held from its creation until the whole file is renamed over
+// it; where another took that turn first (in the instant between the create
+// and the flock), the name is that one's (EEXIST) and the whole file is
+// not put there.
+std::string held_folder;
+std::string lock_seen;
+int rename_trying_the_lock(int from_folder, const char* from, int to_folder, const char* to) {
+  const int other = open((held_folder + "/" + to).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (other < 0 || fstat(other, &st) != 0) {
+    lock_seen = "nothing at the name";
+  } else if (flock(other, LOCK_EX | LOCK_NB) == 0) {
+    lock_seen = "taken by another, " + std::to_string(st.st_size) + " bytes";
+  } else {
+    lock_seen = std::string("refused ") + answer_name(errno) + ", " + std::to_string(st.st_size) + " bytes";
+  }
+  if (other >= 0) close(other);
+  return renameat(from_folder, from, to_folder, to);
+}
+
+TEST_F(OutputFile, TheEmptyFileIsHeldUntilTheWholeOneIsRenamedOverIt) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename_new(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  zt::SeamRestore<int (*)(int, const char*, int, const char*)> keep_rename(output_file_rename);
+  rename_new_answer = ENOSYS;
+  link_answer = EPERM;
+  output_file_rename_new = rename_new_answering;
+  output_file_link = link_answering;
+  output_file_rename = rename_trying_the_lock;
+  held_folder = root;
+  lock_seen.clear();
+  OUTPUT_FILE out;
+  ASSERT_TRUE(out.open_whole_at(folder_fd, "n"));
+  ASSERT_TRUE(put(out, "whole"));
+  ASSERT_TRUE(out.finish());
+  EXPECT_EQ(lock_seen, "refused " + answer_name(EWOULDBLOCK) + ", 0 bytes");
+  EXPECT_EQ(kind("n"), "file 644 'whole'");
+  EXPECT_EQ(fresh_names(), "");
+}
+
+// Another writer takes the empty file's turn just after it is made, and
+// keeps it.
+int other_writer = -1;
+int make_empty_then_another_takes_it(int folder, const char* name, mode_t mode) {
+  const int made = real_make_empty(folder, name, mode);
+  other_writer = openat(folder, name, O_RDONLY | O_CLOEXEC);
+  if (other_writer < 0 || flock(other_writer, LOCK_EX) != 0) ADD_FAILURE() << "the other writer has no turn";
+  return made;
+}
+
+TEST_F(OutputFile, AnEmptyFileWhoseTurnAnotherTookIsLeftToIt) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_rename_new(output_file_rename_new);
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  zt::SeamRestore<int (*)(int, const char*, mode_t)> keep_empty(output_file_make_empty);
+  real_make_empty = keep_empty.saved;
+  rename_new_answer = EPERM;
+  link_answer = ENOSYS;
+  output_file_rename_new = rename_new_answering;
+  output_file_link = link_answering;
+  output_file_make_empty = make_empty_then_another_takes_it;
+  for (bool through_output : {false, true}) {
+    SCOPED_TRACE(through_output ? "an output's finish" : "placed by name");
+    ASSERT_TRUE(unlink(at("n").c_str()) == 0 || errno == ENOENT);
+    other_writer = -1;
+    errno = 0;
+    bool placed = true;
+    if (through_output) {
+      OUTPUT_FILE out;
+      ASSERT_TRUE(out.open_whole_at(folder_fd, "n"));
+      ASSERT_TRUE(put(out, "whole"));
+      placed = out.finish();
+    } else {
+      zt::write_text(at("whole"), "whole");
+      placed = place_new_file(folder_fd, "whole", "n") == 0;
+    }
+    const int error = errno;
+    ASSERT_GE(other_writer, 0);
+    EXPECT_FALSE(placed);
+    EXPECT_EQ(answer_name(error), "EEXIST");
+    // The name holds the file the other writer holds, empty.
+    struct stat theirs, now;
+    ASSERT_EQ(fstat(other_writer, &theirs), 0);
+    ASSERT_EQ(lstat(at("n").c_str(), &now), 0);
+    EXPECT_TRUE(theirs.st_ino == now.st_ino && theirs.st_dev == now.st_dev);
+    EXPECT_EQ(kind("n"), "file 644 ''");
+    close(other_writer);
+    // The whole file stays for its writer: an output removes its own.
+    if (through_output) {
+      EXPECT_EQ(fresh_names(), "");
+    } else {
+      EXPECT_EQ(zt::read_text(at("whole")), "whole");
+      unlink(at("whole").c_str());
+    }
+  }
 }
 
 // A folder, a FIFO, a socket or a device at the name stays what it is: the

@@ -224,6 +224,62 @@ TEST_F(EarlierLogTest, ANewFileIsNamedAtItsStepWhileReplacedFilesBeforeItWait) {
   EXPECT_EQ(zt::read_text(target + "/a") + zt::read_text(target + "/n"), "olda");
 }
 
+// A container's filter of system calls may refuse the rename that replaces
+// nothing (EPERM, EACCES; ENOSYS where it says the call is missing), and
+// the link as well: the files of a reinstallation copied while the earlier
+// log is read, each waiting under a fresh name for its free name, still
+// reach their names whole by the next way, and the run completes without a
+// box.
+int filter_answer = 0;
+int rename_new_tries = 0;
+int rename_new_refused(int, const char*, const char*) {
+  ++rename_new_tries;
+  errno = filter_answer;
+  return -1;
+}
+int link_refused(int, const char*, const char*) {
+  errno = filter_answer;
+  return -1;
+}
+
+TEST_F(EarlierLogTest, NewFilesReachTheirNamesWhereAFilterRefusesTheRename) {
+  zt::SeamRestore<int (*)(int, const char*, const char*)> keep_link(output_file_link);
+  const std::string b("b\0\nb", 4), c(70000, 'c');
+  store("e/b", b);
+  store("e/c", c);
+  set_files({{"a", "$APP", "e/a", PLATFORM_ANY, nullptr},
+             {"b", "$APP/sub", "e/b", PLATFORM_ANY, nullptr},
+             {"c", "$APP", "e/c", PLATFORM_ANY, nullptr}});
+  // An earlier log read a frame's share at a time over more frames than the
+  // run has file steps: every file is copied while it is read.
+  std::string earlier_log = old_header();
+  while (earlier_log.size() < 6 * 1024 * 1024) earlier_log += std::string(4000, 'x') + "\n";
+  show_page(INSTALL_PAGE_TARGET);
+  for (int answer : {EPERM, EACCES, ENOSYS}) {
+    for (bool link_too : {false, true}) {
+      SCOPED_TRACE(std::string(strerrorname_np(answer)) + (link_too ? ", the link too" : ""));
+      earlier({}, earlier_log);
+      filter_answer = answer;
+      rename_new_tries = 0;
+      output_file_rename_new = rename_new_refused;
+      output_file_link = link_too ? link_refused : keep_link.saved;
+      rebuild(INSTALL_PAGE_PROGRESS);
+      EXPECT_TRUE(run(1000)) << box_text(failure_box());
+      EXPECT_EQ(rename_new_tries, 3);
+      EXPECT_EQ(zt::read_text(target + "/a"), "a");
+      EXPECT_EQ(zt::read_text(target + "/sub/b"), b);
+      EXPECT_TRUE(zt::read_text(target + "/c") == c);
+      EXPECT_EQ(log(), header() + installed("a") + installed("sub/b") + installed("c") +
+                           "Installation completed without any errors.\n");
+      std::vector<std::string> fresh;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(target))
+        if (e.path().filename().string().rfind(".zorv-", 0) == 0) fresh.push_back(e.path().string());
+      EXPECT_EQ(fresh, std::vector<std::string>{});
+      go_back();
+    }
+  }
+}
+
 // A complete reinstallation of the same item writes the log its first
 // installation wrote, byte for byte, shortcut line and all; over another
 // item's installation, that item's files keep their lines before the run's.
