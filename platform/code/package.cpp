@@ -868,10 +868,10 @@ bool copy_record(const PACKAGE_ENTRY& from, PACKAGE_ENTRY* to) {
 
 // A store writes where nothing that can be read lies, and links its entry
 // behind the real last one, so it reads the whole layout before it writes
-// anything: the header and the root, every record along the directory, the
-// blocks of every chain and of the free list. Each lies inside the file
-// (blocks after the root), no two overlap (a chain or a directory that runs
-// in a circle overlaps itself), every chain ends at the last block its owner
+// anything: the root, every record along the directory, the blocks of every
+// chain and of the header's free list. Each lies inside the file (blocks
+// after the root), no two overlap (a chain or a directory that runs in a
+// circle overlaps itself), every chain ends at the last block its owner
 // names, the directory at the root's last entry. A package cut short, or
 // damaged anywhere a store relies on, is reported (4103) and left as it is.
 bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail) {
@@ -896,8 +896,7 @@ bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_fou
     }
     return end == last;
   };
-  bool whole = layout.claim(0, header.position + HEADER_SIZE) &&
-               layout.claim(root.position, ROOT_FIXED_SIZE + root.name_length) &&
+  bool whole = layout.claim(root.position, ROOT_FIXED_SIZE + root.name_length) &&
                chain_whole(header.first_free, header.last_free);
   INT_U32 last_position = 0;
   if (whole && cache) {

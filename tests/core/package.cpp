@@ -1321,34 +1321,45 @@ TEST(Package, AStoreIntoADamagedPackageIsRefusedOrReadsBack) {
          counts[STORED], counts[BROKEN]);
 }
 
-// Free lists that no store may take blocks from, written out by hand. A
-// store of a new entry and one that replaces "a" are refused (4103), the
-// package left as it was, its entries readable as before.
-TEST(Package, AStoreTakesNoBlockFromADamagedFreeList) {
+// Damage written out by hand: free lists that no store may take blocks from,
+// and a record that the root's own bytes hold. A store of a new entry and
+// one that replaces "a" are refused (4103), the package left as it was.
+TEST(Package, AStoreIntoDamageWrittenByHandIsRefused) {
   const Bytes two = two_entries("a", "xyz", "b", "bee");  // blocks at 75 and 120, 144 bytes of data
+  const Bytes two_records(two.begin() + 55, two.end());
+  // A block that no record names, as a store that never ended leaves one:
+  // the file has room for more than its records and blocks.
+  const Bytes unnamed = le32(0) + zeros(16) + le32(0);
+  const std::map<std::string, Bytes> a_and_b = {{"a", text("xyz")}, {"b", text("bee")}};
   const struct {
     const char* what;
     Bytes content;
+    std::map<std::string, Bytes> readable;
   } cases[] = {
       // What a store once overwrote: "a"'s only block.
-      {"into a live entry's block",
-       empty_package(16, 54, 99, 75, 75) + Bytes(two.begin() + 55, two.end())},
-      {"into the middle of a live block",
-       empty_package(16, 54, 99, 80, 80) + Bytes(two.begin() + 55, two.end())},
-      {"outside the file", empty_package(16, 54, 99, 0x7FFFFFF0, 0x7FFFFFF0) + Bytes(two.begin() + 55, two.end())},
-      {"into the header", empty_package(16, 54, 99, 3, 3) + Bytes(two.begin() + 55, two.end())},
+      {"free list into a live entry's block", empty_package(16, 54, 99, 75, 75) + two_records + unnamed, a_and_b},
+      {"free list into the middle of a live block", empty_package(16, 54, 99, 80, 80) + two_records + unnamed,
+       a_and_b},
+      {"free list outside the file", empty_package(16, 54, 99, 0x7FFFFFF0, 0x7FFFFFF0) + two_records, a_and_b},
+      {"free list into the header", empty_package(16, 54, 99, 3, 3) + two_records, a_and_b},
       {"a free block linking to itself",
-       empty_package(16, 54, 99, 144, 144) + Bytes(two.begin() + 55, two.end()) + le32(144) + zeros(16) + le32(0)},
-      {"a list that ends before its last block",
-       empty_package(16, 54, 99, 144, 120) + Bytes(two.begin() + 55, two.end()) + le32(0) + zeros(16) + le32(0)},
-      {"a first block without a last",
-       empty_package(16, 54, 99, 144, 0) + Bytes(two.begin() + 55, two.end()) + le32(0) + zeros(16) + le32(0)},
+       empty_package(16, 54, 99, 144, 144) + two_records + le32(144) + zeros(16) + le32(0), a_and_b},
+      {"a free list that ends before its last block", empty_package(16, 54, 99, 144, 120) + two_records + unnamed,
+       a_and_b},
+      {"a first free block without a last", empty_package(16, 54, 99, 144, 0) + two_records + unnamed, a_and_b},
       // Links are never written before the root: a block there comes only
       // from damage.
       {"a free block before the root",
        Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(168) + le32(144) + le32(144) +
-           zeros(28) + Bytes(two.begin() + 55, two.end()) + le32(0) + zeros(16) + le32(0) +  // free block at 144
-           le32(4) + text("root") + le32(54) + le32(99) + zeros(12)},                        // root at 168
+           zeros(28) + two_records + unnamed +                          // free block at 144
+           le32(4) + text("root") + le32(54) + le32(99) + zeros(12),    // root at 168
+       a_and_b},
+      // The root's name holds an entry record (no name, no blocks): writing
+      // the root back would undo the link to a new entry.
+      {"an entry inside the root's name",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(26) + le32(0) + le32(0) +
+           le32(20) + zeros(20) + le32(30) + le32(30) + zeros(12),  // root at 26, the entry at 30
+       {{"", {}}}},
   };
   for (const auto& c : cases) {
     for (INT_U8 cache : {0, 1}) {
@@ -1364,8 +1375,7 @@ TEST(Package, AStoreTakesNoBlockFromADamagedFreeList) {
           EXPECT_STREQ(get_last_error_text(), "Error: Unable to read from file p.pkg.");
         }
         EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), c.content);
-        const std::map<std::string, Bytes> expected = {{"a", text("xyz")}, {"b", text("bee")}};
-        EXPECT_EQ(readable_entries(dir), expected);
+        EXPECT_EQ(readable_entries(dir), c.readable);
       }
     }
   }
