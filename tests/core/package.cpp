@@ -273,6 +273,31 @@ TEST(Package, BigEndianPackageIsRead) {
   EXPECT_EQ(zt::read_bytes(dir / "be.pkg"), swapped);
 }
 
+// A store into a package in the other byte order reads its links in that
+// order (here a chain of two blocks) and writes its own the same way.
+TEST(Package, AStoreIntoABigEndianPackageKeepsItsOrder) {
+  const Bytes head = Bytes{1} + text("ZORVPKG") + Bytes{'!'} + Bytes{0, 1} +
+                     be32(16) + be32(26) + be32(0) + be32(0) + be32(4) + text("root") + be32(54);
+  const Bytes a_blocks = be32(99) + text("0123456789abcdef") + be32(16) +  // block at 75
+                         be32(0) + text("ghij") + zeros(12) + be32(4);      // block at 99
+  const Bytes before = head + be32(54) + zeros(12) +
+                       be32(1) + text("a") + be32(75) + be32(99) + be32(0) + be32(20) + a_blocks;  // entry at 54
+  const Bytes after = head + be32(123) + zeros(12) +
+                      be32(1) + text("a") + be32(75) + be32(99) + be32(123) + be32(20) + a_blocks +
+                      be32(1) + text("n") + be32(144) + be32(144) + be32(0) + be32(3) +  // entry at 123
+                      be32(0) + text("new") + zeros(13) + be32(3);                       // block at 144
+  for (INT_U8 cache : {0, 1}) {
+    Dir dir;
+    put(dir, "be.pkg", before);
+    put(dir, "n", text("new"));
+    {
+      PACKAGE package(&dir.folder, "be.pkg", 0, -1, cache);
+      ASSERT_TRUE(package.store_file(&dir.folder, "n")) << "cache " << int(cache);
+    }
+    EXPECT_EQ(zt::read_bytes(dir / "be.pkg"), after) << "cache " << int(cache);
+  }
+}
+
 TEST(Package, OpeningChecksMagicVersionAndHeader) {
   const Bytes one = one_entry_package();
   const Bytes after_version(one.begin() + 11, one.end());
