@@ -169,7 +169,7 @@ TEST(Pkgtool, AddThatCannotBeWrittenFails) {
 
 namespace {
 
-// Reads an entry back as a user would; nullopt-like: empty `ok`.
+// An entry as a user extracts it: whether that worked, and its bytes.
 struct Extracted {
   bool ok;
   Bytes bytes;
