@@ -178,6 +178,34 @@ COPY_RESULT copy_range(int from, off_t at, int to, size_t count, PACKAGE_BLOCK* 
   return write_whole(to, buffer->data, count) ? COPIED : WRITE_FAILED;
 }
 
+// The byte ranges that a package's records and blocks take, gathered to
+// show that each lies inside the file and none overlaps another.
+struct LAYOUT {
+  INT_U64 length;  // of the package's data
+  INT_U64 claimed = 0;
+  std::vector<std::pair<INT_U64, INT_U64>> spans;  // start, end
+
+  explicit LAYOUT(INT_U64 data_length) : length(data_length) {}
+
+  // The caller has checked that the range lies inside the file. False once
+  // the ranges claimed add up to more than the file holds, which only
+  // overlapping ones can: a chain or a directory that runs in a circle ends
+  // here, after as many steps as the file has room for.
+  bool claim(INT_U64 start, INT_U64 size) {
+    claimed += size;
+    if (claimed > length) return false;
+    spans.emplace_back(start, start + size);
+    return true;
+  }
+
+  bool disjoint() {
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+      if (spans[i].first < spans[i - 1].second) return false;
+    return true;
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -623,6 +651,7 @@ void PACKAGE::write_directory() {
 }
 
 void PACKAGE::free_directory() {
+  layout_whole_ = false;
   cached_index.clear();
   for (PACKAGE_ENTRY* entry : cached_entries) delete entry;
   cached_entries.clear();
@@ -816,9 +845,104 @@ bool PACKAGE::copy_entry(const PACKAGE_ENTRY& entry, int output, const char* des
 
 // ---------------------------------------------------------------- storing
 
-bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out) {
-  // A new entry goes behind the last one: the directory is held whole first.
-  if (cache) walk_directory(nullptr);
+namespace {
+
+// A copy of a record read from the file; false when its name could not be
+// copied.
+bool copy_record(const PACKAGE_ENTRY& from, PACKAGE_ENTRY* to) {
+  char* name = copy_name(from.name, from.name_length);
+  if (!name) return false;
+  delete[] to->name;
+  to->name = name;
+  to->name_length = from.name_length;
+  to->position = from.position;
+  to->first_block = from.first_block;
+  to->last_block = from.last_block;
+  to->next_entry = from.next_entry;
+  to->size = from.size;
+  to->next_cached = to->origin = nullptr;
+  return true;
+}
+
+}  // namespace
+
+// A store writes where nothing that can be read lies, and links its entry
+// behind the real last one, so it reads the whole layout before it writes
+// anything: the root, every record along the directory, the blocks of every
+// chain and of the header's free list. Each lies inside the file (blocks
+// after the root), no two overlap (a chain or a directory that runs in a
+// circle overlaps itself), every chain ends at the last block its owner
+// names, the directory at the root's last entry. A package cut short, or
+// damaged anywhere a store relies on, is reported (4103) and left as it is.
+bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail) {
+  *was_found = false;
+  if (cache && layout_whole_) {
+    *was_found = find_entry(name, found);
+    return true;
+  }
+  sync_file();
+  const int fd = fileno(file->stream);
+  LAYOUT layout(data_length());
+  const INT_U64 block_span = BLOCK_OVERHEAD + static_cast<INT_U64>(header.block_size);
+  auto chain_whole = [&](INT_U32 first, INT_U32 last) {
+    INT_U32 end = 0;
+    for (INT_U32 position = first; position != 0;) {
+      INT_U32 next;
+      if (!block_writable(position) || !layout.claim(position, block_span) ||
+          !pread_exactly(fd, &next, 4, static_cast<off_t>(position) + file->header_flag))
+        return false;
+      end = position;
+      position = file->swap_flag ? __builtin_bswap32(next) : next;
+    }
+    return end == last;
+  };
+  bool whole = layout.claim(root.position, ROOT_FIXED_SIZE + root.name_length) &&
+               chain_whole(header.first_free, header.last_free);
+  INT_U32 last_position = 0;
+  if (whole && cache) {
+    walk_directory(nullptr);
+    whole = !directory_damaged;
+    for (const PACKAGE_ENTRY* e = first_cached_entry; whole && e; e = e->next_cached) {
+      whole = layout.claim(e->position, ENTRY_FIXED_SIZE + e->name_length) && chain_whole(e->first_block, e->last_block);
+      last_position = e->position;
+    }
+  } else if (whole) {
+    RECORD_WINDOW window;
+    window.bytes.resize(kRecordWindowBytes);
+    PACKAGE_ENTRY record;
+    for (INT_U32 position = root.first_entry; whole && position != 0; position = record.next_entry) {
+      whole = read_entry_record(position, &record, &window) &&
+              layout.claim(position, ENTRY_FIXED_SIZE + record.name_length) &&
+              chain_whole(record.first_block, record.last_block);
+      if (whole && !*was_found && strcmp(record.name, name) == 0) {
+        if (!copy_record(record, found)) {
+          PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
+          return false;
+        }
+        *was_found = true;
+      }
+      last_position = position;
+    }
+    if (whole && last_position && !copy_record(record, tail)) {
+      PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
+      return false;
+    }
+  }
+  whole = whole && root.last_entry == last_position && layout.disjoint();
+  if (!whole) {
+    PACKAGE_ERROR(ERROR_FILE_READ, name_);
+    return false;
+  }
+  if (cache) {
+    layout_whole_ = true;
+    *was_found = find_entry(name, found);
+  }
+  return true;
+}
+
+// `tail` is the directory's last record as the layout check read it (null
+// when the directory is empty); a held directory has its own.
+bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out, PACKAGE_ENTRY* tail) {
   INT_U64 position = data_length();
   size_t length = strlen(name);
   char* copy = copy_name(name, length);
@@ -860,12 +984,9 @@ bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out) {
     }
     return true;
   }
-  if (root.last_entry) {
-    PACKAGE_ENTRY last;
-    if (read_entry_record(root.last_entry, &last)) {
-      last.next_entry = out->position;
-      if (!write_entry_record(&last)) return false;
-    }
+  if (tail) {
+    tail->next_entry = out->position;
+    if (!write_entry_record(tail)) return false;
   }
   root.last_entry = out->position;
   if (root.first_entry == 0) root.first_entry = out->position;
@@ -875,7 +996,7 @@ bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out) {
 bool PACKAGE::release_blocks(PACKAGE_ENTRY* entry) {
   bool ok = true;
   if (entry->first_block != 0) {
-    if (header.last_free && block_writable(header.last_free)) {
+    if (header.last_free) {
       ok = write_link(header.last_free, entry->first_block);
     } else {
       header.first_free = entry->first_block;
@@ -892,24 +1013,15 @@ bool PACKAGE::take_block(PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block) {
   if (!allocate_block(block)) return false;
   INT_U32 position = 0;
   if (header.first_free) {
-    INT_U32 candidate = header.first_free;
+    // The free list was found whole before the store began.
+    position = header.first_free;
     INT_U32 next = 0;
-    bool usable = block_writable(candidate);
-    if (usable) {
-      file->seek(static_cast<INT_S32>(candidate), 0);
-      usable = file->read_u32(&next);
-    }
-    if (usable) {
-      position = candidate;
-      // A block that links to itself would be handed out twice.
-      header.first_free = next == candidate ? 0 : next;
-    } else {
-      // A free list that leads out of the file is dropped, not followed.
-      header.first_free = 0;
-    }
-    if (header.first_free == 0) header.last_free = 0;
+    file->seek(static_cast<INT_S32>(position), 0);
+    if (!file->read_u32(&next)) return false;
+    header.first_free = next;
+    if (next == 0) header.last_free = 0;
     if (!cache && !write_header()) return false;
-    if (position && next != 0 && !write_link(position, 0)) return false;
+    if (next != 0 && !write_link(position, 0)) return false;
   }
   if (!position) {
     INT_U64 end = data_length();
@@ -960,8 +1072,12 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
     PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
     return false;
   }
-  PACKAGE_ENTRY entry;
-  bool found = find_entry(name, &entry);
+  PACKAGE_ENTRY entry, tail;
+  bool found = false;
+  if (!check_layout(name, &entry, &found, &tail)) {
+    close_data_file(&source);
+    return false;
+  }
   if (found && !replace) {
     close_data_file(&source);
     return false;
@@ -974,12 +1090,19 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
     PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
-  bool ok = found ? release_blocks(&entry) : add_entry(name, &entry);
+  // Everything the store needs is at hand before its first write.
+  PACKAGE_BLOCK block;
+  if (!allocate_block(&block)) {
+    close_data_file(&source);
+    return false;
+  }
+  // Until it has ended well the layout is not known to be whole.
+  layout_whole_ = false;
+  bool ok = found ? release_blocks(&entry) : add_entry(name, &entry, tail.position ? &tail : nullptr);
   if (ok) {
     entry.size = size;
     ok = write_entry_back(&entry);
   }
-  PACKAGE_BLOCK block;
   INT_U32 total = 0;
   while (ok && !source->eof()) {
     if (!take_block(&entry, &block)) {
@@ -1014,6 +1137,7 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
     PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
+  layout_whole_ = cache != 0;
   set_last_error(ERROR_NONE, nullptr);
   return true;
 }

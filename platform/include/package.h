@@ -173,6 +173,10 @@ class PACKAGE {
   char name_[256];  // the package's file name, for messages
   // The last find_entry ended on a directory it could not read to its end.
   bool lookup_damaged_ = false;
+  // A held directory was found whole by a store's check, and every write
+  // since was a store of this object's that ended well: the next store
+  // need not read the layout again.
+  bool layout_whole_ = false;
   // The package file's size, modification and change times (nanoseconds) when
   // the directory was loaded.
   struct FILE_STAMP {
@@ -230,7 +234,11 @@ class PACKAGE {
   bool write_block(PACKAGE_BLOCK* block);
   bool write_link(INT_U32 block_position, INT_U32 next);
   bool allocate_block(PACKAGE_BLOCK* block);
-  bool add_entry(const char* name, PACKAGE_ENTRY* out);
+  // Before a store writes: false (soft error 4103) unless the package's
+  // records and blocks all lie in the file apart from each other. Gives the
+  // first entry of the name (*was_found) and, read from the file, the last.
+  bool check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail);
+  bool add_entry(const char* name, PACKAGE_ENTRY* out, PACKAGE_ENTRY* tail);
   bool release_blocks(PACKAGE_ENTRY* entry);
   bool take_block(PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
   bool prepare_entry_file(const char* entry_name, INT_S32 mode, FOLDER* folder, char* temporary_name);

@@ -19,6 +19,8 @@
 #include <thread>
 #include <functional>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,9 +70,10 @@ int temporary_copies() {
 }
 
 // The empty package as the format lays it out, in little-endian order.
-Bytes empty_package(uint32_t block_size, uint32_t first = 0, uint32_t last = 0) {
+Bytes empty_package(uint32_t block_size, uint32_t first = 0, uint32_t last = 0, uint32_t first_free = 0,
+                    uint32_t last_free = 0) {
   return Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} +                    // byte order, magic, version
-         le32(block_size) + le32(26) + le32(0) + le32(0) +                         // header
+         le32(block_size) + le32(26) + le32(first_free) + le32(last_free) +        // header
          le32(4) + text("root") + le32(first) + le32(last) + zeros(12);            // root
 }
 
@@ -268,6 +271,31 @@ TEST(Package, BigEndianPackageIsRead) {
   }
   EXPECT_EQ(zt::read_text(dir / "out"), "xyz");
   EXPECT_EQ(zt::read_bytes(dir / "be.pkg"), swapped);
+}
+
+// A store into a package in the other byte order reads its links in that
+// order (here a chain of two blocks) and writes its own the same way.
+TEST(Package, AStoreIntoABigEndianPackageKeepsItsOrder) {
+  const Bytes head = Bytes{1} + text("ZORVPKG") + Bytes{'!'} + Bytes{0, 1} +
+                     be32(16) + be32(26) + be32(0) + be32(0) + be32(4) + text("root") + be32(54);
+  const Bytes a_blocks = be32(99) + text("0123456789abcdef") + be32(16) +  // block at 75
+                         be32(0) + text("ghij") + zeros(12) + be32(4);      // block at 99
+  const Bytes before = head + be32(54) + zeros(12) +
+                       be32(1) + text("a") + be32(75) + be32(99) + be32(0) + be32(20) + a_blocks;  // entry at 54
+  const Bytes after = head + be32(123) + zeros(12) +
+                      be32(1) + text("a") + be32(75) + be32(99) + be32(123) + be32(20) + a_blocks +
+                      be32(1) + text("n") + be32(144) + be32(144) + be32(0) + be32(3) +  // entry at 123
+                      be32(0) + text("new") + zeros(13) + be32(3);                       // block at 144
+  for (INT_U8 cache : {0, 1}) {
+    Dir dir;
+    put(dir, "be.pkg", before);
+    put(dir, "n", text("new"));
+    {
+      PACKAGE package(&dir.folder, "be.pkg", 0, -1, cache);
+      ASSERT_TRUE(package.store_file(&dir.folder, "n")) << "cache " << int(cache);
+    }
+    EXPECT_EQ(zt::read_bytes(dir / "be.pkg"), after) << "cache " << int(cache);
+  }
 }
 
 TEST(Package, OpeningChecksMagicVersionAndHeader) {
@@ -560,57 +588,6 @@ TEST(Package, CreateNeverTruncatesAnUnreadableFile) {
 }  // namespace
 
 namespace {
-
-TEST(Package, DamagedFreeListIsDroppedNotFollowed) {
-  struct Case {
-    const char* what;
-    uint32_t first_free;
-  } cases[] = {{"outside the file", 0x7FFFFFF0}, {"inside the header", 3}};
-  for (const Case& c : cases) {
-    Dir dir;
-    Bytes bad = one_entry_package();
-    Bytes link = le32(c.first_free) + le32(c.first_free);
-    std::copy(link.begin(), link.end(), bad.begin() + 19);
-    put(dir, "p.pkg", bad);
-    put(dir, "b", text("bee"));
-    {
-      PACKAGE package(&dir.folder, "p.pkg");
-      ASSERT_TRUE(package.store_file(&dir.folder, "b")) << c.what;
-      EXPECT_EQ(package.header.first_free, 0u) << c.what;
-    }
-    // The new entry went to the end of the file; the old one is intact.
-    EXPECT_EQ(zt::read_bytes(dir / "p.pkg").size(), 100u + 21 + 24) << c.what;
-    PACKAGE package(&dir.folder, "p.pkg");
-    ASSERT_TRUE(package.extract(&dir.folder, "a.out", "a"));
-    ASSERT_TRUE(package.extract(&dir.folder, "b.out", "b"));
-    EXPECT_EQ(zt::read_text(dir / "a.out"), "xyz");
-    EXPECT_EQ(zt::read_text(dir / "b.out"), "bee");
-  }
-}
-
-TEST(Package, FreeBlockLinkingToItselfIsTakenOnce) {
-  Dir dir;
-  put(dir, "a", zeros(20));  // blocks 75 and 99
-  put(dir, "small", text("s"));
-  put(dir, "c", text("0123456789abcdefXYZ"));  // two blocks
-  {
-    PACKAGE package(&dir.folder, "p.pkg", 1, 16);
-    ASSERT_TRUE(package.store_file(&dir.folder, "a"));
-  }
-  // Free the second block by hand and make it link to itself.
-  Bytes b = zt::read_bytes(dir / "p.pkg");
-  Bytes fix = le32(99) + le32(99);
-  std::copy(fix.begin(), fix.end(), b.begin() + 19);
-  Bytes self = le32(99);
-  std::copy(self.begin(), self.end(), b.begin() + 100);
-  zt::write_bytes(dir / "p.pkg", b);
-  {
-    PACKAGE package(&dir.folder, "p.pkg");
-    ASSERT_TRUE(package.store_file(&dir.folder, "c"));
-    ASSERT_TRUE(package.extract(&dir.folder, "c.out", "c"));
-  }
-  EXPECT_EQ(zt::read_text(dir / "c.out"), "0123456789abcdefXYZ");
-}
 
 TEST(Package, EntryFileThatCouldNotBeWrittenIsNotStoredBack) {
   Dir dir;
@@ -1109,6 +1086,364 @@ TEST(Package, ThePackageIsNotInheritedByStartedPrograms) {
   PACKAGE package(&dir.folder, "p.pkg");
   ASSERT_TRUE(package.file);
   EXPECT_TRUE(fcntl(fileno(package.file->stream), F_GETFD) & FD_CLOEXEC);
+}
+
+}  // namespace
+
+namespace {
+
+// Three entries and a free list of two blocks at block size 16, every link
+// where the format puts it: "a" (one block), "b" (two), "c" (one), then the
+// free blocks 213 -> 237 with what an entry left in them. Data positions.
+Bytes layered_package() {
+  return Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} +
+         le32(16) + le32(26) + le32(213) + le32(237) +                              // header at 10
+         le32(4) + text("root") + le32(54) + le32(168) + zeros(12) +                // root at 26
+         le32(1) + text("a") + le32(75) + le32(75) + le32(99) + le32(3) +           // entry at 54
+         le32(0) + text("xyz") + zeros(13) + le32(3) +                              // block at 75
+         le32(1) + text("b") + le32(120) + le32(144) + le32(168) + le32(20) +       // entry at 99
+         le32(144) + text("0123456789abcdef") + le32(16) +                          // block at 120
+         le32(0) + text("ghij") + zeros(12) + le32(4) +                             // block at 144
+         le32(1) + text("c") + le32(189) + le32(189) + le32(0) + le32(5) +          // entry at 168
+         le32(0) + text("ccccc") + zeros(11) + le32(5) +                            // block at 189
+         le32(237) + text("stale bytes, old") + le32(16) +                          // free block at 213
+         le32(0) + text("more stale bytes") + le32(16);                             // free block at 237
+}
+const uint32_t kLayeredLength = 261;  // data positions 0 to 260
+
+void set_u32(Bytes* b, uint32_t position, uint32_t value) {
+  const Bytes v = le32(value);
+  std::copy(v.begin(), v.end(), b->begin() + position + 1);  // after the byte-order byte
+}
+
+// What each entry of p.pkg reads back as, by name, as a reader finds it:
+// every name the directory gives, extracted.
+std::map<std::string, Bytes> readable_entries(Dir& dir) {
+  std::map<std::string, Bytes> readable;
+  PACKAGE package(&dir.folder, "p.pkg", 0, -1, 1);
+  for (const PACKAGE_ENTRY* e = package.first_cached_entry; e; e = e->next_cached) {
+    const std::string name = e->name;
+    if (name.size() == e->name_length && !readable.count(name) && package.extract(&dir.folder, "probe", e->name))
+      readable[name] = zt::read_bytes(dir / "probe");
+  }
+  return readable;
+}
+
+// A link or count read over and over: a walk that would never end fails
+// its reads here instead, and the test says so.
+const long kFarTooManyReads = 20000;
+long reads_of_one_store = 0;
+ssize_t bounded_pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (++reads_of_one_store > kFarTooManyReads) {
+    errno = EIO;
+    return -1;
+  }
+  return pread(fd, buffer, count, offset);
+}
+
+enum STORE_OUTCOME { REFUSED, STORED, BROKEN };
+
+// One store into p.pkg, judged by the bytes on disk: either it is refused
+// with the package left byte for byte as it was (4103 naming the package,
+// when the package opened at all), or the entry stored reads back and every
+// entry that read back before (`readable`, brought up to date) still reads
+// back the same.
+STORE_OUTCOME store_and_judge(Dir& dir, INT_U8 cache, const std::string& entry, const Bytes& content,
+                              std::map<std::string, Bytes>* readable) {
+  SCOPED_TRACE("storing " + std::to_string(content.size()) + " bytes as \"" + entry + "\", cache " +
+               std::to_string(cache));
+  const Bytes before = zt::read_bytes(dir / "p.pkg");
+  std::map<std::string, Bytes> expected = *readable;
+  put(dir, "src", content);
+  bool opened = false, stored = false;
+  int error = 0;
+  std::string argument;
+  {
+    const zt::SeamRestore<decltype(package_pread)> kept(package_pread);
+    package_pread = bounded_pread;
+    reads_of_one_store = 0;
+    PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+    opened = package.file != nullptr;
+    stored = opened && package.store_file(&dir.folder, "src", entry.c_str(), 1);
+    error = last_error_code;
+    argument = last_error_argument;
+  }
+  EXPECT_LE(reads_of_one_store, kFarTooManyReads) << "a walk that never ends";
+  if (!stored) {
+    const bool unchanged = zt::read_bytes(dir / "p.pkg") == before;
+    EXPECT_TRUE(unchanged) << "refused, yet the package changed";
+    if (opened) {
+      EXPECT_EQ(error, 4103);
+      EXPECT_EQ(argument, "p.pkg");
+    }
+    return unchanged ? REFUSED : BROKEN;
+  }
+  expected[entry] = content;
+  *readable = readable_entries(dir);
+  const std::map<std::string, Bytes>& after = *readable;
+  bool whole = true;
+  for (const auto& [name, bytes] : expected) {
+    const auto found = after.find(name);
+    const bool same = found != after.end() && found->second == bytes;
+    EXPECT_TRUE(same) << "stored, yet \"" << name << "\" does not read back as it should";
+    whole = whole && same;
+  }
+  return whole ? STORED : BROKEN;
+}
+
+// A few stores in a row, as a seed gives them: a new entry, one of the three
+// replaced, another new one. A store into what an earlier one left must hold
+// the rule too. Counts each outcome; gives them in order.
+std::vector<STORE_OUTCOME> store_in_turn(Dir& dir, INT_U8 cache, unsigned seed, int counts[3]) {
+  std::mt19937 random(seed);
+  const char* replaced[] = {"a", "b", "c"};
+  const std::string names[] = {"new", replaced[random() % 3], "newer"};
+  std::map<std::string, Bytes> readable = readable_entries(dir);
+  std::vector<STORE_OUTCOME> outcomes;
+  for (const std::string& name : names) {
+    Bytes content(random() % 50);
+    for (uint8_t& byte : content) byte = uint8_t(random());
+    outcomes.push_back(store_and_judge(dir, cache, name, content, &readable));
+    ++counts[outcomes.back()];
+    if (::testing::Test::HasFailure()) break;
+  }
+  return outcomes;
+}
+
+// Thousands of packages are opened, each with a data file's buffer: a small
+// one keeps that cheap.
+const INT_S32 kSmallBuffer = 4096;
+
+unsigned package_test_seed() {
+  const char* text = getenv("ZORV_PACKAGE_SEED");
+  return text ? static_cast<unsigned>(strtoul(text, nullptr, 10)) : static_cast<unsigned>(std::random_device()());
+}
+
+TEST(Package, LayeredPackageHasTheFormatsLayout) {
+  Dir dir;
+  put(dir, "p.pkg", layered_package());
+  EXPECT_EQ(layered_package().size(), kLayeredLength + 1);
+  const std::map<std::string, Bytes> expected = {
+      {"a", text("xyz")}, {"b", text("0123456789abcdefghij")}, {"c", text("ccccc")}};
+  EXPECT_EQ(readable_entries(dir), expected);
+  // Replacing "a" takes the free blocks first.
+  put(dir, "src", text("new content for a, 30 bytes..."));
+  {
+    PACKAGE package(&dir.folder, "p.pkg");
+    ASSERT_TRUE(package.store_file(&dir.folder, "src", "a"));
+    EXPECT_EQ(package.header.first_free, 75u);
+    EXPECT_EQ(package.header.last_free, 75u);
+  }
+  EXPECT_EQ(zt::read_bytes(dir / "p.pkg").size(), kLayeredLength + 1);
+}
+
+// An interrupted copy: the package cut at every length. A store either
+// refuses it, unchanged, or leaves every entry readable that was.
+TEST(Package, AStoreIntoAPackageCutAtAnyLengthIsRefusedOrReadsBack) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  data_file_default_buffer_size = kSmallBuffer;
+  const unsigned seed = package_test_seed();
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (ZORV_PACKAGE_SEED=" + std::to_string(seed) + ")");
+  std::mt19937 random(seed);
+  const Bytes whole = layered_package();
+  int counts[3] = {0, 0, 0};
+  for (size_t cut = 1; cut <= whole.size(); ++cut) {
+    for (INT_U8 cache : {0, 1}) {
+      SCOPED_TRACE("cut at " + std::to_string(cut) + " bytes");
+      Dir dir;
+      put(dir, "p.pkg", Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
+      store_in_turn(dir, cache, random(), counts);
+      if (HasFailure()) return;
+    }
+  }
+  // Whole, it takes every store.
+  EXPECT_GE(counts[STORED], 6);
+}
+
+// The directory, the chains and the free list damaged: every link and count
+// of the package (and both ends of a list at once) set to each kind of value
+// a damaged file holds, then random bytes in those fields. The same rule for
+// every store, and the same answers with the directory held or not.
+TEST(Package, AStoreIntoADamagedPackageIsRefusedOrReadsBack) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  data_file_default_buffer_size = kSmallBuffer;
+  const unsigned seed = package_test_seed();
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (ZORV_PACKAGE_SEED=" + std::to_string(seed) + ")");
+  std::mt19937 random(seed);
+  // Data positions of the fields, each a u32; a pair is set to one value.
+  const struct {
+    const char* what;
+    uint32_t position, also;  // also: 0 or a second field
+  } fields[] = {
+      {"block size", 10, 0}, {"root position", 14, 0}, {"first free", 18, 0}, {"last free", 22, 0},
+      {"both ends of the free list", 18, 22},
+      {"root name length", 26, 0}, {"root first entry", 34, 0}, {"root last entry", 38, 0},
+      {"root reserved word", 42, 0},
+      {"a name length", 54, 0}, {"a first block", 59, 0}, {"a last block", 63, 0}, {"a next entry", 67, 0},
+      {"a size", 71, 0}, {"a block's link", 75, 0}, {"a block's count", 95, 0},
+      {"b name length", 99, 0}, {"b first block", 104, 0}, {"b last block", 108, 0}, {"b next entry", 112, 0},
+      {"b size", 116, 0}, {"both ends of b's chain", 104, 108},
+      {"b's first block's link", 120, 0}, {"b's first block's count", 140, 0},
+      {"b's last block's link", 144, 0}, {"b's last block's count", 164, 0},
+      {"c name length", 168, 0}, {"c first block", 173, 0}, {"c last block", 177, 0}, {"c next entry", 181, 0},
+      {"c size", 185, 0}, {"c block's link", 189, 0}, {"c block's count", 209, 0},
+      {"first free block's link", 213, 0}, {"first free block's count", 233, 0},
+      {"last free block's link", 237, 0}, {"last free block's count", 257, 0},
+  };
+  // Each kind of value: none, one, inside the magic, the header and the
+  // root, the start of each record and block and a place inside each, the
+  // end of the file and beyond it, the largest.
+  const uint32_t starts[] = {54, 75, 99, 120, 144, 168, 189, 213, 237, kLayeredLength};
+  int counts[3] = {0, 0, 0};
+  for (const auto& field : fields) {
+    std::vector<uint32_t> values = {0, 1, 5, 10, 26, 40, kLayeredLength + 1, 0x7FFFFFF0, 0xFFFFFFFF};
+    for (size_t i = 0; i + 1 < std::size(starts); ++i) {
+      values.push_back(starts[i]);
+      values.push_back(starts[i] + 1 + uint32_t(random() % (starts[i + 1] - starts[i] - 1)));
+    }
+    values.push_back(kLayeredLength);
+    for (uint32_t value : values) {
+      SCOPED_TRACE(std::string(field.what) + " set to " + std::to_string(value));
+      Bytes damaged = layered_package();
+      set_u32(&damaged, field.position, value);
+      if (field.also) set_u32(&damaged, field.also, value);
+      const unsigned turn = random();
+      std::vector<STORE_OUTCOME> outcomes[2];
+      for (INT_U8 cache : {0, 1}) {
+        Dir dir;
+        put(dir, "p.pkg", damaged);
+        outcomes[cache] = store_in_turn(dir, cache, turn, counts);
+      }
+      EXPECT_EQ(outcomes[0], outcomes[1]) << "held and not held";
+      if (HasFailure()) return;
+    }
+  }
+  // Random bytes in the records' fields, one to four at a time.
+  std::vector<uint32_t> field_bytes;
+  for (const auto& field : fields)
+    for (uint32_t i = 0; i < 4; ++i) field_bytes.push_back(field.position + i);
+  for (int round = 0; round < 300; ++round) {
+    Bytes damaged = layered_package();
+    std::string what = "bytes";
+    for (int n = 1 + int(random() % 4); n > 0; --n) {
+      const uint32_t at = field_bytes[random() % field_bytes.size()];
+      damaged[at + 1] = uint8_t(random());
+      what += " " + std::to_string(at) + "=" + std::to_string(damaged[at + 1]);
+    }
+    const INT_U8 cache = INT_U8(random() % 2);
+    SCOPED_TRACE(what);
+    Dir dir;
+    put(dir, "p.pkg", damaged);
+    store_in_turn(dir, cache, random(), counts);
+    if (HasFailure()) return;
+  }
+  // Some damage leaves what a store relies on as it was.
+  EXPECT_GT(counts[STORED], 0);
+  EXPECT_GT(counts[REFUSED], 0);
+}
+
+// Damage written out by hand: free lists that no store may take blocks from,
+// and a record that the root's own bytes hold. A store of a new entry and
+// one that replaces "a" are refused (4103), the package left as it was.
+TEST(Package, AStoreIntoDamageWrittenByHandIsRefused) {
+  const Bytes two = two_entries("a", "xyz", "b", "bee");  // blocks at 75 and 120, 144 bytes of data
+  const Bytes two_records(two.begin() + 55, two.end());
+  // A block that no record names, as a store that never ended leaves one:
+  // the file has room for more than its records and blocks.
+  const Bytes unnamed = le32(0) + zeros(16) + le32(0);
+  const std::map<std::string, Bytes> a_and_b = {{"a", text("xyz")}, {"b", text("bee")}};
+  const struct {
+    const char* what;
+    Bytes content;
+    std::map<std::string, Bytes> readable;
+  } cases[] = {
+      // What a store once overwrote: "a"'s only block.
+      {"free list into a live entry's block", empty_package(16, 54, 99, 75, 75) + two_records + unnamed, a_and_b},
+      {"free list into the middle of a live block", empty_package(16, 54, 99, 80, 80) + two_records + unnamed,
+       a_and_b},
+      {"free list outside the file", empty_package(16, 54, 99, 0x7FFFFFF0, 0x7FFFFFF0) + two_records, a_and_b},
+      {"free list into the header", empty_package(16, 54, 99, 3, 3) + two_records, a_and_b},
+      {"a free block linking to itself",
+       empty_package(16, 54, 99, 144, 144) + two_records + le32(144) + zeros(16) + le32(0), a_and_b},
+      {"a free list that ends before its last block", empty_package(16, 54, 99, 144, 120) + two_records + unnamed,
+       a_and_b},
+      {"a first free block without a last", empty_package(16, 54, 99, 144, 0) + two_records + unnamed, a_and_b},
+      // Links are never written before the root: a block there comes only
+      // from damage.
+      {"a free block before the root",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(168) + le32(144) + le32(144) +
+           zeros(28) + two_records + unnamed +                          // free block at 144
+           le32(4) + text("root") + le32(54) + le32(99) + zeros(12),    // root at 168
+       a_and_b},
+      // The root's name holds an entry record (no name, no blocks): writing
+      // the root back would undo the link to a new entry.
+      {"an entry inside the root's name",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(26) + le32(0) + le32(0) +
+           le32(20) + zeros(20) + le32(30) + le32(30) + zeros(12),  // root at 26, the entry at 30
+       {{"", {}}}},
+  };
+  for (const auto& c : cases) {
+    for (INT_U8 cache : {0, 1}) {
+      for (const char* name : {"c", "a"}) {
+        SCOPED_TRACE(std::string(c.what) + ", storing \"" + name + "\", cache " + std::to_string(cache));
+        Dir dir;
+        put(dir, "p.pkg", c.content);
+        put(dir, "src", text("new"));
+        {
+          PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+          ASSERT_TRUE(package.file);
+          EXPECT_FALSE(package.store_file(&dir.folder, "src", name));
+          EXPECT_STREQ(get_last_error_text(), "Error: Unable to read from file p.pkg.");
+        }
+        EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), c.content);
+        EXPECT_EQ(readable_entries(dir), c.readable);
+      }
+    }
+  }
+}
+
+std::string shrinking_source;
+void shrink_the_source(PACKAGE*, INT_U32, INT_U32, INT_WORD) { EXPECT_EQ(truncate(shrinking_source.c_str(), 0), 0); }
+
+// A held directory's layout is read by its first store only, and kept whole
+// by each store of its own that ends well. After one that ended early the
+// next store reads it again; once the directory is let go, a store, which
+// could link its entry behind nothing, is refused.
+TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  data_file_default_buffer_size = 1024;  // the source is read a piece at a time
+  Dir dir;
+  put(dir, "p.pkg", layered_package());
+  put(dir, "src", text("abc"));
+  put(dir, "big", Bytes(4000, 'q'));
+  shrinking_source = dir / "big";
+  {
+    PACKAGE package(&dir.folder, "p.pkg", 0, -1, 1);
+    bool stored = false;
+    auto reads_of_store = [&](const char* source, const char* entry, PACKAGE_PROGRESS progress) {
+      COUNTED_READS counted;
+      stored = package.store_file(&dir.folder, source, entry, 1, progress);
+      return package_reads;
+    };
+    EXPECT_GT(reads_of_store("src", "n1", nullptr), 0);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(reads_of_store("src", "n2", nullptr), 0);
+    EXPECT_TRUE(stored);
+    reads_of_store("big", "n3", shrink_the_source);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(last_error_code, 4110);
+    EXPECT_GT(reads_of_store("src", "n4", nullptr), 0);
+    EXPECT_TRUE(stored);
+    package.write_directory();
+    package.free_directory();
+    reads_of_store("src", "n5", nullptr);
+    EXPECT_FALSE(stored);
+    EXPECT_STREQ(get_last_error_text(), "Error: Unable to read from file p.pkg.");
+  }
+  const std::map<std::string, Bytes> readable = readable_entries(dir);
+  for (const char* name : {"a", "b", "c", "n1", "n2", "n4"}) EXPECT_EQ(readable.count(name), 1u) << name;
+  EXPECT_EQ(readable.at("n4"), text("abc"));
+  EXPECT_EQ(readable.count("n5"), 0u);
 }
 
 }  // namespace

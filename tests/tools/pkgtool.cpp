@@ -166,3 +166,69 @@ TEST(Pkgtool, AddThatCannotBeWrittenFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry as a user extracts it: whether that worked, and its bytes.
+struct Extracted {
+  bool ok;
+  Bytes bytes;
+};
+Extracted extracted(const std::string& pkg, const std::string& name, const std::string& out) {
+  const ToolRun r = pkgtool({"extract", pkg, name, out});
+  return {r.status == 0, r.status == 0 ? zt::read_bytes(out) : Bytes()};
+}
+
+// A package of two entries, as an interrupted copy leaves it: cut at each
+// length. Adding a third file is refused, naming the package, with the
+// package left byte for byte as it was; or the file reads back, and so does
+// every entry that read back before.
+TEST(Pkgtool, AddToAPackageCutAtAnyLengthIsRefusedOrReadsBack) {
+  std::string d = zt::make_temp_dir("tool");
+  const std::string whole_pkg = d + "/whole.pkg", pkg = d + "/p.pkg";
+  ASSERT_EQ(pkgtool({"create", whole_pkg, "--block-size", "16"}).status, 0);
+  zt::write_text(d + "/first.txt", std::string(40, 'f'));
+  zt::write_text(d + "/second.txt", std::string(10, 's'));
+  const Bytes third = text("the third file\n");
+  zt::write_bytes(d + "/third", third);
+  ASSERT_EQ(pkgtool({"add", whole_pkg, d + "/first.txt"}).status, 0);
+  ASSERT_EQ(pkgtool({"add", whole_pkg, d + "/second.txt"}).status, 0);
+  const Bytes f16(16, 'f');
+  const Bytes whole = empty_package(16, 54, 155) +
+                      le32(9) + text("first.txt") + le32(83) + le32(131) + le32(155) + le32(40) +  // entry at 54
+                      le32(107) + f16 + le32(16) + le32(131) + f16 + le32(16) +                   // blocks at 83, 107
+                      le32(0) + Bytes(8, 'f') + Bytes(8, 0) + le32(8) +                           // block at 131
+                      le32(10) + text("second.txt") + le32(185) + le32(185) + le32(0) + le32(10) +  // entry at 155
+                      le32(0) + Bytes(10, 's') + Bytes(6, 0) + le32(10);                          // block at 185
+  ASSERT_EQ(zt::read_bytes(whole_pkg), whole);
+  ASSERT_EQ(whole.size(), 210u);
+  int refused = 0, stored = 0;
+  for (size_t cut = 1; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " bytes");
+    const Bytes cut_bytes(whole.begin(), whole.begin() + static_cast<long>(cut));
+    zt::write_bytes(pkg, cut_bytes);
+    const ToolRun r = pkgtool({"add", pkg, d + "/third"});
+    if (r.status != 0) {
+      expect_error(r, "Unable to read from file p.pkg");
+      EXPECT_EQ(zt::read_bytes(pkg), cut_bytes);
+      ++refused;
+      continue;
+    }
+    ++stored;
+    const Extracted added = extracted(pkg, "third", d + "/out");
+    EXPECT_TRUE(added.ok && added.bytes == third) << "stored, yet it does not read back";
+    zt::write_bytes(d + "/before.pkg", cut_bytes);
+    for (const char* name : {"first.txt", "second.txt"}) {
+      const Extracted before = extracted(d + "/before.pkg", name, d + "/out");
+      if (!before.ok) continue;
+      const Extracted after = extracted(pkg, name, d + "/out");
+      EXPECT_TRUE(after.ok && after.bytes == before.bytes) << name << " read back before, and not now";
+    }
+    if (HasFailure()) break;
+  }
+  // Whole, it takes the file.
+  EXPECT_EQ(refused + stored, 210);
+  EXPECT_GE(stored, 1);
+}
+
+}  // namespace
