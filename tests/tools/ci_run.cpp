@@ -14,9 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -72,10 +70,17 @@ std::string make_tree() {
   return tree;
 }
 
-// A file of /proc, read without starting a process; empty when it is gone.
+// A file of /proc, read without starting a process; empty when its process
+// is gone, before it is opened or while it is read (ESRCH).
 std::string read_proc(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return n < 0 ? "" : text;
 }
 
 // The fields of /proc/<pid>/stat after the command's name (state, parent,

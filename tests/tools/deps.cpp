@@ -126,56 +126,66 @@ TEST_F(Deps, WithoutDpkgQueryItNamesThePackagesNotCheckedAndGoesOn) {
   EXPECT_EQ(r.calls, std::vector<std::string>{});
 }
 
+namespace {
+
+const char kInstall[] = "apt-get install -y -qq --no-install-recommends cmake xvfb";
+
+// cmake and xvfb found missing, and what becomes of them.
+struct Missing {
+  const char* name;
+  bool apt_get, sudo, as_nobody;  // apt-get and sudo on the PATH; run as uid 65534 or as root
+  int apt_status, status;
+  std::string err;
+  std::vector<std::string> calls;
+};
+const Missing kMissing[] = {
+    {"AsRoot", true, false, false, 0, 0, "installing: cmake xvfb\n", {"apt-get update -qq", kInstall}},
+    {"AsRootAptGetFailing", true, false, false, 100, 100, "installing: cmake xvfb\n", {"apt-get update -qq"}},
+    {"AsRootWithoutAptGet",
+     false,
+     false,
+     false,
+     0,
+     0,
+     "deps.sh: no apt-get, so these missing packages were not installed: cmake xvfb\n",
+     {}},
+    {"ThroughSudo",
+     true,
+     true,
+     true,
+     0,
+     0,
+     "installing: cmake xvfb\n",
+     {"sudo apt-get update -qq", "apt-get update -qq", std::string("sudo ") + kInstall, kInstall}},
+    {"NotRootWithoutSudo",
+     true,
+     false,
+     true,
+     0,
+     0,
+     "deps.sh: not root and no sudo, so these missing packages were not installed: cmake xvfb\n",
+     {}},
+};
+void PrintTo(const Missing& m, std::ostream* out) { *out << m.name; }
+
+class DepsMissing : public Deps, public ::testing::WithParamInterface<Missing> {};
+
+}  // namespace
+
 // Packages found missing are installed with apt-get, as root or through
 // sudo; where neither can be run they are named and the script goes on. A
 // failed installation fails the script with apt-get's status.
-TEST_F(Deps, MissingPackagesAreInstalledOrNamed) {
-  const std::string install = "apt-get install -y -qq --no-install-recommends cmake xvfb";
-  const struct {
-    const char* name;
-    bool apt_get, sudo, as_nobody;
-    int apt_status, status;
-    std::string err;
-    std::vector<std::string> calls;
-  } cases[] = {
-      {"as root", true, false, false, 0, 0, "installing: cmake xvfb\n", {"apt-get update -qq", install}},
-      {"as root, apt-get failing", true, false, false, 100, 100, "installing: cmake xvfb\n", {"apt-get update -qq"}},
-      {"as root, without apt-get",
-       false,
-       false,
-       false,
-       0,
-       0,
-       "deps.sh: no apt-get, so these missing packages were not installed: cmake xvfb\n",
-       {}},
-      {"through sudo",
-       true,
-       true,
-       true,
-       0,
-       0,
-       "installing: cmake xvfb\n",
-       {"sudo apt-get update -qq", "apt-get update -qq", "sudo " + install, install}},
-      {"not root, without sudo",
-       true,
-       false,
-       true,
-       0,
-       0,
-       "deps.sh: not root and no sudo, so these missing packages were not installed: cmake xvfb\n",
-       {}},
-  };
+TEST_P(DepsMissing, MissingPackagesAreInstalledOrNamed) {
+  const Missing& m = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as root and as another user";
   stand_in("dpkg-query", kDpkgQuery);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    unlink((dir_ + "/bin/apt-get").c_str());
-    unlink((dir_ + "/bin/sudo").c_str());
-    if (c.apt_get) stand_in("apt-get", kAptGet);
-    if (c.sudo) stand_in("sudo", kSudo);
-    const Result r = run("DEPS_MISSING='cmake xvfb' APT_STATUS=" + std::to_string(c.apt_status), c.as_nobody);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.calls, c.calls);
-  }
+  if (m.apt_get) stand_in("apt-get", kAptGet);
+  if (m.sudo) stand_in("sudo", kSudo);
+  const Result r = run("DEPS_MISSING='cmake xvfb' APT_STATUS=" + std::to_string(m.apt_status), m.as_nobody);
+  EXPECT_EQ(r.status, m.status);
+  EXPECT_EQ(r.err, m.err);
+  EXPECT_EQ(r.calls, m.calls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DepsMissing, ::testing::ValuesIn(kMissing),
+                         [](const ::testing::TestParamInfo<Missing>& info) { return std::string(info.param.name); });
