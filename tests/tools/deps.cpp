@@ -75,7 +75,8 @@ class Deps : public ::testing::Test {
     for (const char* file : {"/queried", "/calls", "/err"}) zt::write_text(dir_ + file, "");
     std::string user;
     if (as_nobody) {
-      // Reachable by that user, as a checkout only its owner may enter is not.
+      // The folder, inside a sandbox only its owner may enter, made reachable
+      // by that user.
       EXPECT_EQ(zt::sh("chmod 755 " + sh_quoted(zt::sandbox()) + " && chmod -R a+rX " + sh_quoted(dir_) +
                        " && chmod 666 " + sh_quoted(dir_) + "/queried " + sh_quoted(dir_) + "/calls"),
                 0);
