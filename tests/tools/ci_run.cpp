@@ -1,10 +1,12 @@
 // CI's script (.ci/run) stopped from outside, as a runner's time limit or
 // cancel stops it, at each moment of its run: over stand-ins of its passes
-// that wait to be let go, so that each moment is reached on purpose.
+// that wait to be let go, so that each moment is reached on purpose. Each
+// stop and each ending is a case of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,13 +26,21 @@ namespace {
 
 // Every pass of the run stands in as a role: it starts a server of its own,
 // as a test starts an X server, which a hangup or an interrupt does not end
-// (an X server resets on a hangup); writes its process id to a file of that
-// name; then waits for one byte on its FIFO, the status it ends with. A
-// signal ends it without a word to its server.
+// (an X server resets on a hangup), nor TERM where the role is the one
+// CI_STAND_IN_DEAF names; writes its process id, its server's and the
+// signals a command it runs ignores (SigIgn; bash itself ignores Ctrl-\, a
+// command it runs need not) to a file of the role's name; then waits for one
+// byte on its FIFO, the status it ends with. A signal ends it without a word
+// to its server.
 const char kStandIn[] = R"(#!/usr/bin/env bash
-(trap '' HUP INT; exec sleep 3600) &
+if [ "$1" = "${CI_STAND_IN_DEAF:-}" ]; then
+  (trap '' HUP INT TERM; exec sleep 3600) &
+else
+  (trap '' HUP INT; exec sleep 3600) &
+fi
 server=$!
-echo $$ >"$CI_STAND_IN/$1.part" && mv "$CI_STAND_IN/$1.part" "$CI_STAND_IN/$1"
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status)
+echo $$ $server $ignored >"$CI_STAND_IN/$1.part" && mv "$CI_STAND_IN/$1.part" "$CI_STAND_IN/$1"
 status=$(head -c1 "$CI_STAND_IN/go-$1")
 kill $server
 exit "$status"
@@ -59,12 +70,26 @@ std::string make_tree() {
   return tree;
 }
 
+// A file of /proc, read without starting a process; empty when its process
+// is gone, before it is opened or while it is read (ESRCH).
+std::string read_proc(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return n < 0 ? "" : text;
+}
+
 // The fields of /proc/<pid>/stat after the command's name (state, parent,
 // process group, session ...); empty once the process has ended.
 std::vector<std::string> stat_fields(pid_t pid) {
-  std::string text;
-  if (zt::sh("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null", &text) != 0) return {};
-  std::istringstream words(text.substr(text.rfind(')') + 1));
+  const std::string text = read_proc("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return {};
+  std::istringstream words(text.substr(name_end + 1));
   std::vector<std::string> fields;
   for (std::string w; words >> w;) fields.push_back(w);
   if (!fields.empty() && fields[0] == "Z") return {};
@@ -74,18 +99,65 @@ constexpr size_t kGroup = 2, kSession = 3, kNice = 16;
 
 struct CiRunProcess {
   pid_t script = -1;
+  int nice = 0;  // the script's
   std::string dir, output;
   std::vector<int> fifos;  // held open, so that a byte written waits for its reader
+  // Each build beside as it was first seen at its low priority: the fields
+  // of its stat.
+  std::map<pid_t, std::vector<std::string>> besides;
 
-  pid_t pid_of(const std::string& role) const { return std::atoi(zt::read_text(dir + "/" + role).c_str()); }
+  // The words the stand-in of `role` wrote.
+  std::string word_of(const std::string& role, int index) const {
+    std::istringstream words(zt::read_text(dir + "/" + role));
+    std::string word;
+    for (int i = 0; i <= index; ++i) words >> word;
+    return word;
+  }
+  pid_t pid_of(const std::string& role) const { return std::atoi(word_of(role, 0).c_str()); }
+  pid_t server_of(const std::string& role) const { return std::atoi(word_of(role, 1).c_str()); }
+  unsigned long long ignored_by(const std::string& role) const {
+    return std::strtoull(word_of(role, 2).c_str(), nullptr, 16);
+  }
+
+  // A build beside (a child of the script, in a process group of its own),
+  // once seen at its low priority, is kept as it was then and given the
+  // script's priority back: beside busy processes of normal priority it
+  // would hardly run, and each wait of the test would be on it. What runs
+  // in its group then, or starts there later, runs at the script's
+  // priority. An ordinary user may not raise it: the test is then only
+  // slower.
+  void hurry_builds_beside() {
+    const std::string id = std::to_string(script);
+    std::istringstream children(read_proc("/proc/" + id + "/task/" + id + "/children"));
+    const int low = std::min(nice + 19, 19);
+    for (pid_t child; children >> child;) {
+      if (besides.count(child)) continue;
+      const std::vector<std::string> fields = stat_fields(child);
+      if (fields.size() <= kNice || fields[kGroup] != std::to_string(child)) continue;
+      if (std::atoi(fields[kNice].c_str()) == nice && nice != low) continue;  // not lowered yet
+      besides.emplace(child, fields);
+      (void)setpriority(PRIO_PGRP, static_cast<id_t>(child), nice);
+    }
+  }
+  // Waits for an event of the run, hurrying the builds beside meanwhile.
+  bool wait_for(const std::string& what, const std::function<bool()>& pred) {
+    return zt::wait_for(what, [&] {
+      hurry_builds_beside();
+      return pred();
+    });
+  }
 };
 
 // Starts the script as a runner does, in a process group of its own; the
-// roles in `statuses` are let go with that status whenever they come.
-CiRunProcess start(const std::string& tree, const std::map<std::string, char>& statuses) {
+// roles in `statuses` are let go with that status whenever they come. The
+// server of role `deaf` ignores TERM.
+CiRunProcess start(const std::string& tree, const std::map<std::string, char>& statuses, const char* deaf = nullptr) {
   CiRunProcess run;
   run.dir = zt::make_temp_dir("stand-in");
   run.output = run.dir + "/output";
+  const std::vector<std::string> own = stat_fields(getpid());
+  EXPECT_GT(own.size(), kNice);
+  if (own.size() > kNice) run.nice = std::atoi(own[kNice].c_str());
   for (const char* role : kRoles) {
     const std::string fifo = run.dir + "/go-" + role;
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -104,6 +176,7 @@ CiRunProcess start(const std::string& tree, const std::map<std::string, char>& s
     if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
     for (const int fd : run.fifos) close(fd);
     setenv("CI_STAND_IN", run.dir.c_str(), 1);
+    if (deaf) setenv("CI_STAND_IN_DEAF", deaf, 1);
     // The tools' settings, as in CI's sanitizer pass, change none of the
     // run's passes.
     setenv("ZORV_SANITIZE", "1", 1);
@@ -117,23 +190,27 @@ CiRunProcess start(const std::string& tree, const std::map<std::string, char>& s
   return run;
 }
 
+struct Ending {
+  int status = -1;              // the script's wait status
+  std::map<pid_t, int> reaped;  // every other process of the run that came to this one, with its wait status
+};
+
 // Waits for the script's end and then for every process it started (each
-// comes to this process once its parent is gone); returns the script's
-// wait status.
-int finish(CiRunProcess& run) {
-  int status = -1;
+// comes to this process once its parent is gone).
+Ending finish(CiRunProcess& run) {
+  Ending end;
   const bool ended =
-      zt::wait_for("the script's end", [&] { return waitpid(run.script, &status, WNOHANG) == run.script; });
+      run.wait_for("the script's end", [&] { return waitpid(run.script, &end.status, WNOHANG) == run.script; });
   if (!ended) kill(-run.script, SIGKILL);
-  const bool all_gone = zt::wait_for("every process of the run reaped", [] {
+  const bool all_gone = zt::wait_for("every process of the run reaped", [&] {
     pid_t reaped;
-    while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
-    }
+    int status;
+    while ((reaped = waitpid(-1, &status, WNOHANG)) > 0) end.reaped[reaped] = status;
     return reaped < 0 && errno == ECHILD;
   });
   EXPECT_TRUE(all_gone) << "processes of the run left";
   for (const int fd : run.fifos) close(fd);
-  return status;
+  return end;
 }
 
 class CiRun : public ::testing::Test {
@@ -142,6 +219,48 @@ class CiRun : public ::testing::Test {
   void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
 };
 
+// A moment of the run: the roles let go before it, with their statuses, and
+// what runs then.
+struct Moment {
+  const char* name;
+  std::map<std::string, char> statuses;
+  const char* pass;    // running in the foreground, or nullptr
+  const char* beside;  // running beside, or nullptr
+};
+const Moment kMoments[] = {
+    {"PlainTests", {}, "plain-tests", "asan-build"},
+    {"WaitingForTheBuildBeside", {{"plain-tests", '0'}}, nullptr, "asan-build"},
+    {"SanitizerTests", {{"plain-tests", '0'}, {"asan-build", '0'}}, "asan-tests", "fuzz-build"},
+    {"Fuzzing", {{"plain-tests", '0'}, {"asan-build", '0'}, {"asan-tests", '0'}, {"fuzz-build", '0'}}, "fuzz", nullptr},
+};
+
+struct Stop {
+  const Moment* moment;
+  int signal;
+  bool to_group;               // or to the script alone
+  const char* deaf = nullptr;  // the role whose server ignores TERM, or nullptr
+};
+
+std::vector<Stop> stops() {
+  std::vector<Stop> all;
+  for (const Moment& m : kMoments) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      for (const bool to_group : {true, false}) all.push_back({&m, signal, to_group});
+    }
+  }
+  all.push_back({&kMoments[0], SIGTERM, true, "plain-tests"});
+  return all;
+}
+
+std::string name_of(const Stop& s) {
+  const char* signal = s.signal == SIGTERM ? "TERM" : s.signal == SIGINT ? "INT" : "HUP";
+  return std::string(s.moment->name) + "_" + signal + (s.to_group ? "_ToTheGroup" : "_ToTheScript") +
+         (s.deaf ? "_AServerIgnoresTerm" : "");
+}
+void PrintTo(const Stop& s, std::ostream* out) { *out << name_of(s); }
+
+class CiRunStop : public CiRun, public ::testing::WithParamInterface<Stop> {};
+
 }  // namespace
 
 // Stopped by TERM, INT or HUP while a pass runs (with a build beside or
@@ -149,92 +268,95 @@ class CiRun : public ::testing::Test {
 // signal, with every process it started; it writes nothing (no line of
 // bash's about a job that ended). The signal is sent to its process group,
 // as a runner's time limit does, or to the script alone, the leader of its
-// group. The passes run in its process group; a build beside runs in a
-// group of its own, in the script's session at the lowest priority.
-TEST_F(CiRun, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
-  const std::string tree = make_tree();
-  const struct {
-    const char* name;
-    std::map<std::string, char> statuses;
-    const char* pass;    // running in the foreground, or nullptr
-    const char* beside;  // running beside, or nullptr
-  } moments[] = {
-      {"plain tests", {}, "plain-tests", "asan-build"},
-      {"waiting for the build beside", {{"plain-tests", '0'}}, nullptr, "asan-build"},
-      {"sanitizer tests", {{"plain-tests", '0'}, {"asan-build", '0'}}, "asan-tests", "fuzz-build"},
-      {"fuzzing",
-       {{"plain-tests", '0'}, {"asan-build", '0'}, {"asan-tests", '0'}, {"fuzz-build", '0'}},
-       "fuzz",
-       nullptr},
-  };
-  for (const auto& m : moments) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      for (const bool to_group : {true, false}) {
-        SCOPED_TRACE(std::string(m.name) + ", signal " + std::to_string(signal) +
-                     (to_group ? ", to the group" : ", to the script alone"));
-        CiRunProcess run = start(tree, m.statuses);
-        for (const char* role : {m.pass, m.beside}) {
-          if (role) {
-            ASSERT_TRUE(zt::wait_for(std::string("the stand-in of ") + role,
-                                     [&] { return zt::file_exists(run.dir + "/" + role); }));
-          }
-        }
-        const std::vector<std::string> script = stat_fields(run.script);
-        ASSERT_GT(script.size(), kNice);
-        if (m.pass) {
-          const std::vector<std::string> pass = stat_fields(run.pid_of(m.pass));
-          ASSERT_GT(pass.size(), kNice);
-          EXPECT_EQ(pass[kGroup], std::to_string(run.script));
-          EXPECT_EQ(pass[kNice], script[kNice]);
-        } else {
-          // The pass before has ended: the script waits for the build beside.
-          const pid_t before = run.pid_of("plain-tests");
-          EXPECT_TRUE(zt::wait_for("the end of the pass before", [&] { return stat_fields(before).empty(); }));
-        }
-        if (m.beside) {
-          const pid_t beside = run.pid_of(m.beside);
-          const std::vector<std::string> fields = stat_fields(beside);
-          ASSERT_GT(fields.size(), kNice);
-          EXPECT_EQ(fields[kGroup], std::to_string(beside));
-          EXPECT_EQ(fields[kSession], script[kSession]);
-          EXPECT_EQ(fields[kNice], std::to_string(std::min(std::atoi(script[kNice].c_str()) + 19, 19)));
-        }
-        ASSERT_EQ(kill(to_group ? -run.script : run.script, signal), 0);
-        const int status = finish(run);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(zt::read_text(run.output), "");
-      }
+// group. The passes run in its process group, with Ctrl-C and Ctrl-\ not
+// ignored; a build beside runs in a group of its own, in the script's
+// session at the lowest priority. A process of the run that ignores TERM
+// (the last case) is killed.
+TEST_P(CiRunStop, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
+  const Stop& s = GetParam();
+  const Moment& m = *s.moment;
+  CiRunProcess run = start(make_tree(), m.statuses, s.deaf);
+  for (const char* role : {m.pass, m.beside}) {
+    if (role) {
+      ASSERT_TRUE(
+          run.wait_for(std::string("the stand-in of ") + role, [&] { return zt::file_exists(run.dir + "/" + role); }));
     }
   }
+  const std::vector<std::string> script = stat_fields(run.script);
+  ASSERT_GT(script.size(), kNice);
+  if (m.pass) {
+    const pid_t pass = run.pid_of(m.pass);
+    const std::vector<std::string> fields = stat_fields(pass);
+    ASSERT_GT(fields.size(), kNice);
+    EXPECT_EQ(fields[kGroup], std::to_string(run.script));
+    EXPECT_EQ(fields[kNice], script[kNice]);
+    const unsigned long long interrupts = (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
+    ASSERT_NE(run.word_of(m.pass, 2), "");
+    EXPECT_EQ(run.ignored_by(m.pass) & interrupts, 0u) << "Ctrl-C or Ctrl-\\ ignored in the pass";
+  } else {
+    // The pass before has ended: the script waits for the build beside.
+    const pid_t before = run.pid_of("plain-tests");
+    EXPECT_TRUE(run.wait_for("the end of the pass before", [&] { return stat_fields(before).empty(); }));
+  }
+  if (m.beside) {
+    const pid_t beside = run.pid_of(m.beside);
+    ASSERT_EQ(run.besides.count(beside), 1u) << m.beside << " not seen as a build beside";
+    const std::vector<std::string>& fields = run.besides[beside];
+    EXPECT_EQ(fields[kGroup], std::to_string(beside));
+    EXPECT_EQ(fields[kSession], script[kSession]);
+    EXPECT_EQ(fields[kNice], std::to_string(std::min(run.nice + 19, 19)));
+  }
+  ASSERT_EQ(kill(s.to_group ? -run.script : run.script, s.signal), 0);
+  const Ending end = finish(run);
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == s.signal) << end.status;
+  EXPECT_EQ(zt::read_text(run.output), "");
+  if (s.deaf) {
+    const auto server = end.reaped.find(run.server_of(s.deaf));
+    ASSERT_NE(server, end.reaped.end()) << "the server that ignores TERM, not reaped here";
+    EXPECT_TRUE(WIFSIGNALED(server->second) && WTERMSIG(server->second) == SIGKILL) << server->second;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, CiRunStop, ::testing::ValuesIn(stops()),
+                         [](const ::testing::TestParamInfo<Stop>& info) { return name_of(info.param); });
+
+namespace {
+
+struct RunEnd {
+  const char* name;
+  std::map<std::string, char> statuses;
+  int status;
+  const char* output;
+};
+const RunEnd kRunEnds[] = {
+    {"ToItsEnd",
+     {{"plain-tests", '0'}, {"asan-build", '0'}, {"asan-tests", '0'}, {"fuzz-build", '0'}, {"fuzz", '0'}},
+     0,
+     ""},
+    {"APassFailedWithABuildBeside", {{"plain-tests", '1'}}, 1, ""},
+    {"TheBuildBesideFailed", {{"plain-tests", '0'}, {"asan-build", '1'}}, 1, "asan-build failed\n"},
+    {"TheLastPassFailed",
+     {{"plain-tests", '0'}, {"asan-build", '0'}, {"asan-tests", '0'}, {"fuzz-build", '0'}, {"fuzz", '1'}},
+     1,
+     ""},
+};
+
+void PrintTo(const RunEnd& e, std::ostream* out) { *out << e.name; }
+
+class CiRunEnd : public CiRun, public ::testing::WithParamInterface<RunEnd> {};
+
+}  // namespace
 
 // A run that goes to its end, or that a pass or a build beside fails, ends
 // with its status and leaves nothing running; a failed build beside shows
 // its output.
-TEST_F(CiRun, ARunThatEndsLeavesNothingRunning) {
-  const std::string tree = make_tree();
-  const struct {
-    const char* name;
-    std::map<std::string, char> statuses;
-    int status;
-    const char* output;
-  } endings[] = {
-      {"to its end",
-       {{"plain-tests", '0'}, {"asan-build", '0'}, {"asan-tests", '0'}, {"fuzz-build", '0'}, {"fuzz", '0'}},
-       0,
-       ""},
-      {"a pass failed with a build beside", {{"plain-tests", '1'}}, 1, ""},
-      {"the build beside failed", {{"plain-tests", '0'}, {"asan-build", '1'}}, 1, "asan-build failed\n"},
-      {"the last pass failed",
-       {{"plain-tests", '0'}, {"asan-build", '0'}, {"asan-tests", '0'}, {"fuzz-build", '0'}, {"fuzz", '1'}},
-       1,
-       ""},
-  };
-  for (const auto& e : endings) {
-    SCOPED_TRACE(e.name);
-    CiRunProcess run = start(tree, e.statuses);
-    const int status = finish(run);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == e.status) << status;
-    EXPECT_EQ(zt::read_text(run.output), e.output);
-  }
+TEST_P(CiRunEnd, ARunThatEndsLeavesNothingRunning) {
+  const RunEnd& e = GetParam();
+  CiRunProcess run = start(make_tree(), e.statuses);
+  const Ending end = finish(run);
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == e.status) << end.status;
+  EXPECT_EQ(zt::read_text(run.output), e.output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, CiRunEnd, ::testing::ValuesIn(kRunEnds),
+                         [](const ::testing::TestParamInfo<RunEnd>& info) { return std::string(info.param.name); });
