@@ -815,6 +815,41 @@ TEST_F(ConfigTurns, APutBackNeverUndoesAWriteThatCameWhileItWaited) {
   chmod(dir.c_str(), folder_was.st_mode & 07777);
 }
 
+// A put-back acts only on the copy still at its name once it holds the
+// bytes' lock: a copy settled, and replaced by another cut rewrite's with
+// another old text, while the put-back waited for readers of the cut text,
+// is never judged by nor put back from; the copy now there is.
+TEST_F(ConfigTurns, APutBackActsOnlyOnTheCopyStillAtItsName) {
+  const std::string first_old = "alpha\n\tone\n", second_old = "alpha\n\tune\n", n = "alpha\n\tONE!\n";
+  // What a cut of the new text over either old text leaves.
+  const std::string cut = n.substr(0, 9) + first_old.substr(9);
+  ASSERT_EQ(cut, n.substr(0, 9) + second_old.substr(9));
+  for (INT_U8 cached : {1, 0}) {
+    SCOPED_TRACE(cached ? "cached" : "direct");
+    zt::write_text(file, cut);
+    keep(first_old, n);
+    const std::string copy = kept_copy();
+    int reader = read_locked(file);
+    ASSERT_GE(reader, 0);
+    pauses = 0;
+    during = [&](int at) {
+      if (at != 1) return;
+      close(reader);
+      reader = -1;
+      unlink(copy.c_str());
+      keep(second_old, n);
+    };
+    CONFIG_FILE c("s.cfg", cached);
+    const std::string got = get(c, "alpha");
+    during = nullptr;
+    if (reader >= 0) close(reader);
+    EXPECT_GE(pauses, 1);
+    EXPECT_EQ(got, "une");
+    EXPECT_EQ(zt::read_text(file), second_old);
+    EXPECT_FALSE(zt::file_exists(copy));
+  }
+}
+
 // Whoever reads the file's bytes holds a lock on them meanwhile: a reader
 // its read lock, a put-back its write lock. Every read of the file's bytes
 // by a reader of either mode, and by a reader's or a writer's put-back, is

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -639,6 +640,47 @@ TEST_F(ConfigRewrite, AWriterThatCannotJudgeACutRewriteSaysSo) {
   }
 }
 
+// The sweep of stray copies takes the lock of a stray alone: a file's own
+// copy, held even for a moment, would tell that file's readers that a live
+// rewrite keeps it. Every read of a copy that no rewrite holds finds it
+// free, while a read settles a cut file beside a stray copy.
+std::string looked_copies_folder;
+std::string copies_read_held;
+ssize_t copy_read_watched(int fd, void* data, size_t size, off_t at) {
+  char link[PATH_MAX + 1];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, PATH_MAX);
+  const std::string path = n > 0 ? std::string(link, static_cast<size_t>(n)) : "";
+  if (at == 0 && path.compare(0, looked_copies_folder.size() + 1, looked_copies_folder + "/") == 0) {
+    const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (other >= 0 && flock(other, LOCK_SH | LOCK_NB) != 0) copies_read_held += path + " ";
+    if (other >= 0) close(other);
+  }
+  return pread(fd, data, size, at);
+}
+
+TEST_F(ConfigRewrite, TheSweepNeverHoldsAFilesOwnCopy) {
+  zt::SeamRestore<ssize_t (*)(int, void*, size_t, off_t)> restore_read(config_rewrite_read);
+  zt::GlobalsRestore restore_watch(looked_copies_folder, copies_read_held);
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  zt::write_text(file, n.substr(0, 9) + o.substr(9));
+  keep(o, n);
+  // A stray: the copy of a file whose path now names nothing.
+  keep_bytes(std::string("zorv kept text 2\n") + folder + "/gone.cfg" + '\0' + "2\nab", ".stray.kept");
+  looked_copies_folder = kept_folder;
+  config_rewrite_read = copy_read_watched;
+  for (INT_U8 cached : {1, 0}) {
+    CONFIG_FILE c("s.cfg", cached);
+    char value[CONFIG_VALUE_SIZE] = "";
+    EXPECT_TRUE(c.get_string(&in, "alpha", value));
+    EXPECT_STREQ(value, "one");
+  }
+  EXPECT_EQ(copies_read_held, "");
+  EXPECT_EQ(zt::read_text(file), o);
+  EXPECT_EQ(kept_names(), "");
+}
+
 // Putting the old text back is itself safe against a kill: every step
 // leaves again a text that the next read puts the old one back over.
 TEST_F(ConfigRewrite, APutBackKilledAtAnyCallIsFinishedByTheNextRead) {
@@ -730,6 +772,50 @@ std::string bytes_of(TEXT_FILE* text) {
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, text->stream)) > 0;) out.append(buffer, n);
   return out;
 }
+
+// A copy whose lock another holds while no one changes the file's bytes is
+// a live rewrite's: a read neither waits for it nor drops it, and never
+// writes the file from it. Both stay as they are; beside the old text, or a
+// cut text (which only a program stopped holding the copy could leave), the
+// old text is read from the copy.
+int held_copy_pauses = 0;
+void count_held_copy_pause(unsigned) { ++held_copy_pauses; }
+
+TEST_F(ConfigRewrite, ACopyHeldByAnotherIsNeverDroppedNorPutBackFrom) {
+  zt::SeamRestore<void (*)(unsigned)> restore_pause(config_lock_pause);
+  zt::GlobalsRestore restore_pauses(held_copy_pauses);
+  config_lock_pause = count_held_copy_pause;
+  const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool read_from_copy;
+  } cases[] = {{"the whole old text", o, true},
+               {"the whole new text", n, false},
+               {"a cut text", n.substr(0, 9) + o.substr(9), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, c.text);
+    keep(o, n);
+    const std::string copy = kept_folder + "/" + kept_name();
+    const int holder = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    held_copy_pauses = 0;
+    TEXT_FILE* waiting = nullptr;
+    EXPECT_TRUE(restore_cut_rewrite(file.c_str(), &waiting));
+    EXPECT_EQ(waiting != nullptr, c.read_from_copy);
+    if (waiting) {
+      EXPECT_EQ(bytes_of(waiting), o);
+      close_text_file(&waiting);
+    }
+    EXPECT_EQ(held_copy_pauses, 0);
+    EXPECT_EQ(zt::read_text(file), c.text);
+    EXPECT_EQ(kept_names(), kept_name() + "\n");
+    close(holder);
+    unlink(copy.c_str());
+  }
+}
+
 
 // A reader who may only read the file judges a copy all the same. Where the
 // file holds what a cut left and the old text cannot go back, the copy
