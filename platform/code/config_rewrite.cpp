@@ -140,11 +140,11 @@ int lock_whole(int fd, short type) {
 }
 
 // Lets readers in again: the bytes are whole.
-void unlock_whole(int fd) {
+int unlock_whole(int fd) {
   struct flock lock = {};
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
-  fcntl(fd, F_OFD_SETLK, &lock);
+  return fcntl(fd, F_OFD_SETLK, &lock);
 }
 
 // Reads a whole file from its start; false when it cannot be read to its
@@ -250,6 +250,11 @@ bool wait_for_kept_copy(int fd, LOCK_WAIT* wait) {
 // Whether a live rewrite (or a put-back) holds the copy open as fd. Its
 // LOCK_SH, when free, is the caller's until fd is closed.
 bool copy_held(int fd) { return flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+
+// Lets the kept copy's lock go, by closing it.
+void let_copy_go(HELD_FD& copy) {
+  if (copy.valid()) config_rewrite_release_copy(copy.release());
+}
 
 // The real path of the file at `path`, when it is still the file open as
 // fd; empty otherwise.
@@ -402,7 +407,7 @@ SETTLED settle(int folder_fd, const std::string& name, HELD_FD& copy, int target
         back = put_back(target_fd, kept.old_text, static_cast<off_t>(now.size()));
       }
       if (!back) {
-        copy.reset();  // the next reader finds it free, and the cut text with it
+        let_copy_go(copy);  // the next reader finds it free, and the cut text with it
         return SETTLED_OLD_WAITS;
       }
     }
@@ -510,7 +515,7 @@ HELD_FD take_kept_copy(int folder_fd, const std::string& name, const std::string
     // Held before it takes its name, so that no reader finds it unheld.
     flock(file.descriptor(), LOCK_EX | LOCK_NB);
     int finished = -1;
-    if (!file.finish(&finished)) {
+    if (!config_rewrite_name_copy(&file, &finished)) {
       if (errno == EEXIST) continue;  // another rewrite's, made meanwhile
       break;
     }
@@ -577,6 +582,10 @@ int (*config_rewrite_truncate)(int fd, off_t size) = ftruncate;
 int (*config_rewrite_sync_folder)(int fd) = fsync;
 static int look(int folder, const char* name, struct stat* st) { return fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW); }
 int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st) = look;
+static bool name_copy(OUTPUT_FILE* file, int* fd) { return file->finish(fd); }
+bool (*config_rewrite_name_copy)(OUTPUT_FILE* file, int* fd) = name_copy;
+int (*config_rewrite_release_copy)(int fd) = close;
+int (*config_rewrite_unlock_bytes)(int fd) = unlock_whole;
 
 // The old text is kept aside, with the new, and synced before the file is
 // touched; the copy goes once the new text is synced, or once the old text
@@ -614,8 +623,8 @@ bool rewrite_in_place(const std::string& path, int target_fd, const char* data, 
   if (ok || (fstat(target_fd, &now) == 0 && put_back(target_fd, old, now.st_size)))
     drop_kept_copy(folder_fd.get(), name, copy.get());
   // A copy left beside a cut text is free for the next reader to settle.
-  copy.reset();
-  unlock_whole(target_fd);
+  let_copy_go(copy);
+  config_rewrite_unlock_bytes(target_fd);
   if (!ok) errno = error;
   return ok;
 }
@@ -653,8 +662,8 @@ bool restore_cut_rewrite(const char* path, TEXT_FILE** waiting, const struct sta
   const SETTLED settled = bytes == LOCKED_BUSY ? SETTLED_OLD_WAITS
                                                : settle(folder_fd.get(), name, copy_fd, fd, copy, writable,
                                                         held ? wait : nullptr);
-  copy_fd.reset();
-  if (bytes == LOCKED_HELD) unlock_whole(fd);
+  let_copy_go(copy_fd);
+  if (bytes == LOCKED_HELD) config_rewrite_unlock_bytes(fd);
   if (settled == SETTLED_DONE) return true;
   // What the cut left is never read: the copy's old text stands in for it
   // until a reader who may write the file puts it back.
@@ -745,7 +754,7 @@ TEXT_FILE* open_for_reading(FOLDER* folder, const char* name, const char** why) 
     MEMORY_TEXT* text = text_taken(fd);
     // Looked at before the bytes' lock goes.
     const bool cut = text && copy_left_free(path, fd);
-    unlock_whole(fd);
+    config_rewrite_unlock_bytes(fd);
     fclose(stream);
     if (!text) return nullptr;
     if (!cut) return memory_text_reader(text);

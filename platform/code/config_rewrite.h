@@ -147,6 +147,12 @@ extern ssize_t (*config_rewrite_write)(int fd, const void* data, size_t size, of
 extern int (*config_rewrite_truncate)(int fd, off_t size);                               // ftruncate
 extern int (*config_rewrite_sync_folder)(int fd);                                        // fsync
 extern int (*config_rewrite_look)(int folder_fd, const char* name, struct stat* st);     // fstatat, no link followed
+// Where a kept copy takes its name (OUTPUT_FILE::finish, kept open), where
+// its lock goes (close), and where a file's bytes' lock goes (an F_UNLCK
+// through F_OFD_SETLK): tests stop a program between two of them.
+extern bool (*config_rewrite_name_copy)(OUTPUT_FILE* file, int* fd);
+extern int (*config_rewrite_release_copy)(int fd);
+extern int (*config_rewrite_unlock_bytes)(int fd);
 // The pause between tries at a lock (nanosleep); a write's or a read's
 // waits end after about a second of them in all.
 extern void (*config_lock_pause)(unsigned ms);
