@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config_file.h"
@@ -901,6 +903,107 @@ TEST_F(ConfigTurns, TheFilesBytesAreReadOnlyUnderTheirLock) {
       }
       EXPECT_EQ(unlocked_reads, "");
     }
+  }
+}
+
+// The moment a program first lets a lock go (a kept copy's, or a file's
+// bytes'): `at_let_go` runs there, once, just after the real call.
+std::function<void()> at_let_go;
+int (*real_release_copy)(int);
+int (*real_unlock_bytes)(int);
+int let_go_then(int (*real)(int), int fd) {
+  const int r = real(fd);
+  if (at_let_go) std::exchange(at_let_go, nullptr)();
+  return r;
+}
+int release_copy_then(int fd) { return let_go_then(real_release_copy, fd); }
+int unlock_bytes_then(int fd) { return let_go_then(real_unlock_bytes, fd); }
+// Writes that put at most `write_room` bytes more in any file, then fail;
+// reads of the file `unread_inode` that fail.
+size_t write_room = 0;
+ssize_t cut_short_write(int fd, const void* data, size_t size, off_t at) {
+  if (write_room == 0) return errno = EIO, -1;
+  const size_t n = std::min(size, write_room);
+  write_room -= n;
+  return pwrite(fd, data, n, at);
+}
+ino_t unread_inode = 0;
+ssize_t unreadable_file(int fd, void* data, size_t size, off_t at) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_ino == unread_inode) return errno = EIO, -1;
+  return pread(fd, data, size, at);
+}
+
+// A read of this user's that comes the moment a program lets its first lock
+// go never takes what a cut left: where a rewrite in place or a put-back
+// leaves a cut text, the copy's lock goes before the bytes' (the next reader
+// finds the copy free and settles it, or waits on the bytes and reads the
+// old text from the copy); a reader looks the copy over before its read
+// lock goes (a put-back after that may drop the copy, never undo the look).
+// Nor does the program itself, when it reads.
+TEST_F(ConfigTurns, AReadTheMomentALockGoesNeverTakesACutText) {
+  zt::SeamRestore<int (*)(int)> restore_release(config_rewrite_release_copy);
+  zt::SeamRestore<int (*)(int)> restore_unlock(config_rewrite_unlock_bytes);
+  zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
+  zt::SeamRestore<ssize_t (*)(int, void*, size_t, off_t)> restore_read(config_rewrite_read);
+  zt::GlobalsRestore restore_moment(at_let_go, real_release_copy, real_unlock_bytes, write_room, unread_inode);
+  real_release_copy = restore_release.saved;
+  real_unlock_bytes = restore_unlock.saved;
+  config_rewrite_release_copy = release_copy_then;
+  config_rewrite_unlock_bytes = unlock_bytes_then;
+  const std::string o = "alpha\n\tone\nbeta\n\ttwo\n", n = "alpha\n\tONE!\nbeta\n\t2\n";
+  const std::string cut = n.substr(0, 10) + o.substr(10);  // alpha is "ONE"
+  auto read_alpha = [&] {
+    CONFIG_FILE c("s.cfg", 1);
+    return get(c, "alpha");
+  };
+  enum ACTOR { REWRITE, PUT_BACK_UNWRITTEN, PUT_BACK_UNREAD, READ };
+  const struct {
+    const char* what;
+    ACTOR actor;
+  } cases[] = {
+      {"a rewrite in place cut short by its writes, which cannot put the old text back", REWRITE},
+      {"a put-back whose writes fail", PUT_BACK_UNWRITTEN},
+      {"a put-back that cannot read the file", PUT_BACK_UNREAD},
+      {"a reader that finds the cut text and the copy free", READ},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::write_text(file, c.actor == REWRITE ? o : cut);
+    if (c.actor != REWRITE) keep(o, n);
+    const std::string copy = kept_copy();
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    std::string at_moment = "<not read>", own = "one";
+    at_let_go = [&] {
+      config_rewrite_write = restore_write.saved;
+      config_rewrite_read = restore_read.saved;
+      at_moment = read_alpha();
+    };
+    if (c.actor == REWRITE) {
+      write_room = 10;
+      config_rewrite_write = cut_short_write;
+      const char* why = nullptr;
+      EXPECT_FALSE(write_alpha(true, n, 1, &why));
+    } else if (c.actor == READ) {
+      own = read_alpha();
+    } else {
+      write_room = 0;
+      unread_inode = st.st_ino;
+      if (c.actor == PUT_BACK_UNWRITTEN) config_rewrite_write = cut_short_write;
+      if (c.actor == PUT_BACK_UNREAD) config_rewrite_read = unreadable_file;
+      EXPECT_FALSE(restore_cut_rewrite(file.c_str()));
+    }
+    EXPECT_FALSE(at_let_go) << "no lock was let go";
+    at_let_go = nullptr;
+    config_rewrite_write = restore_write.saved;
+    config_rewrite_read = restore_read.saved;
+    EXPECT_EQ(at_moment, "one");
+    EXPECT_EQ(own, "one");
+    // The cut text goes back at the next read at the latest.
+    EXPECT_EQ(read_alpha(), "one");
+    EXPECT_EQ(zt::read_text(file), o);
+    EXPECT_FALSE(zt::file_exists(copy));
   }
 }
 

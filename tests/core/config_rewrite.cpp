@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config_file.h"
@@ -443,6 +444,55 @@ TEST_F(ConfigRewrite, ARewriteKilledAtAnyCallLeavesTheOldTextOrTheWholeNew) {
       EXPECT_EQ(kept_names(), "");
     }
   }
+}
+
+// A reader of the writer's own user who comes the moment the kept copy
+// takes its name finds it held by the live rewrite: the reader takes the
+// old text and leaves the copy, which a kill of the writer amid its write
+// then leaves to the next read to put the old text back from.
+std::function<void()> at_naming;
+bool (*real_name_copy)(OUTPUT_FILE*, int*);
+bool name_copy_then(OUTPUT_FILE* copy, int* fd) {
+  const bool named = real_name_copy(copy, fd);
+  if (at_naming) std::exchange(at_naming, nullptr)();
+  return named;
+}
+
+TEST_F(ConfigRewrite, AReaderTheMomentTheCopyTakesItsNameLeavesItToTheRewrite) {
+  FOLDER in{FOLDER::UNSET()};
+  ASSERT_TRUE(in.set_if_directory(folder.c_str()));
+  auto key0 = [&] {
+    CONFIG_FILE c("s.cfg", 1);
+    char value[CONFIG_VALUE_SIZE] = "";
+    return c.get_string(&in, "key0", value) ? std::string(value) : "<" + std::string(last_error_argument) + ">";
+  };
+  // Killed once it has written the shorter new text over the old.
+  const std::string &o = kLong, &n = kShort;
+  const std::string old_value = o.substr(6, 100);
+  ASSERT_NE(n.substr(6, 100), old_value);
+  zt::write_text(file, o);
+  KILL_AT after_write;
+  after_write.seam = SEAM_WRITE;
+  after_write.call = 1;
+  after_write.after = true;
+  const zt::ChildResult killed = run_killed(after_write, [&] {
+    real_name_copy = config_rewrite_name_copy;
+    config_rewrite_name_copy = name_copy_then;
+    at_naming = [&] {
+      printf("%s", key0().c_str());
+      fflush(stdout);
+    };
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const char* why = nullptr;
+    return fd >= 0 && rewrite_in_place(file, fd, n.data(), n.size(), &why);
+  });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  EXPECT_EQ(killed.out, old_value);
+  EXPECT_EQ(zt::read_text(file), n + o.substr(n.size()));
+  EXPECT_EQ(kept_names(), kept_name() + "\n");
+  EXPECT_EQ(key0(), old_value);
+  EXPECT_EQ(zt::read_text(file), o);
+  EXPECT_EQ(kept_names(), "");
 }
 
 // A rewrite whose new text cannot be synced puts the old text back, says
