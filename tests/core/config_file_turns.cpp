@@ -940,7 +940,9 @@ ssize_t unreadable_file(int fd, void* data, size_t size, off_t at) {
 // finds the copy free and settles it, or waits on the bytes and reads the
 // old text from the copy); a reader looks the copy over before its read
 // lock goes (a put-back after that may drop the copy, never undo the look).
-// Nor does the program itself, when it reads.
+// Nor does the program itself, when it reads. The other read runs in the
+// program's thread, on descriptors of its own, whose locks are as another
+// process's would be.
 TEST_F(ConfigTurns, AReadTheMomentALockGoesNeverTakesACutText) {
   zt::SeamRestore<int (*)(int)> restore_release(config_rewrite_release_copy);
   zt::SeamRestore<int (*)(int)> restore_unlock(config_rewrite_unlock_bytes);
