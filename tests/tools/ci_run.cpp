@@ -44,10 +44,11 @@ kill $server
 exit "$status"
 )";
 // The script's nice, found first on its PATH: writes what it was asked to
-// nice-<its process id> and runs the command at its own priority. Behind a
-// busy machine's load a process at the lowest priority gets next to no
-// processor time, and only root may give it back: each wait of the test on a
-// build beside would be on that load. The real nice has a case of its own.
+// nice-<its process id> and runs the command at the script's priority.
+// Behind a busy machine's load a process at the lowest priority gets next to
+// no processor time, and only root may raise it back: each wait of the test
+// on a build beside would be on that load. The real nice has a case of its
+// own.
 const char kNiceStandIn[] = R"(#!/bin/sh
 echo "$*" >"$CI_STAND_IN/nice-$$"
 [ "$1" = -n ] && shift 2
@@ -142,13 +143,6 @@ struct CiRunProcess {
   }
 };
 
-// This process's nice value, which the script gets.
-int own_nice() {
-  const std::vector<std::string> own = stat_fields(getpid());
-  EXPECT_GT(own.size(), kNice);
-  return own.size() > kNice ? std::atoi(own[kNice].c_str()) : 0;
-}
-
 // Starts the script as a runner does, in a process group of its own; the
 // roles in `statuses` are let go with that status whenever they come. The
 // server of role `deaf` ignores TERM.
@@ -156,7 +150,9 @@ CiRunProcess start(const std::string& tree, const std::map<std::string, char>& s
   CiRunProcess run;
   run.dir = zt::make_temp_dir("stand-in");
   run.output = run.dir + "/output";
-  run.nice = own_nice();
+  const std::vector<std::string> own = stat_fields(getpid());
+  EXPECT_GT(own.size(), kNice);
+  if (own.size() > kNice) run.nice = std::atoi(own[kNice].c_str());
   for (const char* role : kRoles) {
     const std::string fifo = run.dir + "/go-" + role;
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -271,8 +267,9 @@ class CiRunStop : public CiRun, public ::testing::WithParamInterface<Stop> {};
 // as a runner's time limit does, or to the script alone, the leader of its
 // group. The passes run in its process group, at its priority, with Ctrl-C
 // and Ctrl-\ not ignored; a build beside runs in a group of its own, in the
-// script's session, through nice at the lowest priority. A process of the
-// run that ignores TERM (the last case) is killed.
+// script's session, through nice asked for the lowest priority (the case
+// after these sees the real nice give it). A process of the run that ignores
+// TERM (the last case) is killed.
 TEST_P(CiRunStop, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
   const Stop& s = GetParam();
   const Moment& m = *s.moment;
