@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -45,6 +43,17 @@ status=$(head -c1 "$CI_STAND_IN/go-$1")
 kill $server
 exit "$status"
 )";
+// The script's nice, found first on its PATH: writes what it was asked to
+// nice-<its process id> and runs the command at the script's priority.
+// Behind a busy machine's load a process at the lowest priority gets next to
+// no processor time, and only root may raise it back: each wait of the test
+// on a build beside would be on that load. The real nice has a case of its
+// own.
+const char kNiceStandIn[] = R"(#!/bin/sh
+echo "$*" >"$CI_STAND_IN/nice-$$"
+[ "$1" = -n ] && shift 2
+exec "$@"
+)";
 const char kTestScript[] = R"(#!/usr/bin/env bash
 if [ "${ZORV_BUILD_ONLY:-0}" = 1 ]; then role=asan-build
 elif [ "${ZORV_SANITIZE:-0}" = 1 ]; then role=asan-tests
@@ -58,15 +67,22 @@ exec "${BASH_SOURCE%/*}/stand_in" "$role"
 )";
 const char* const kRoles[] = {"plain-tests", "asan-build", "asan-tests", "fuzz-build", "fuzz"};
 
-// A copy of the script, with the stand-ins where it finds the passes.
-std::string make_tree() {
+// A copy of the script, with the stand-ins where it finds the passes and,
+// unless `real_nice`, the stand-in nice first on its PATH (in "path").
+std::string make_tree(bool real_nice = false) {
   const std::string tree = zt::make_temp_dir("tree");
-  EXPECT_EQ(zt::sh("mkdir " + tree + "/.ci " + tree + "/tools && cp " ZORV_SOURCE_DIR "/.ci/run " + tree + "/.ci/"), 0);
+  EXPECT_EQ(zt::sh("mkdir " + tree + "/.ci " + tree + "/tools " + tree + "/path && cp " ZORV_SOURCE_DIR "/.ci/run " +
+                   tree + "/.ci/"),
+            0);
   zt::write_text(tree + "/tools/deps.sh", "#!/bin/sh\n");
   zt::write_text(tree + "/tools/stand_in", kStandIn);
   zt::write_text(tree + "/tools/test.sh", kTestScript);
   zt::write_text(tree + "/tools/fuzz.sh", kFuzzScript);
   EXPECT_EQ(zt::sh("chmod +x " + tree + "/tools/*"), 0);
+  if (!real_nice) {
+    zt::write_text(tree + "/path/nice", kNiceStandIn);
+    EXPECT_EQ(chmod((tree + "/path/nice").c_str(), 0755), 0);
+  }
   return tree;
 }
 
@@ -95,16 +111,13 @@ std::vector<std::string> stat_fields(pid_t pid) {
   if (!fields.empty() && fields[0] == "Z") return {};
   return fields;
 }
-constexpr size_t kGroup = 2, kSession = 3, kNice = 16;
+constexpr size_t kParent = 1, kGroup = 2, kSession = 3, kNice = 16;
 
 struct CiRunProcess {
   pid_t script = -1;
   int nice = 0;  // the script's
   std::string dir, output;
   std::vector<int> fifos;  // held open, so that a byte written waits for its reader
-  // Each build beside as it was first seen at its low priority: the fields
-  // of its stat.
-  std::map<pid_t, std::vector<std::string>> besides;
 
   // The words the stand-in of `role` wrote.
   std::string word_of(const std::string& role, int index) const {
@@ -118,33 +131,15 @@ struct CiRunProcess {
   unsigned long long ignored_by(const std::string& role) const {
     return std::strtoull(word_of(role, 2).c_str(), nullptr, 16);
   }
-
-  // A build beside (a child of the script, in a process group of its own),
-  // once seen at its low priority, is kept as it was then and given the
-  // script's priority back: beside busy processes of normal priority it
-  // would hardly run, and each wait of the test would be on it. What runs
-  // in its group then, or starts there later, runs at the script's
-  // priority. An ordinary user may not raise it: the test is then only
-  // slower.
-  void hurry_builds_beside() {
-    const std::string id = std::to_string(script);
-    std::istringstream children(read_proc("/proc/" + id + "/task/" + id + "/children"));
-    const int low = std::min(nice + 19, 19);
-    for (pid_t child; children >> child;) {
-      if (besides.count(child)) continue;
-      const std::vector<std::string> fields = stat_fields(child);
-      if (fields.size() <= kNice || fields[kGroup] != std::to_string(child)) continue;
-      if (std::atoi(fields[kNice].c_str()) == nice && nice != low) continue;  // not lowered yet
-      besides.emplace(child, fields);
-      (void)setpriority(PRIO_PGRP, static_cast<id_t>(child), nice);
-    }
-  }
-  // Waits for an event of the run, hurrying the builds beside meanwhile.
-  bool wait_for(const std::string& what, const std::function<bool()>& pred) {
-    return zt::wait_for(what, [&] {
-      hurry_builds_beside();
-      return pred();
-    });
+  // The arguments the stand-in nice had in process `pid`, without the
+  // command; "" when that process never ran it.
+  std::string nice_asked_by(pid_t pid) const {
+    const std::string file = dir + "/nice-" + std::to_string(pid);
+    if (!zt::file_exists(file)) return "";
+    std::istringstream words(zt::read_text(file));
+    std::string option, value;
+    words >> option >> value;
+    return option + " " + value;
   }
 };
 
@@ -177,6 +172,8 @@ CiRunProcess start(const std::string& tree, const std::map<std::string, char>& s
     for (const int fd : run.fifos) close(fd);
     setenv("CI_STAND_IN", run.dir.c_str(), 1);
     if (deaf) setenv("CI_STAND_IN_DEAF", deaf, 1);
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (tree + "/path:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
     // The tools' settings, as in CI's sanitizer pass, change none of the
     // run's passes.
     setenv("ZORV_SANITIZE", "1", 1);
@@ -200,7 +197,7 @@ struct Ending {
 Ending finish(CiRunProcess& run) {
   Ending end;
   const bool ended =
-      run.wait_for("the script's end", [&] { return waitpid(run.script, &end.status, WNOHANG) == run.script; });
+      zt::wait_for("the script's end", [&] { return waitpid(run.script, &end.status, WNOHANG) == run.script; });
   if (!ended) kill(-run.script, SIGKILL);
   const bool all_gone = zt::wait_for("every process of the run reaped", [&] {
     pid_t reaped;
@@ -268,10 +265,11 @@ class CiRunStop : public CiRun, public ::testing::WithParamInterface<Stop> {};
 // signal, with every process it started; it writes nothing (no line of
 // bash's about a job that ended). The signal is sent to its process group,
 // as a runner's time limit does, or to the script alone, the leader of its
-// group. The passes run in its process group, with Ctrl-C and Ctrl-\ not
-// ignored; a build beside runs in a group of its own, in the script's
-// session at the lowest priority. A process of the run that ignores TERM
-// (the last case) is killed.
+// group. The passes run in its process group, at its priority, with Ctrl-C
+// and Ctrl-\ not ignored; a build beside runs in a group of its own, in the
+// script's session, through nice asked for the lowest priority (the case
+// after these sees the real nice give it). A process of the run that ignores
+// TERM (the last case) is killed.
 TEST_P(CiRunStop, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
   const Stop& s = GetParam();
   const Moment& m = *s.moment;
@@ -279,7 +277,7 @@ TEST_P(CiRunStop, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
   for (const char* role : {m.pass, m.beside}) {
     if (role) {
       ASSERT_TRUE(
-          run.wait_for(std::string("the stand-in of ") + role, [&] { return zt::file_exists(run.dir + "/" + role); }));
+          zt::wait_for(std::string("the stand-in of ") + role, [&] { return zt::file_exists(run.dir + "/" + role); }));
     }
   }
   const std::vector<std::string> script = stat_fields(run.script);
@@ -290,21 +288,23 @@ TEST_P(CiRunStop, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
     ASSERT_GT(fields.size(), kNice);
     EXPECT_EQ(fields[kGroup], std::to_string(run.script));
     EXPECT_EQ(fields[kNice], script[kNice]);
+    EXPECT_EQ(run.nice_asked_by(pass), "") << "the pass run through nice";
     const unsigned long long interrupts = (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
     ASSERT_NE(run.word_of(m.pass, 2), "");
     EXPECT_EQ(run.ignored_by(m.pass) & interrupts, 0u) << "Ctrl-C or Ctrl-\\ ignored in the pass";
   } else {
     // The pass before has ended: the script waits for the build beside.
     const pid_t before = run.pid_of("plain-tests");
-    EXPECT_TRUE(run.wait_for("the end of the pass before", [&] { return stat_fields(before).empty(); }));
+    EXPECT_TRUE(zt::wait_for("the end of the pass before", [&] { return stat_fields(before).empty(); }));
   }
   if (m.beside) {
     const pid_t beside = run.pid_of(m.beside);
-    ASSERT_EQ(run.besides.count(beside), 1u) << m.beside << " not seen as a build beside";
-    const std::vector<std::string>& fields = run.besides[beside];
+    const std::vector<std::string> fields = stat_fields(beside);
+    ASSERT_GT(fields.size(), kNice);
+    EXPECT_EQ(fields[kParent], std::to_string(run.script));
     EXPECT_EQ(fields[kGroup], std::to_string(beside));
     EXPECT_EQ(fields[kSession], script[kSession]);
-    EXPECT_EQ(fields[kNice], std::to_string(std::min(run.nice + 19, 19)));
+    EXPECT_EQ(run.nice_asked_by(beside), "-n 19");
   }
   ASSERT_EQ(kill(s.to_group ? -run.script : run.script, s.signal), 0);
   const Ending end = finish(run);
@@ -319,6 +319,45 @@ TEST_P(CiRunStop, AStoppedRunEndsByTheSignalAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, CiRunStop, ::testing::ValuesIn(stops()),
                          [](const ::testing::TestParamInfo<Stop>& info) { return name_of(info.param); });
+
+// The real nice lowers the build beside: the script's child in a group of
+// its own, in the script's session. It is seen as nice has lowered it,
+// before it has used any of the processor time it then gets, and stopped
+// there: behind a busy machine's load, for a user who may not raise its
+// priority back, it would hardly run. Nothing is left running.
+TEST_F(CiRun, TheBuildBesideRunsAtTheLowestPriority) {
+  CiRunProcess run = start(make_tree(true), {});
+  const int low = std::min(run.nice + 19, 19);
+  ASSERT_TRUE(zt::wait_for("the stand-in of plain-tests", [&] { return zt::file_exists(run.dir + "/plain-tests"); }));
+  // A child of the script in a group of its own at the lowest priority, or
+  // the build beside's stand-in should it come first: nice lowers a process
+  // before it starts the build.
+  pid_t beside = 0;
+  ASSERT_TRUE(zt::wait_for("the build beside", [&] {
+    const std::string id = std::to_string(run.script);
+    std::istringstream children(read_proc("/proc/" + id + "/task/" + id + "/children"));
+    for (pid_t child; !beside && children >> child;) {
+      const std::vector<std::string> fields = stat_fields(child);
+      if (fields.size() > kNice && fields[kGroup] == std::to_string(child) && std::atoi(fields[kNice].c_str()) == low) {
+        beside = child;
+      }
+    }
+    if (!beside && zt::file_exists(run.dir + "/asan-build")) beside = run.pid_of("asan-build");
+    return beside != 0;
+  }));
+  const std::vector<std::string> script = stat_fields(run.script);
+  const std::vector<std::string> fields = stat_fields(beside);
+  ASSERT_GT(script.size(), kNice);
+  ASSERT_GT(fields.size(), kNice);
+  EXPECT_EQ(fields[kParent], std::to_string(run.script));
+  EXPECT_EQ(fields[kGroup], std::to_string(beside));
+  EXPECT_EQ(fields[kSession], script[kSession]);
+  EXPECT_EQ(fields[kNice], std::to_string(low));
+  ASSERT_EQ(kill(-run.script, SIGTERM), 0);
+  const Ending end = finish(run);
+  EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM) << end.status;
+  EXPECT_EQ(zt::read_text(run.output), "");
+}
 
 namespace {
 
