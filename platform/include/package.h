@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -195,6 +196,14 @@ class PACKAGE {
   INT_U64 data_length();
   bool block_fits(INT_U32 position);
   bool block_writable(INT_U32 position);
+  // u32 words in the package's byte order.
+  INT_U32 word_at(const INT_U8* bytes) const;
+  void put_word(INT_U8* bytes, INT_U32 value) const;
+  bool read_words(INT_U32 position, INT_U32* words, size_t count);
+  bool write_words(INT_U32 position, const INT_U32* words, size_t count);
+  bool write_at(INT_U32 position, const void* bytes, size_t count);
+  bool write_named_record(INT_U32 position, const char* name, INT_U32 name_length, const INT_U32* words,
+                          size_t count);
   bool read_header();
   bool write_header();
   bool read_root();
@@ -209,8 +218,9 @@ class PACKAGE {
     INT_U64 last = 0;  // the record read last through it; 0 = none yet
   };
   // with_block: a far record is read with the block that may follow it.
+  // link_behind: the word right after the record, when the read brought it.
   bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window = nullptr,
-                         bool with_block = false);
+                         bool with_block = false, std::optional<INT_U32>* link_behind = nullptr);
   // The held directory's walk, taken as far as lookups need it: the next
   // record to read (0: read to its end), the records read so far (a link
   // back to one of them ends the walk as damaged), and the bytes it read
@@ -229,18 +239,17 @@ class PACKAGE {
   // bytes hold it: `*available` bytes from the result on; null otherwise.
   const INT_U8* read_ahead_block(INT_U32 position, size_t* available) const;
   bool write_entry_record(const PACKAGE_ENTRY* entry);
-  bool write_entry_back(PACKAGE_ENTRY* entry);
-  bool read_block(INT_U32 position, PACKAGE_BLOCK* block);
-  bool write_block(PACKAGE_BLOCK* block);
-  bool write_link(INT_U32 block_position, INT_U32 next);
-  bool allocate_block(PACKAGE_BLOCK* block);
   // Before a store writes: false (soft error 4103) unless the package's
-  // records and blocks all lie in the file apart from each other. Gives the
-  // first entry of the name (*was_found) and, read from the file, the last.
+  // header, records and blocks all lie in the file apart from each other.
+  // Gives the first entry of the name (*was_found) and, read from the file,
+  // the last.
   bool check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail);
-  bool add_entry(const char* name, PACKAGE_ENTRY* out, PACKAGE_ENTRY* tail);
-  bool release_blocks(PACKAGE_ENTRY* entry);
-  bool take_block(PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
+  INT_U64 free_blocks_up_to(INT_U64 wanted);
+  // The store itself, once the layout is known whole: `replaced` is the
+  // entry it replaces (null: a new one), `tail` the directory's last record
+  // when it is read from the file.
+  bool store_source(DATA_FILE* source, const char* source_name, const char* name, PACKAGE_ENTRY* replaced,
+                    PACKAGE_ENTRY* tail, PACKAGE_PROGRESS progress, INT_WORD user);
   bool prepare_entry_file(const char* entry_name, INT_S32 mode, FOLDER* folder, char* temporary_name);
   friend class PACKAGE_DATA_FILE;
   friend bool close_package_text_file_checked(PACKAGE_TEXT_FILE** file);

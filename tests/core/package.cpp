@@ -197,6 +197,9 @@ TEST(Package, StoreWithoutReplaceChangesNothing) {
   EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), one_entry_package());
 }
 
+// A replaced entry keeps its blocks until its new content is whole; then they
+// go to the free list as one chain, and the next store takes them first, in
+// their order, before the file grows.
 TEST(Package, FreeListIsReusedFirstInFirstOut) {
   for (INT_U8 cache : {0, 1}) {
     Dir dir;
@@ -209,25 +212,26 @@ TEST(Package, FreeListIsReusedFirstInFirstOut) {
     PACKAGE* package = new PACKAGE(&dir.folder, "p.pkg", 1, 16, cache);
     ASSERT_TRUE(package->store_file(&dir.folder, "a"));  // entry 54, blocks 75 99 123
     ASSERT_TRUE(package->store_file(&dir.folder, "b"));  // entry 147, block 168
-    ASSERT_TRUE(package->store_file(&dir.folder, "small", "a", 1));
-    EXPECT_EQ(package->header.first_free, 99u);
+    ASSERT_TRUE(package->store_file(&dir.folder, "small", "a", 1));  // block 192
+    EXPECT_EQ(package->header.first_free, 75u);
     EXPECT_EQ(package->header.last_free, 123u);
-    EXPECT_EQ(package->file->get_size(), 192u);
-    ASSERT_TRUE(package->store_file(&dir.folder, "c"));  // entry 192, blocks 99 123
-    EXPECT_EQ(package->header.first_free, 0u);
-    EXPECT_EQ(package->header.last_free, 0u);
+    EXPECT_EQ(package->file->get_size(), 216u);
+    ASSERT_TRUE(package->store_file(&dir.folder, "c"));  // entry 216, blocks 75 99
+    EXPECT_EQ(package->header.first_free, 123u);
+    EXPECT_EQ(package->header.last_free, 123u);
     delete package;
 
     Bytes file = zt::read_bytes(dir / "p.pkg");
-    ASSERT_EQ(file.size(), 214u) << "cache " << int(cache);
-    Bytes expected = empty_package(16, 54, 192) +
-                     le32(1) + text("a") + le32(75) + le32(75) + le32(147) + le32(5) +
-                     le32(0) + text("AAAAA") + zeros(11) + le32(5) +
-                     le32(123) + Bytes(c.begin(), c.begin() + 16) + le32(16) +
+    ASSERT_EQ(file.size(), 238u) << "cache " << int(cache);
+    Bytes expected = empty_package(16, 54, 216, 123, 123) +
+                     le32(1) + text("a") + le32(192) + le32(192) + le32(147) + le32(5) +
+                     le32(99) + Bytes(c.begin(), c.begin() + 16) + le32(16) +
                      le32(0) + Bytes(c.begin() + 16, c.end()) + zeros(12) + le32(4) +
-                     le32(1) + text("b") + le32(168) + le32(168) + le32(192) + le32(5) +
+                     le32(0) + Bytes(8, 'Q') + zeros(8) + le32(8) +
+                     le32(1) + text("b") + le32(168) + le32(168) + le32(216) + le32(5) +
                      le32(0) + text("bbbbb") + zeros(11) + le32(5) +
-                     le32(1) + text("c") + le32(99) + le32(123) + le32(0) + le32(20);
+                     le32(0) + text("AAAAA") + zeros(11) + le32(5) +
+                     le32(1) + text("c") + le32(75) + le32(99) + le32(0) + le32(20);
     EXPECT_EQ(file, expected) << "cache " << int(cache);
   }
 }
@@ -1377,6 +1381,24 @@ TEST(Package, AStoreIntoDamageWrittenByHandIsRefused) {
        a_and_b},
       // The root's name holds an entry record (no name, no blocks): writing
       // the root back would undo the link to a new entry.
+      // The magic, the version and the header are no record's: the root moved
+      // to 54, its one record read from the header's own bytes.
+      {"a record over the header",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(54) + le32(0) + le32(0) +
+           zeros(28) + le32(4) + text("root") + le32(10) + le32(10) + zeros(12),
+       {}},
+      // The root at 14: its name the header's last twelve bytes and six more.
+      {"the root over the header",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(14) + le32(0) + le32(0) +
+           zeros(6) + le32(0) + le32(0) + zeros(12),
+       {}},
+      // A free block inside a long name, which a record claims whole: taking
+      // it would write over the name.
+      {"a free block inside a long name",
+       empty_package(16, 54, 54, 78, 78) + le32(40) + text(std::string(20, 'n')) + zeros(4) +
+           text(std::string(16, 'n')) + le32(114) + le32(114) + le32(0) + le32(3) +  // entry at 54
+           le32(0) + text("xyz") + zeros(13) + le32(3),                              // block at 114
+       {}},
       {"an entry inside the root's name",
        Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(26) + le32(0) + le32(0) +
            le32(20) + zeros(20) + le32(30) + le32(30) + zeros(12),  // root at 26, the entry at 30
@@ -1415,6 +1437,7 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
   Dir dir;
   put(dir, "p.pkg", layered_package());
   put(dir, "src", text("abc"));
+  put(dir, "two", Bytes(32, 't'));  // both free blocks: the stores after it read none
   put(dir, "big", Bytes(4000, 'q'));
   shrinking_source = dir / "big";
   {
@@ -1425,7 +1448,7 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
       stored = package.store_file(&dir.folder, source, entry, 1, progress);
       return package_reads;
     };
-    EXPECT_GT(reads_of_store("src", "n1", nullptr), 0);
+    EXPECT_GT(reads_of_store("two", "n1", nullptr), 0);
     EXPECT_TRUE(stored);
     EXPECT_EQ(reads_of_store("src", "n2", nullptr), 0);
     EXPECT_TRUE(stored);
@@ -1444,6 +1467,148 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
   for (const char* name : {"a", "b", "c", "n1", "n2", "n4"}) EXPECT_EQ(readable.count(name), 1u) << name;
   EXPECT_EQ(readable.at("n4"), text("abc"));
   EXPECT_EQ(readable.count("n5"), 0u);
+}
+
+// The disk fills at one write of a store: the write fails at once, or
+// after half its bytes (what a file system does at its last free block).
+// Only that write fails; writes in place after it find their bytes.
+long failing_write = -1;  // the write, counted from 0, that fails; -1: none
+bool failure_writes_half = false;
+long writes_seen = 0;
+ssize_t full_disk_pwrite(int fd, const void* data, size_t count, off_t offset) {
+  const long call = writes_seen++;
+  if (call == failing_write && failure_writes_half && count > 1) return pwrite(fd, data, count / 2, offset);
+  if (call == failing_write || (failure_writes_half && call == failing_write + 1)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return pwrite(fd, data, count, offset);
+}
+
+// The package's bytes but the data and counts of its free blocks (of 16
+// bytes), which no reader and no store reads: a store may have filled them
+// before it failed.
+Bytes without_free_data(Bytes package, const std::vector<uint32_t>& free_blocks) {
+  for (uint32_t block : free_blocks)
+    if (package.size() >= block + 1 + 24u) std::fill(package.begin() + block + 5, package.begin() + block + 25, 0);
+  return package;
+}
+
+// A store that fails at any of its writes leaves the package as it was, byte
+// for byte but the data of its free blocks: every entry reads as before, the
+// failed one is absent (a replaced one whole), the free list is as it was,
+// and the same store made again once there is room takes. Over both packages (with and without free blocks), new and replaced
+// entries, contents of every block count, the directory held or not, and
+// every write of the store, failed whole or in part.
+TEST(Package, AStoreThatFailsAtAnyWriteLeavesThePackageAsItWas) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  const zt::SeamRestore<decltype(data_file_pwrite)> kept_pwrite(data_file_pwrite);
+  data_file_default_buffer_size = kSmallBuffer;
+  data_file_pwrite = full_disk_pwrite;
+  const struct {
+    const char* what;
+    Bytes package;
+    std::vector<uint32_t> free_blocks;
+  } fixtures[] = {{"free blocks", layered_package(), {213, 237}},
+                  {"no free blocks", two_entries("a", "xyz", "b", "bee"), {}}};
+  int failed = 0;
+  for (const auto& fixture : fixtures) {
+    for (const char* name : {"new", "a", "b"}) {
+      for (size_t length : {0, 5, 16, 20, 40, 50}) {
+        Bytes content(length);
+        for (size_t i = 0; i < length; ++i) content[i] = uint8_t('A' + i % 26);
+        for (INT_U8 cache : {0, 1}) {
+          for (bool half : {false, true}) {
+            for (long failing = 0;; ++failing) {
+              SCOPED_TRACE(std::string(fixture.what) + ", storing " + std::to_string(length) + " bytes as \"" +
+                           name + "\", cache " + std::to_string(cache) + ", write " + std::to_string(failing) +
+                           (half ? " failing after half its bytes" : " failing"));
+              Dir dir;
+              put(dir, "p.pkg", fixture.package);
+              put(dir, "src", content);
+              const std::map<std::string, Bytes> before = readable_entries(dir);
+              bool stored;
+              long writes_of_store;
+              {
+                PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+                failing_write = failing;
+                failure_writes_half = half;
+                writes_seen = 0;
+                stored = package.store_file(&dir.folder, "src", name);
+                writes_of_store = writes_seen;
+                failing_write = -1;
+              }
+              std::map<std::string, Bytes> expected = before;
+              expected[name] = content;
+              if (stored) {
+                // Past the store's last write: nothing failed.
+                EXPECT_LE(writes_of_store, failing) << "a store said success through a failed write";
+                EXPECT_EQ(readable_entries(dir), expected);
+                break;
+              }
+              ++failed;
+              EXPECT_EQ(last_error_code, 4104);
+              EXPECT_STREQ(last_error_argument, "p.pkg");
+              EXPECT_EQ(without_free_data(zt::read_bytes(dir / "p.pkg"), fixture.free_blocks),
+                        without_free_data(fixture.package, fixture.free_blocks))
+                  << "failed, yet the package changed";
+              {
+                PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+                EXPECT_TRUE(package.store_file(&dir.folder, "src", name)) << "refused once there is room";
+              }
+              EXPECT_EQ(readable_entries(dir), expected);
+              if (HasFailure() || failing > 50) return;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed, 500);
+}
+
+std::string source_to_cut;
+long progress_calls = 0, cut_at_call = 0;
+void cut_the_source(PACKAGE*, INT_U32, INT_U32, INT_WORD) {
+  if (++progress_calls == cut_at_call) {
+    EXPECT_EQ(truncate(source_to_cut.c_str(), 0), 0);
+  }
+}
+
+// A source cut short while it is read, before any of its blocks: the store
+// says so (4110) and the package is as it was.
+TEST(Package, AStoreOfASourceCutShortLeavesThePackageAsItWas) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  data_file_default_buffer_size = 1024;  // the source is read a piece at a time
+  const Bytes content(4000, 'q');        // 250 blocks of 16
+  for (const char* name : {"new", "b"}) {
+    for (INT_U8 cache : {0, 1}) {
+      for (long call = 1; call <= 250; ++call) {
+        SCOPED_TRACE(std::string("storing \"") + name + "\", cache " + std::to_string(cache) +
+                     ", the source cut at block " + std::to_string(call));
+        Dir dir;
+        put(dir, "p.pkg", layered_package());
+        put(dir, "src", content);
+        source_to_cut = dir / "src";
+        progress_calls = 0;
+        cut_at_call = call;
+        bool stored;
+        {
+          PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+          stored = package.store_file(&dir.folder, "src", name, 1, cut_the_source);
+        }
+        if (stored) {
+          // Cut after its last read: the whole source was taken.
+          EXPECT_EQ(readable_entries(dir).at(name), content);
+          continue;
+        }
+        EXPECT_EQ(last_error_code, 4110);
+        EXPECT_EQ(without_free_data(zt::read_bytes(dir / "p.pkg"), {213, 237}),
+                  without_free_data(layered_package(), {213, 237}));
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 }  // namespace
