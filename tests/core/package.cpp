@@ -1611,4 +1611,129 @@ TEST(Package, AStoreOfASourceCutShortLeavesThePackageAsItWas) {
   }
 }
 
+// Bytes of a large sparse package, read and written at their data positions.
+Bytes bytes_at(const std::string& path, uint64_t position, size_t count) {
+  Bytes out(count);
+  const int fd = open(path.c_str(), O_RDONLY);
+  const ssize_t got = fd < 0 ? -1 : pread(fd, out.data(), count, static_cast<off_t>(position + 1));
+  if (fd >= 0) close(fd);
+  out.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return out;
+}
+void put_at(const std::string& path, uint64_t position, const Bytes& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position + 1)),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+uint64_t file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// A package whose one entry "a" ("xyz") has its block at `block`, the file
+// sparse between the entry's record and the block; `free_block`, when not 0,
+// a free block of zeros in that gap.
+void sparse_package(const std::string& path, uint32_t block, uint32_t free_block = 0) {
+  zt::write_bytes(path, empty_package(16, 54, 54, free_block, free_block) +
+                            le32(1) + text("a") + le32(block) + le32(block) + le32(0) + le32(3));
+  put_at(path, block, le32(0) + text("xyz") + zeros(13) + le32(3));
+}
+
+// Past 2 GiB a store writes where the format's positions say: a new entry
+// behind the last, a replaced one's new block, the free block it left taken
+// by the next store. The bytes on disk, read where each record and block
+// must lie, and every entry extracted.
+TEST(Package, StoresReachEveryPositionPastTwoGiB) {
+  const uint32_t a_block = 0x80000010u;
+  const uint32_t end = a_block + 24;  // the package's data length
+  for (INT_U8 cache : {0, 1}) {
+    SCOPED_TRACE("cache " + std::to_string(cache));
+    Dir dir;
+    sparse_package(dir / "p.pkg", a_block);
+    put(dir, "b", text("0123456789abcdefghij"));
+    put(dir, "a2", text("new!"));
+    put(dir, "c", text("cc"));
+    {
+      PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+      ASSERT_TRUE(package.file);
+      ASSERT_TRUE(package.store_file(&dir.folder, "b"));        // entry at end, blocks behind it
+      ASSERT_TRUE(package.store_file(&dir.folder, "a2", "a"));  // a's block at end + 69, its old one free
+      ASSERT_TRUE(package.store_file(&dir.folder, "c"));        // entry at end + 93, a's old block
+    }
+    const std::string pkg = dir / "p.pkg";
+    EXPECT_EQ(file_size(pkg), 1 + uint64_t(end) + 114);
+    EXPECT_EQ(bytes_at(pkg, 10, 16), le32(16) + le32(26) + le32(0) + le32(0));  // the free list taken
+    EXPECT_EQ(bytes_at(pkg, 26, 16), le32(4) + text("root") + le32(54) + le32(end + 93));
+    EXPECT_EQ(bytes_at(pkg, 54, 21), le32(1) + text("a") + le32(end + 69) + le32(end + 69) + le32(end) + le32(4));
+    EXPECT_EQ(bytes_at(pkg, end, 114),
+              le32(1) + text("b") + le32(end + 21) + le32(end + 45) + le32(end + 93) + le32(20) +  // entry b
+                  le32(end + 45) + text("0123456789abcdef") + le32(16) +                         // its blocks
+                  le32(0) + text("ghij") + zeros(12) + le32(4) +
+                  le32(0) + text("new!") + zeros(12) + le32(4) +                                 // a's block
+                  le32(1) + text("c") + le32(a_block) + le32(a_block) + le32(0) + le32(2));      // entry c
+    EXPECT_EQ(bytes_at(pkg, a_block, 24), le32(0) + text("cc") + zeros(14) + le32(2));
+    EXPECT_EQ(readable_entries(dir),
+              (std::map<std::string, Bytes>{{"a", text("new!")}, {"b", text("0123456789abcdefghij")},
+                                            {"c", text("cc")}}));
+  }
+}
+
+// A store that would pass the format's end (the file's last offset
+// 0xFFFFFFFF) is refused before it writes anything, the package unchanged;
+// one that ends right there is made, and so is one that fits thanks to a
+// free block.
+TEST(Package, AStorePastTheFormatsEndIsRefusedBeforeItWrites) {
+  const zt::SeamRestore<decltype(data_file_pwrite)> kept_pwrite(data_file_pwrite);
+  data_file_pwrite = full_disk_pwrite;
+  failing_write = -1;
+  const uint64_t last_data = 0xFFFFFFFEull;  // the data length at which the file ends at 0xFFFFFFFF
+  // "b" holds 3 bytes: a record of 21 bytes and one block of 24.
+  const struct {
+    const char* what;
+    uint64_t room;
+    uint32_t free_block;
+    bool stored;
+  } cases[] = {
+      {"room for the record and the block", 45, 0, true},
+      {"a byte short", 44, 0, false},
+      {"a byte short, with a free block", 44, 75, true},
+      {"room for the record only", 21, 75, true},
+      {"no room for the record", 20, 75, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir dir;
+    const std::string pkg = dir / "p.pkg";
+    const uint32_t a_block = static_cast<uint32_t>(last_data - c.room - 24);
+    sparse_package(pkg, a_block, c.free_block);
+    put(dir, "b", text("bbb"));
+    const Bytes head = bytes_at(pkg, 0, 99), tail = bytes_at(pkg, a_block, 24);
+    const uint64_t size = file_size(pkg);
+    bool stored;
+    {
+      PACKAGE package(&dir.folder, "p.pkg");
+      ASSERT_TRUE(package.file);
+      writes_seen = 0;
+      stored = package.store_file(&dir.folder, "b");
+      EXPECT_EQ(stored, c.stored);
+    }
+    if (!stored) {
+      EXPECT_EQ(writes_seen, 0) << "refused, yet written";
+      EXPECT_EQ(last_error_code, 4104);
+      EXPECT_EQ(file_size(pkg), size);
+      EXPECT_EQ(bytes_at(pkg, 0, 99), head);
+      EXPECT_EQ(bytes_at(pkg, a_block, 24), tail);
+      continue;
+    }
+    EXPECT_LE(file_size(pkg), 0xFFFFFFFFull);
+    PACKAGE package(&dir.folder, "p.pkg");
+    ASSERT_TRUE(package.extract(&dir.folder, "out", "b"));
+    EXPECT_EQ(zt::read_bytes(dir / "out"), text("bbb"));
+    ASSERT_TRUE(package.extract(&dir.folder, "out", "a"));
+    EXPECT_EQ(zt::read_bytes(dir / "out"), text("xyz"));
+  }
+}
+
 }  // namespace
