@@ -201,7 +201,8 @@ struct LAYOUT {
   }
 
   bool disjoint() {
-    std::sort(spans.begin(), spans.end());
+    // A package written by stores alone is claimed in its own order.
+    if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i)
       if (spans[i].first < spans[i - 1].second) return false;
     return true;
