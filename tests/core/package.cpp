@@ -1477,13 +1477,29 @@ bool failure_writes_half = false;
 long writes_seen = 0;
 ssize_t full_disk_pwrite(int fd, const void* data, size_t count, off_t offset) {
   const long call = writes_seen++;
-  if (call == failing_write && failure_writes_half && count > 1) return pwrite(fd, data, count / 2, offset);
-  if (call == failing_write || (failure_writes_half && call == failing_write + 1)) {
+  if (failing_write >= 0 && call == failing_write && failure_writes_half && count > 1)
+    return pwrite(fd, data, count / 2, offset);
+  if (failing_write >= 0 && (call == failing_write || (failure_writes_half && call == failing_write + 1))) {
     errno = ENOSPC;
     return -1;
   }
   return pwrite(fd, data, count, offset);
 }
+
+// Package writes counted, none failing until a test says which.
+struct COUNTED_WRITES {
+  COUNTED_WRITES() {
+    failing_write = -1;
+    failure_writes_half = false;
+    writes_seen = 0;
+    data_file_pwrite = full_disk_pwrite;
+  }
+  ~COUNTED_WRITES() {
+    data_file_pwrite = pwrite;
+    failing_write = -1;
+    failure_writes_half = false;
+  }
+};
 
 // The package's bytes but the data and counts of its free blocks (of 16
 // bytes), which no reader and no store reads: a store may have filled them
@@ -1502,9 +1518,8 @@ Bytes without_free_data(Bytes package, const std::vector<uint32_t>& free_blocks)
 // every write of the store, failed whole or in part.
 TEST(Package, AStoreThatFailsAtAnyWriteLeavesThePackageAsItWas) {
   const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
-  const zt::SeamRestore<decltype(data_file_pwrite)> kept_pwrite(data_file_pwrite);
+  const COUNTED_WRITES counted;
   data_file_default_buffer_size = kSmallBuffer;
-  data_file_pwrite = full_disk_pwrite;
   const struct {
     const char* what;
     Bytes package;
@@ -1685,9 +1700,7 @@ TEST(Package, StoresReachEveryPositionPastTwoGiB) {
 // one that ends right there is made, and so is one that fits thanks to a
 // free block.
 TEST(Package, AStorePastTheFormatsEndIsRefusedBeforeItWrites) {
-  const zt::SeamRestore<decltype(data_file_pwrite)> kept_pwrite(data_file_pwrite);
-  data_file_pwrite = full_disk_pwrite;
-  failing_write = -1;
+  const COUNTED_WRITES counted;
   const uint64_t last_data = 0xFFFFFFFEull;  // the data length at which the file ends at 0xFFFFFFFF
   // "b" holds 3 bytes: a record of 21 bytes and one block of 24.
   const struct {
