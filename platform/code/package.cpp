@@ -1046,7 +1046,9 @@ bool PACKAGE::store_source(DATA_FILE* source, const char* source_name, const cha
       free_next = *list_link;
       return true;
     }
-    if (end + span > kMaxDataLength) return false;
+    // Past the format's end only for a source that grew since its size was
+    // taken (its one more block, empty, is still a position); the write
+    // there is refused.
     *position = static_cast<INT_U32>(end);
     *from_list = false;
     end += span;

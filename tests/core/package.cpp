@@ -1695,6 +1695,17 @@ TEST(Package, StoresReachEveryPositionPastTwoGiB) {
   }
 }
 
+// The source of a store, made longer at the store's first read of the
+// package (after its size was taken).
+std::string growing_source;
+ssize_t growing_pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (!growing_source.empty()) {
+    zt::write_text(growing_source, "bbb and more");
+    growing_source.clear();
+  }
+  return pread(fd, buffer, count, offset);
+}
+
 // A store that would pass the format's end (the file's last offset
 // 0xFFFFFFFF) is refused before it writes anything, the package unchanged;
 // one that ends right there is made, and so is one that fits thanks to a
@@ -1708,12 +1719,16 @@ TEST(Package, AStorePastTheFormatsEndIsRefusedBeforeItWrites) {
     uint64_t room;
     uint32_t free_block;
     bool stored;
+    bool grows;  // the source grows while the package is read
   } cases[] = {
-      {"room for the record and the block", 45, 0, true},
-      {"a byte short", 44, 0, false},
-      {"a byte short, with a free block", 44, 75, true},
-      {"room for the record only", 21, 75, true},
-      {"no room for the record", 20, 75, false},
+      {"room for the record and the block", 45, 0, true, false},
+      {"a byte short", 44, 0, false, false},
+      {"a byte short, with a free block", 44, 75, true, false},
+      {"room for the record only", 21, 75, true, false},
+      {"no room for the record", 20, 75, false, false},
+      // What it holds beyond the size taken is left out, in one more block,
+      // empty, which has no room: found out by writing, then taken back.
+      {"room for the record and the block, the source growing", 45, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1728,12 +1743,19 @@ TEST(Package, AStorePastTheFormatsEndIsRefusedBeforeItWrites) {
     {
       PACKAGE package(&dir.folder, "p.pkg");
       ASSERT_TRUE(package.file);
+      const zt::SeamRestore<decltype(package_pread)> kept_pread(package_pread);
+      if (c.grows) {
+        growing_source = dir / "b";
+        package_pread = growing_pread;
+      }
       writes_seen = 0;
       stored = package.store_file(&dir.folder, "b");
       EXPECT_EQ(stored, c.stored);
     }
     if (!stored) {
-      EXPECT_EQ(writes_seen, 0) << "refused, yet written";
+      if (!c.grows) {
+        EXPECT_EQ(writes_seen, 0) << "refused, yet written";
+      }
       EXPECT_EQ(last_error_code, 4104);
       EXPECT_EQ(file_size(pkg), size);
       EXPECT_EQ(bytes_at(pkg, 0, 99), head);
