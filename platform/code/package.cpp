@@ -185,9 +185,11 @@ COPY_RESULT copy_range(int from, off_t at, int to, size_t count, PACKAGE_BLOCK* 
 struct LAYOUT {
   INT_U64 length;  // of the package's data
   INT_U64 claimed = 0;
-  std::vector<std::pair<INT_U64, INT_U64>> spans;  // start, end
+  std::vector<std::pair<INT_U64, INT_U64>>& spans;  // start, end; the package's own, kept for the next check
 
-  explicit LAYOUT(INT_U64 data_length) : length(data_length) {}
+  LAYOUT(INT_U64 data_length, std::vector<std::pair<INT_U64, INT_U64>>& kept) : length(data_length), spans(kept) {
+    spans.clear();
+  }
 
   // The caller has checked that the range lies inside the file. False once
   // the ranges claimed add up to more than the file holds, which only
@@ -852,14 +854,23 @@ const INT_U64 kMaxDataLength = 0xFFFFFFFFull - 1;
 // runs in a circle overlaps itself), every chain ends at the last block its
 // owner names, the directory at the root's last entry. A package cut short,
 // or damaged anywhere a store relies on, is reported (4103) and left as it is.
+//
+// Stores in a row need not read it all again: a held directory is this
+// object's own since its check, and a package file this object alone wrote
+// since its last store (its size and times as that store left them) is
+// only looked up.
 bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail) {
   *was_found = false;
   if (cache && layout_whole_) {
     *was_found = find_entry(name, found);
     return true;
   }
+  FILE_STAMP now;
+  if (layout_whole_ && stamp_file(&now) && now == stored_stamp_ && look_up_for_store(name, found, was_found, tail))
+    return true;
+  layout_whole_ = false;
   sync_file();
-  LAYOUT layout(data_length());
+  LAYOUT layout(data_length(), layout_spans_);
   const INT_U64 block_span = BLOCK_OVERHEAD + static_cast<INT_U64>(header.block_size);
   // `first_link`: the first block's link, when the record's read brought it.
   auto chain_whole = [&](INT_U32 first, INT_U32 last, std::optional<INT_U32> first_link) {
@@ -890,8 +901,7 @@ bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_fou
       last_position = e->position;
     }
   } else if (whole) {
-    RECORD_WINDOW window;
-    window.bytes.resize(kRecordWindowBytes);
+    RECORD_WINDOW& window = fresh_check_window();
     PACKAGE_ENTRY record;
     for (INT_U32 position = root.first_entry; whole && position != 0; position = record.next_entry) {
       std::optional<INT_U32> behind;
@@ -926,6 +936,24 @@ bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_fou
     *was_found = find_entry(name, found);
   }
   return true;
+}
+
+PACKAGE::RECORD_WINDOW& PACKAGE::fresh_check_window() {
+  if (check_window_.bytes.empty()) check_window_.bytes.resize(kRecordWindowBytes);
+  check_window_.start = check_window_.last = 0;
+  check_window_.size = 0;
+  return check_window_;
+}
+
+// A lookup on a layout known whole: the first record of the name, or, read
+// to the directory's end, the last record. False when the directory could
+// not be read to its end (then it is checked whole).
+bool PACKAGE::look_up_for_store(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail) {
+  // Not found, the lookup leaves the last record it read in `found`.
+  *was_found = find_entry(name, found);
+  if (*was_found) return true;
+  if (lookup_damaged_) return false;
+  return found->position == 0 || copy_record(*found, tail);
 }
 
 // The first `wanted` blocks of the free list, or as many as it has.
@@ -1190,7 +1218,7 @@ bool PACKAGE::store_source(DATA_FILE* source, const char* source_name, const cha
     }
   }
   changed = 1;
-  layout_whole_ = cache != 0;
+  layout_whole_ = cache || stamp_file(&stored_stamp_);
   return true;
 }
 

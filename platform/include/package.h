@@ -174,9 +174,10 @@ class PACKAGE {
   char name_[256];  // the package's file name, for messages
   // The last find_entry ended on a directory it could not read to its end.
   bool lookup_damaged_ = false;
-  // A held directory was found whole by a store's check, and every write
-  // since was a store of this object's that ended well: the next store
-  // need not read the layout again.
+  // The layout was found whole by a store's check, and every write since
+  // was a store of this object's that ended well: the next store need not
+  // read the layout again (a package not held: while the file is as the
+  // last store left it, `stored_stamp_`).
   bool layout_whole_ = false;
   // The package file's size, modification and change times (nanoseconds) when
   // the directory was loaded.
@@ -188,6 +189,9 @@ class PACKAGE {
     }
   };
   FILE_STAMP loaded_stamp_;
+  FILE_STAMP stored_stamp_;
+  // What a store's check read last time, kept to be used again.
+  std::vector<std::pair<INT_U64, INT_U64>> layout_spans_;
   // A one-block entry's whole block, read at once; kept for the next copy.
   std::vector<INT_U8> block_bytes_;
 
@@ -230,6 +234,8 @@ class PACKAGE {
   INT_U32 walk_next_ = 0;
   std::unordered_set<INT_U32> walk_seen_;
   RECORD_WINDOW walk_window_;
+  RECORD_WINDOW check_window_;
+  RECORD_WINDOW& fresh_check_window();
   void start_directory();
   // Reads records on until one of that name is held (null: to the end);
   // the entry, or null when the walk ended first.
@@ -244,6 +250,7 @@ class PACKAGE {
   // Gives the first entry of the name (*was_found) and, read from the file,
   // the last.
   bool check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail);
+  bool look_up_for_store(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail);
   INT_U64 free_blocks_up_to(INT_U64 wanted);
   // The store itself, once the layout is known whole: `replaced` is the
   // entry it replaces (null: a new one), `tail` the directory's last record

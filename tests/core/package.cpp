@@ -1469,6 +1469,73 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
   EXPECT_EQ(readable.count("n5"), 0u);
 }
 
+// Bytes of a large sparse package, read and written at their data positions.
+Bytes bytes_at(const std::string& path, uint64_t position, size_t count) {
+  Bytes out(count);
+  const int fd = open(path.c_str(), O_RDONLY);
+  const ssize_t got = fd < 0 ? -1 : pread(fd, out.data(), count, static_cast<off_t>(position + 1));
+  if (fd >= 0) close(fd);
+  out.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return out;
+}
+void put_at(const std::string& path, uint64_t position, const Bytes& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position + 1)),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+uint64_t file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+ssize_t failing_pread(int, void*, size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+// Stores in a row by one object that does not hold the directory: the
+// layout is read whole once; while the file stays as the last store left it,
+// a store only looks its name up. A file changed meanwhile (here "a"'s block
+// linked into "b"'s chain, its times another's) is read whole again, and
+// the store refused.
+TEST(Package, AStoreReadsTheLayoutAgainOnceTheFileChanged) {
+  Dir dir;
+  put(dir, "p.pkg", layered_package());
+  put(dir, "src", text("abc"));
+  PACKAGE package(&dir.folder, "p.pkg");
+  long first, second;
+  {
+    COUNTED_READS counted;
+    ASSERT_TRUE(package.store_file(&dir.folder, "src", "n1"));
+    first = package_reads;
+  }
+  {
+    COUNTED_READS counted;
+    ASSERT_TRUE(package.store_file(&dir.folder, "src", "n2"));
+    second = package_reads;
+  }
+  EXPECT_LT(second, first);
+  {
+    // A lookup that cannot read the directory is no lookup.
+    const zt::SeamRestore<decltype(package_pread)> kept(package_pread);
+    package_pread = failing_pread;
+    const Bytes before = zt::read_bytes(dir / "p.pkg");
+    EXPECT_FALSE(package.store_file(&dir.folder, "src", "n3"));
+    EXPECT_EQ(last_error_code, 4103);
+    EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), before);
+  }
+  ASSERT_TRUE(package.store_file(&dir.folder, "src", "n4"));
+  put_at(dir / "p.pkg", 75, le32(120));
+  const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "p.pkg").c_str(), times, 0), 0);
+  const Bytes before = zt::read_bytes(dir / "p.pkg");
+  EXPECT_FALSE(package.store_file(&dir.folder, "src", "n5"));
+  EXPECT_EQ(last_error_code, 4103);
+  EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), before);
+}
+
 // The disk fills at one write of a store: the write fails at once, or
 // after half its bytes (what a file system does at its last free block).
 // Only that write fails; writes in place after it find their bytes.
@@ -1624,27 +1691,6 @@ TEST(Package, AStoreOfASourceCutShortLeavesThePackageAsItWas) {
       }
     }
   }
-}
-
-// Bytes of a large sparse package, read and written at their data positions.
-Bytes bytes_at(const std::string& path, uint64_t position, size_t count) {
-  Bytes out(count);
-  const int fd = open(path.c_str(), O_RDONLY);
-  const ssize_t got = fd < 0 ? -1 : pread(fd, out.data(), count, static_cast<off_t>(position + 1));
-  if (fd >= 0) close(fd);
-  out.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  return out;
-}
-void put_at(const std::string& path, uint64_t position, const Bytes& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position + 1)),
-            static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-uint64_t file_size(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 // A package whose one entry "a" ("xyz") has its block at `block`, the file
