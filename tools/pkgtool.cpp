@@ -26,6 +26,15 @@ int fail(const std::string& message) {
 
 int fail_soft() { return fail(get_last_error_text()); }
 
+// A package that could not be read (4103) is said to be damaged when it is a
+// regular file this user can read: what failed then is its content.
+int fail_package(const char* path, const std::string& name) {
+  struct stat st;
+  if (last_error_code == ERROR_FILE_READ && stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0)
+    return fail(name + " is damaged: " + get_last_error_text());
+  return fail_soft();
+}
+
 // Splits a literal path into its folder and its last component.
 bool locate(const char* path, FOLDER* folder, std::string* name) {
   std::string text = path;
@@ -95,8 +104,8 @@ int add(int argc, char** argv) {
   const char* entry = argc == 5 ? argv[4] : source_name.c_str();
   if (!*entry) return fail("an entry name cannot be empty");
   PACKAGE package(&package_folder, package_name.c_str());
-  if (!package.file) return fail_soft();
-  if (!package.store_file(&source_folder, source_name.c_str(), entry, 1)) return fail_soft();
+  if (!package.file) return fail_package(argv[2], package_name);
+  if (!package.store_file(&source_folder, source_name.c_str(), entry, 1)) return fail_package(argv[2], package_name);
   return 0;
 }
 
@@ -106,7 +115,7 @@ int list(int argc, char** argv) {
   std::string name;
   if (!locate(argv[2], &folder, &name)) return fail(std::string("cannot use ") + argv[2]);
   PACKAGE package(&folder, name.c_str(), 0, -1, 1);
-  if (!package.file) return fail_soft();
+  if (!package.file) return fail_package(argv[2], name);
   for (PACKAGE_ENTRY* e = package.first_cached_entry; e; e = e->next_cached)
     printf("%lu\t%s\n", static_cast<unsigned long>(e->size), escaped(e->name).c_str());
   if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");
@@ -121,7 +130,7 @@ int extract(int argc, char** argv) {
   if (!locate(argv[2], &package_folder, &package_name)) return fail(std::string("cannot use ") + argv[2]);
   if (!locate(argv[4], &out_folder, &out_name)) return fail(std::string("cannot use ") + argv[4]);
   PACKAGE package(&package_folder, package_name.c_str(), 0, -1, 1);
-  if (!package.file) return fail_soft();
+  if (!package.file) return fail_package(argv[2], package_name);
   if (!package.extract(&out_folder, out_name.c_str(), argv[3])) {
     if (last_error_code == ERROR_FILE_READ) return fail(package_name + " is damaged: " + get_last_error_text());
     return fail_soft();

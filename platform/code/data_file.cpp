@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,8 @@
 #include "errors.h"
 
 INT_S32 data_file_default_buffer_size = 524288;
+
+ssize_t (*data_file_pwrite)(int fd, const void* data, size_t count, off_t offset) = pwrite;
 
 gzFile gzopen_file(FILE* stream, const char* mode) {
   if (!stream || !mode) return nullptr;
@@ -328,6 +331,34 @@ INT_S32 DATA_FILE::write(const void* data, INT_S32 count) {
     if (file_size < buffer_offset) file_size = buffer_offset;
   }
   return written;
+}
+
+bool DATA_FILE::write_at(INT_U32 position, const void* data, size_t count) {
+  if (!stream || gzip_stream || (mode != DATA_FILE_WRITE && mode != DATA_FILE_UPDATE)) return false;
+  const INT_U64 raw = static_cast<INT_U64>(position) + header_flag;
+  if (raw + count > 0xFFFFFFFFull) return false;
+  flush();
+  if (fflush(stream) != 0) return false;
+  const int fd = fileno(stream);
+  const INT_U8* bytes = static_cast<const INT_U8*>(data);
+  for (size_t done = 0; done < count;) {
+    const ssize_t n = data_file_pwrite(fd, bytes + done, count - done, static_cast<off_t>(raw + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+    if (raw + done > file_size) file_size = static_cast<INT_U32>(raw + done);
+  }
+  return true;
+}
+
+bool DATA_FILE::cut_to(INT_U32 length) {
+  if (!stream || gzip_stream || (mode != DATA_FILE_WRITE && mode != DATA_FILE_UPDATE)) return false;
+  const INT_U64 raw = static_cast<INT_U64>(length) + header_flag;
+  if (raw > 0xFFFFFFFFull) return false;
+  flush();
+  if (fflush(stream) != 0 || ftruncate(fileno(stream), static_cast<off_t>(raw)) != 0) return false;
+  file_size = static_cast<INT_U32>(raw);
+  return true;
 }
 
 bool DATA_FILE::eof() {

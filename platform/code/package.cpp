@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 #include "debug_stream.h"
@@ -183,9 +185,11 @@ COPY_RESULT copy_range(int from, off_t at, int to, size_t count, PACKAGE_BLOCK* 
 struct LAYOUT {
   INT_U64 length;  // of the package's data
   INT_U64 claimed = 0;
-  std::vector<std::pair<INT_U64, INT_U64>> spans;  // start, end
+  std::vector<std::pair<INT_U64, INT_U64>>& spans;  // start, end; the package's own, kept for the next check
 
-  explicit LAYOUT(INT_U64 data_length) : length(data_length) {}
+  LAYOUT(INT_U64 data_length, std::vector<std::pair<INT_U64, INT_U64>>& kept) : length(data_length), spans(kept) {
+    spans.clear();
+  }
 
   // The caller has checked that the range lies inside the file. False once
   // the ranges claimed add up to more than the file holds, which only
@@ -199,7 +203,8 @@ struct LAYOUT {
   }
 
   bool disjoint() {
-    std::sort(spans.begin(), spans.end());
+    // A package written by stores alone is claimed in its own order.
+    if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i)
       if (spans[i].first < spans[i - 1].second) return false;
     return true;
@@ -217,34 +222,68 @@ bool PACKAGE::block_fits(INT_U32 position) {
          static_cast<INT_U64>(position) + BLOCK_OVERHEAD + header.block_size <= data_length();
 }
 
+INT_U32 PACKAGE::word_at(const INT_U8* bytes) const {
+  INT_U32 v;
+  memcpy(&v, bytes, 4);
+  return file->swap_flag ? __builtin_bswap32(v) : v;
+}
+
+void PACKAGE::put_word(INT_U8* bytes, INT_U32 value) const {
+  if (file->swap_flag) value = __builtin_bswap32(value);
+  memcpy(bytes, &value, 4);
+}
+
+bool PACKAGE::read_words(INT_U32 position, INT_U32* words, size_t count) {
+  INT_U8 bytes[4 * 8];
+  if (count > 8 || !read_raw(position, bytes, 4 * count)) return false;
+  for (size_t i = 0; i < count; ++i) words[i] = word_at(bytes + 4 * i);
+  return true;
+}
+
+// Every write of the package goes to its own position, which may lie
+// anywhere the format's 32-bit positions reach.
+bool PACKAGE::write_at(INT_U32 position, const void* bytes, size_t count) {
+  forget_read_ahead();
+  return file->write_at(position, bytes, count);
+}
+
+bool PACKAGE::write_words(INT_U32 position, const INT_U32* words, size_t count) {
+  INT_U8 bytes[4 * 8];
+  if (count > 8) return false;
+  for (size_t i = 0; i < count; ++i) put_word(bytes + 4 * i, words[i]);
+  return write_at(position, bytes, 4 * count);
+}
+
 bool PACKAGE::read_header() {
   if (data_length() < static_cast<INT_U64>(header.position) + HEADER_SIZE) return false;
-  file->seek(static_cast<INT_S32>(header.position), 0);
-  return file->read_u32(&header.block_size) && file->read_u32(&header.root_position) &&
-         file->read_u32(&header.first_free) && file->read_u32(&header.last_free);
+  INT_U32 w[4];
+  if (!read_words(header.position, w, 4)) return false;
+  header.block_size = w[0];
+  header.root_position = w[1];
+  header.first_free = w[2];
+  header.last_free = w[3];
+  return true;
 }
 
 bool PACKAGE::write_header() {
-  forget_read_ahead();
-  file->seek(static_cast<INT_S32>(header.position), 0);
-  return file->write_u32(header.block_size) && file->write_u32(header.root_position) &&
-         file->write_u32(header.first_free) && file->write_u32(header.last_free);
+  const INT_U32 w[4] = {header.block_size, header.root_position, header.first_free, header.last_free};
+  return write_words(header.position, w, 4);
 }
 
 bool PACKAGE::read_root() {
   INT_U64 length = data_length();
   INT_U32 position = header.root_position;
   if (position == 0 || static_cast<INT_U64>(position) + 4 > length) return false;
-  file->seek(static_cast<INT_S32>(position), 0);
   INT_U32 name_length = 0;
-  if (!file->read_u32(&name_length)) return false;
+  if (!read_words(position, &name_length, 1)) return false;
   if (static_cast<INT_U64>(position) + ROOT_FIXED_SIZE + name_length > length) return false;
   char* name = new (std::nothrow) char[static_cast<size_t>(name_length) + 1];
   if (!name) {
     PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
     return false;
   }
-  if (name_length && file->read(name, static_cast<INT_S32>(name_length)) != static_cast<INT_S32>(name_length)) {
+  INT_U32 w[5];
+  if ((name_length && !read_raw(position + 4, name, name_length)) || !read_words(position + 4 + name_length, w, 5)) {
     delete[] name;
     return false;
   }
@@ -253,19 +292,29 @@ bool PACKAGE::read_root() {
   root.name = name;
   root.name_length = name_length;
   root.position = position;
-  return file->read_u32(&root.first_entry) && file->read_u32(&root.last_entry) &&
-         file->read_u32(&root.reserved[0]) && file->read_u32(&root.reserved[1]) &&
-         file->read_u32(&root.reserved[2]);
+  root.first_entry = w[0];
+  root.last_entry = w[1];
+  for (int i = 0; i < 3; ++i) root.reserved[i] = w[2 + i];
+  return true;
+}
+
+// A record is a u32 name length, the name, and `count` words.
+bool PACKAGE::write_named_record(INT_U32 position, const char* name, INT_U32 name_length, const INT_U32* words,
+                                 size_t count) {
+  std::unique_ptr<INT_U8[]> bytes(new (std::nothrow) INT_U8[4 + static_cast<size_t>(name_length) + 4 * count]);
+  if (!bytes) {
+    PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
+    return false;
+  }
+  put_word(bytes.get(), name_length);
+  if (name_length) memcpy(bytes.get() + 4, name, name_length);
+  for (size_t i = 0; i < count; ++i) put_word(bytes.get() + 4 + name_length + 4 * i, words[i]);
+  return write_at(position, bytes.get(), 4 + static_cast<size_t>(name_length) + 4 * count);
 }
 
 bool PACKAGE::write_root() {
-  forget_read_ahead();
-  file->seek(static_cast<INT_S32>(root.position), 0);
-  INT_S32 n = static_cast<INT_S32>(root.name_length);
-  return file->write_u32(root.name_length) && (n == 0 || file->write(root.name, n) == n) &&
-         file->write_u32(root.first_entry) && file->write_u32(root.last_entry) &&
-         file->write_u32(root.reserved[0]) && file->write_u32(root.reserved[1]) &&
-         file->write_u32(root.reserved[2]);
+  const INT_U32 w[5] = {root.first_entry, root.last_entry, root.reserved[0], root.reserved[1], root.reserved[2]};
+  return write_named_record(root.position, root.name, root.name_length, w, 5);
 }
 
 // Everything written so far reaches the descriptor, which the readers below
@@ -282,7 +331,9 @@ bool PACKAGE::read_raw(INT_U32 position, void* out, size_t count) {
   return pread_exactly(fileno(file->stream), out, count, static_cast<off_t>(position) + file->header_flag);
 }
 
-bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window, bool with_block) {
+bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window, bool with_block,
+                                std::optional<INT_U32>* link_behind) {
+  if (link_behind) link_behind->reset();
   INT_U64 length = data_length();
   if (position == 0 || static_cast<INT_U64>(position) + ENTRY_FIXED_SIZE > length) return false;
   // One read takes a record with a name of ordinary length whole.
@@ -317,12 +368,7 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
   }
   if (got < ENTRY_FIXED_SIZE) return false;
   first = static_cast<size_t>(got);
-  auto word = [this](const INT_U8* p) {
-    INT_U32 v;
-    memcpy(&v, p, 4);
-    return file->swap_flag ? __builtin_bswap32(v) : v;
-  };
-  INT_U32 name_length = word(chunk);
+  INT_U32 name_length = word_at(chunk);
   // The name must lie inside the file before anything is allocated for it.
   if (static_cast<INT_U64>(position) + ENTRY_FIXED_SIZE + name_length > length) return false;
   char* name = new (std::nothrow) char[static_cast<size_t>(name_length) + 1];
@@ -334,6 +380,8 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
   if (ENTRY_FIXED_SIZE + static_cast<size_t>(name_length) <= first) {
     memcpy(name, chunk + 4, name_length);
     memcpy(links, chunk + 4 + name_length, sizeof links);
+    if (link_behind && ENTRY_FIXED_SIZE + static_cast<size_t>(name_length) + 4 <= first)
+      *link_behind = word_at(chunk + ENTRY_FIXED_SIZE + name_length);
   } else if (first < sizeof chunk || !read_raw(position + 4, name, name_length) ||
              !read_raw(position + 4 + name_length, links, sizeof links)) {
     delete[] name;
@@ -344,70 +392,16 @@ bool PACKAGE::read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WIN
   out->name = name;
   out->name_length = name_length;
   out->position = position;
-  out->first_block = word(links);
-  out->last_block = word(links + 4);
-  out->next_entry = word(links + 8);
-  out->size = word(links + 12);
+  out->first_block = word_at(links);
+  out->last_block = word_at(links + 4);
+  out->next_entry = word_at(links + 8);
+  out->size = word_at(links + 12);
   return true;
 }
 
 bool PACKAGE::write_entry_record(const PACKAGE_ENTRY* entry) {
-  forget_read_ahead();
-  file->seek(static_cast<INT_S32>(entry->position), 0);
-  INT_S32 n = static_cast<INT_S32>(entry->name_length);
-  return file->write_u32(entry->name_length) && (n == 0 || file->write(entry->name, n) == n) &&
-         file->write_u32(entry->first_block) && file->write_u32(entry->last_block) &&
-         file->write_u32(entry->next_entry) && file->write_u32(entry->size);
-}
-
-// In a cached package the in-memory entry is authoritative; the file learns
-// of it when the directory is written.
-bool PACKAGE::write_entry_back(PACKAGE_ENTRY* entry) {
-  if (cache && entry->origin) {
-    PACKAGE_ENTRY* cached = entry->origin;
-    if (cached != entry) {
-      cached->first_block = entry->first_block;
-      cached->last_block = entry->last_block;
-      cached->next_entry = entry->next_entry;
-      cached->size = entry->size;
-    }
-    return true;
-  }
-  return write_entry_record(entry);
-}
-
-bool PACKAGE::allocate_block(PACKAGE_BLOCK* block) {
-  if (!block->data) block->data = new (std::nothrow) INT_U8[header.block_size];
-  if (!block->data) PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
-  return block->data != nullptr;
-}
-
-// Reads a block's next link and used count, not its data.
-bool PACKAGE::read_block(INT_U32 position, PACKAGE_BLOCK* block) {
-  // A stale link or count must never survive a failed read.
-  block->next_block = 0;
-  block->used = 0;
-  if (!block_fits(position)) return false;
-  block->position = position;
-  int fd = fileno(file->stream);
-  off_t raw = static_cast<off_t>(position) + file->header_flag;
-  INT_U32 next, used;
-  if (!pread_exactly(fd, &next, 4, raw) || !pread_exactly(fd, &used, 4, raw + 4 + header.block_size)) return false;
-  if (file->swap_flag) {
-    next = __builtin_bswap32(next);
-    used = __builtin_bswap32(used);
-  }
-  block->next_block = next;
-  block->used = used;
-  return true;
-}
-
-bool PACKAGE::write_block(PACKAGE_BLOCK* block) {
-  forget_read_ahead();
-  file->seek(static_cast<INT_S32>(block->position), 0);
-  INT_S32 size = static_cast<INT_S32>(header.block_size);
-  return file->write_u32(block->next_block) && file->write(block->data, size) == size &&
-         file->write_u32(block->used);
+  const INT_U32 w[4] = {entry->first_block, entry->last_block, entry->next_entry, entry->size};
+  return write_named_record(entry->position, entry->name, entry->name_length, w, 4);
 }
 
 // Blocks lie after the root record: a link into the header or the root
@@ -415,14 +409,6 @@ bool PACKAGE::write_block(PACKAGE_BLOCK* block) {
 bool PACKAGE::block_writable(INT_U32 position) {
   return block_fits(position) &&
          position >= static_cast<INT_U64>(root.position) + ROOT_FIXED_SIZE + root.name_length;
-}
-
-// Changes only the next link of a block; the rest of it stays as it is.
-bool PACKAGE::write_link(INT_U32 block_position, INT_U32 next) {
-  if (!block_writable(block_position)) return false;
-  forget_read_ahead();
-  file->seek(static_cast<INT_S32>(block_position), 0);
-  return file->write_u32(next);
 }
 
 // ---------------------------------------------------------------- opening
@@ -469,27 +455,17 @@ PACKAGE::PACKAGE(FOLDER* folder, const char* file_name, INT_U8 create, INT_S32 b
       return;
     }
     header.block_size = static_cast<INT_U32>(block_size);
-    bool ok = file->write(MAGIC, 8) == 8 && file->write_u16(1);
-    if (ok) {
-      header.position = file->tell();
-      ok = write_header();
+    header.position = 10;  // after the magic and the version
+    root.position = header.root_position = header.position + HEADER_SIZE;
+    root.name = copy_name("root", 4);
+    root.name_length = 4;
+    if (!root.name) {
+      PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
+      close_data_file(&file);
+      folder->remove_file(file_name);
+      return;
     }
-    if (ok) {
-      root.position = header.root_position = file->tell();
-      ok = write_header();
-    }
-    if (ok) {
-      root.name = copy_name("root", 4);
-      root.name_length = 4;
-      if (!root.name) {
-        PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
-        close_data_file(&file);
-        folder->remove_file(file_name);
-        return;
-      }
-      file->seek(static_cast<INT_S32>(root.position), 0);
-      ok = write_root();
-    }
+    const bool ok = file->write(MAGIC, 8) == 8 && file->write_u16(1) && write_header() && write_root();
     if (!close_data_file_checked(&file) || !ok) {
       PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
       folder->remove_file(file_name);
@@ -864,56 +840,78 @@ bool copy_record(const PACKAGE_ENTRY& from, PACKAGE_ENTRY* to) {
   return true;
 }
 
+// The package file, byte-order byte included, stays within the 32-bit
+// offsets its positions are.
+const INT_U64 kMaxDataLength = 0xFFFFFFFFull - 1;
+
 }  // namespace
 
 // A store writes where nothing that can be read lies, and links its entry
 // behind the real last one, so it reads the whole layout before it writes
-// anything: the root, every record along the directory, the blocks of every
-// chain and of the header's free list. Each lies inside the file (blocks
-// after the root), no two overlap (a chain or a directory that runs in a
-// circle overlaps itself), every chain ends at the last block its owner
-// names, the directory at the root's last entry. A package cut short, or
-// damaged anywhere a store relies on, is reported (4103) and left as it is.
+// anything: the header, the root, every record along the directory, the
+// blocks of every chain and of the header's free list. Each lies inside the
+// file (blocks after the root), no two overlap (a chain or a directory that
+// runs in a circle overlaps itself), every chain ends at the last block its
+// owner names, the directory at the root's last entry. A package cut short,
+// or damaged anywhere a store relies on, is reported (4103) and left as it is.
+//
+// Stores in a row need not read it all again: a held directory is this
+// object's own since its check, and a package file this object alone wrote
+// since its last store (its size and times as that store left them) is
+// only looked up.
 bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail) {
   *was_found = false;
   if (cache && layout_whole_) {
     *was_found = find_entry(name, found);
     return true;
   }
+  FILE_STAMP now;
+  if (layout_whole_ && stamp_file(&now) && now == stored_stamp_ && look_up_for_store(name, found, was_found, tail))
+    return true;
+  layout_whole_ = false;
   sync_file();
-  const int fd = fileno(file->stream);
-  LAYOUT layout(data_length());
+  LAYOUT layout(data_length(), layout_spans_);
   const INT_U64 block_span = BLOCK_OVERHEAD + static_cast<INT_U64>(header.block_size);
-  auto chain_whole = [&](INT_U32 first, INT_U32 last) {
+  // `first_link`: the first block's link, when the record's read brought it.
+  auto chain_whole = [&](INT_U32 first, INT_U32 last, std::optional<INT_U32> first_link) {
     INT_U32 end = 0;
     for (INT_U32 position = first; position != 0;) {
       INT_U32 next;
-      if (!block_writable(position) || !layout.claim(position, block_span) ||
-          !pread_exactly(fd, &next, 4, static_cast<off_t>(position) + file->header_flag))
+      if (!block_writable(position) || !layout.claim(position, block_span)) return false;
+      if (position == first && first_link)
+        next = *first_link;
+      else if (!read_words(position, &next, 1))
         return false;
       end = position;
-      position = file->swap_flag ? __builtin_bswap32(next) : next;
+      position = next;
     }
     return end == last;
   };
-  bool whole = layout.claim(root.position, ROOT_FIXED_SIZE + root.name_length) &&
-               chain_whole(header.first_free, header.last_free);
+  // The magic, the version and the header are nobody's to write over.
+  bool whole = layout.claim(0, static_cast<INT_U64>(header.position) + HEADER_SIZE) &&
+               layout.claim(root.position, ROOT_FIXED_SIZE + root.name_length) &&
+               chain_whole(header.first_free, header.last_free, std::nullopt);
   INT_U32 last_position = 0;
   if (whole && cache) {
     walk_directory(nullptr);
     whole = !directory_damaged;
     for (const PACKAGE_ENTRY* e = first_cached_entry; whole && e; e = e->next_cached) {
-      whole = layout.claim(e->position, ENTRY_FIXED_SIZE + e->name_length) && chain_whole(e->first_block, e->last_block);
+      whole = layout.claim(e->position, ENTRY_FIXED_SIZE + e->name_length) &&
+              chain_whole(e->first_block, e->last_block, std::nullopt);
       last_position = e->position;
     }
   } else if (whole) {
-    RECORD_WINDOW window;
-    window.bytes.resize(kRecordWindowBytes);
+    RECORD_WINDOW& window = fresh_check_window();
     PACKAGE_ENTRY record;
     for (INT_U32 position = root.first_entry; whole && position != 0; position = record.next_entry) {
-      whole = read_entry_record(position, &record, &window) &&
-              layout.claim(position, ENTRY_FIXED_SIZE + record.name_length) &&
-              chain_whole(record.first_block, record.last_block);
+      std::optional<INT_U32> behind;
+      whole = read_entry_record(position, &record, &window, false, &behind) &&
+              layout.claim(position, ENTRY_FIXED_SIZE + record.name_length);
+      // A record is written right before its entry's first block: the read
+      // of the one most often brings the other's link.
+      const bool adjacent =
+          static_cast<INT_U64>(record.first_block) == static_cast<INT_U64>(position) + ENTRY_FIXED_SIZE + record.name_length;
+      whole = whole && chain_whole(record.first_block, record.last_block, adjacent ? behind : std::nullopt);
       if (whole && !*was_found && strcmp(record.name, name) == 0) {
         if (!copy_record(record, found)) {
           PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
@@ -940,111 +938,53 @@ bool PACKAGE::check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_fou
   return true;
 }
 
-// `tail` is the directory's last record as the layout check read it (null
-// when the directory is empty); a held directory has its own.
-bool PACKAGE::add_entry(const char* name, PACKAGE_ENTRY* out, PACKAGE_ENTRY* tail) {
-  INT_U64 position = data_length();
-  size_t length = strlen(name);
-  char* copy = copy_name(name, length);
-  if (!copy) {
-    PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
-    return false;
-  }
-  delete[] out->name;
-  out->name = copy;
-  out->name_length = static_cast<INT_U32>(length);
-  out->position = static_cast<INT_U32>(position);
-  out->first_block = out->last_block = out->next_entry = out->size = 0;
-  out->next_cached = out->origin = nullptr;
-  if (!write_entry_record(out)) return false;
-  changed = 1;
-  if (cache) {
-    PACKAGE_ENTRY* cached = new (std::nothrow) PACKAGE_ENTRY;
-    if (cached) cached->name = copy_name(name, length);
-    if (!cached || !cached->name) {
-      delete cached;
-      PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
-      return false;
-    }
-    cached->name_length = out->name_length;
-    cached->position = out->position;
-    cached->origin = cached;
-    out->origin = cached;
-    cached_entries.push_back(cached);
-    cached_index.emplace(cached->name, cached);
-    if (last_cached_entry) {
-      last_cached_entry->next_cached = cached;
-      last_cached_entry->next_entry = cached->position;
-    }
-    root.last_entry = cached->position;
-    last_cached_entry = cached;
-    if (root.first_entry == 0 || !first_cached_entry) {
-      first_cached_entry = cached;
-      if (root.first_entry == 0) root.first_entry = cached->position;
-    }
-    return true;
-  }
-  if (tail) {
-    tail->next_entry = out->position;
-    if (!write_entry_record(tail)) return false;
-  }
-  root.last_entry = out->position;
-  if (root.first_entry == 0) root.first_entry = out->position;
-  return write_root();
+PACKAGE::RECORD_WINDOW& PACKAGE::fresh_check_window() {
+  if (check_window_.bytes.empty()) check_window_.bytes.resize(kRecordWindowBytes);
+  check_window_.start = check_window_.last = 0;
+  check_window_.size = 0;
+  return check_window_;
 }
 
-bool PACKAGE::release_blocks(PACKAGE_ENTRY* entry) {
-  bool ok = true;
-  if (entry->first_block != 0) {
-    if (header.last_free) {
-      ok = write_link(header.last_free, entry->first_block);
-    } else {
-      header.first_free = entry->first_block;
-    }
-    header.last_free = entry->last_block;
-    if (!cache) ok = write_header() && ok;
-  }
-  entry->first_block = entry->last_block = 0;
-  changed = 1;
-  return write_entry_back(entry) && ok;
+// A lookup on a layout known whole: the first record of the name, or, read
+// to the directory's end, the last record. False when the directory could
+// not be read to its end (then it is checked whole).
+bool PACKAGE::look_up_for_store(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail) {
+  // Not found, the lookup leaves the last record it read in `found`.
+  *was_found = find_entry(name, found);
+  if (*was_found) return true;
+  if (lookup_damaged_) return false;
+  return found->position == 0 || copy_record(*found, tail);
 }
 
-bool PACKAGE::take_block(PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block) {
-  if (!allocate_block(block)) return false;
-  INT_U32 position = 0;
-  if (header.first_free) {
-    // The free list was found whole before the store began.
-    position = header.first_free;
-    INT_U32 next = 0;
-    file->seek(static_cast<INT_S32>(position), 0);
-    if (!file->read_u32(&next)) return false;
-    header.first_free = next;
-    if (next == 0) header.last_free = 0;
-    if (!cache && !write_header()) return false;
-    if (next != 0 && !write_link(position, 0)) return false;
-  }
-  if (!position) {
-    INT_U64 end = data_length();
-    if (end + BLOCK_OVERHEAD + header.block_size > 0xFFFFFFFFull) return false;
-    position = static_cast<INT_U32>(end);
-    block->position = position;
-    block->next_block = 0;
-    block->used = 0;
-    memset(block->data, 0, header.block_size);
-    if (!write_block(block)) return false;
-  }
-  block->position = position;
-  block->next_block = 0;
-  block->used = 0;
-  INT_U32 previous = entry->last_block;
-  entry->last_block = position;
-  if (entry->first_block == 0) entry->first_block = position;
-  changed = 1;
-  if (!write_entry_back(entry)) return false;
-  if (previous && !write_link(previous, position)) return false;
-  return true;
+// The first `wanted` blocks of the free list, or as many as it has.
+INT_U64 PACKAGE::free_blocks_up_to(INT_U64 wanted) {
+  INT_U64 count = 0;
+  for (INT_U32 position = header.first_free; position != 0 && count < wanted; ++count)
+    if (!read_words(position, &position, 1)) break;
+  return count;
 }
 
+namespace {
+
+// One change of a few words in place, and what they held, so that a change
+// that cannot be finished is taken back.
+struct PATCH {
+  INT_U32 position;
+  size_t count;
+  INT_U32 before[4];
+  INT_U32 after[4];
+};
+
+}  // namespace
+
+// A store never writes over anything a reader or a later store relies on
+// until its new content is whole. The new entry's record and blocks go to the
+// end of the file, and to free blocks (their links in the list unchanged);
+// a replaced entry keeps its blocks. Only then a few words in place take the
+// free blocks off the list, link the entry in (or point the replaced one at
+// its new chain) and hand the old chain to the free list. A store that fails
+// on the way (a full disk, a source cut short) leaves the package as it was:
+// what it appended is cut away again, the words changed are put back.
 bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const char* entry_name,
                          INT_U8 replace, PACKAGE_PROGRESS progress, INT_WORD user) {
   if (!file) {
@@ -1074,71 +1014,211 @@ bool PACKAGE::store_file(FOLDER* source_folder, const char* source_name, const c
   }
   PACKAGE_ENTRY entry, tail;
   bool found = false;
-  if (!check_layout(name, &entry, &found, &tail)) {
+  if (!check_layout(name, &entry, &found, &tail) || (found && !replace)) {
     close_data_file(&source);
     return false;
   }
-  if (found && !replace) {
-    close_data_file(&source);
-    return false;
-  }
-  INT_U32 size = source->get_size();
-  INT_U64 blocks = size / header.block_size + 1;
-  INT_U64 needed = (found ? 0 : ENTRY_FIXED_SIZE + strlen(name)) + blocks * (BLOCK_OVERHEAD + header.block_size);
-  if (data_length() + needed > 0xFFFFFFFFull) {
-    close_data_file(&source);
+  const bool stored = store_source(source, source_name, name, found ? &entry : nullptr,
+                                   tail.position ? &tail : nullptr, progress, user);
+  close_data_file(&source);
+  if (stored) set_last_error(ERROR_NONE, nullptr);
+  return stored;
+}
+
+bool PACKAGE::store_source(DATA_FILE* source, const char* source_name, const char* name, PACKAGE_ENTRY* replaced,
+                           PACKAGE_ENTRY* tail, PACKAGE_PROGRESS progress, INT_WORD user) {
+  const INT_U32 size = source->get_size();
+  const INT_U32 block_size = header.block_size;
+  const INT_U64 span = BLOCK_OVERHEAD + static_cast<INT_U64>(block_size);
+  const INT_U64 old_length = data_length();
+  const INT_U32 name_length = replaced ? replaced->name_length : static_cast<INT_U32>(strlen(name));
+  const INT_U64 record_bytes = replaced ? 0 : ENTRY_FIXED_SIZE + static_cast<INT_U64>(name_length);
+  // A store that cannot fit within the format's end is refused before it
+  // writes: at most size / block size + 1 blocks, as many of them from the
+  // free list as it holds.
+  const INT_U64 most_blocks = size / block_size + 1;
+  if (old_length + record_bytes + most_blocks * span > kMaxDataLength &&
+      old_length + record_bytes + (most_blocks - free_blocks_up_to(most_blocks)) * span > kMaxDataLength) {
     PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
   // Everything the store needs is at hand before its first write.
-  PACKAGE_BLOCK block;
-  if (!allocate_block(&block)) {
-    close_data_file(&source);
+  std::unique_ptr<INT_U8[]> bytes(new (std::nothrow) INT_U8[span]);
+  PACKAGE_ENTRY added;
+  std::unique_ptr<PACKAGE_ENTRY> held;
+  if (!replaced) {
+    added.name = copy_name(name, name_length);
+    if (cache) {
+      held.reset(new (std::nothrow) PACKAGE_ENTRY);
+      if (held) held->name = copy_name(name, name_length);
+    }
+  }
+  if (!bytes || (!replaced && !added.name) || (!replaced && cache && (!held || !held->name))) {
+    PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
     return false;
   }
-  // Until it has ended well the layout is not known to be whole.
+  // Until a store has ended well the layout is not known to be whole.
   layout_whole_ = false;
-  bool ok = found ? release_blocks(&entry) : add_entry(name, &entry, tail.position ? &tail : nullptr);
-  if (ok) {
-    entry.size = size;
-    ok = write_entry_back(&entry);
-  }
+
+  // The new content. Blocks come from the free list first, in its order, so
+  // the links written into them are the ones they have in the list; the
+  // last one taken is relinked only once the content is whole.
+  INT_U64 end = old_length + record_bytes;
+  INT_U32 free_next = header.first_free;
+  INT_U32 last_taken = 0, last_taken_link = 0, last_taken_next = 0;
+  auto place = [&](INT_U32* position, bool* from_list, INT_U32* list_link) {
+    if (free_next) {
+      if (!read_words(free_next, list_link, 1)) return false;
+      *position = free_next;
+      *from_list = true;
+      free_next = *list_link;
+      return true;
+    }
+    // Past the format's end only for a source that grew since its size was
+    // taken (its one more block, empty, is still a position); the write
+    // there is refused.
+    *position = static_cast<INT_U32>(end);
+    *from_list = false;
+    end += span;
+    return true;
+  };
+  INT_U32 position = 0, list_link = 0, first_block = 0, last_block = 0;
+  bool from_list = false;
   INT_U32 total = 0;
-  while (ok && !source->eof()) {
-    if (!take_block(&entry, &block)) {
-      ok = false;
-      break;
-    }
+  bool written = place(&position, &from_list, &list_link);
+  first_block = position;
+  while (written) {
+    INT_U8* data = bytes.get() + 4;
     // Never more than the size recorded: a growing source is cut there.
-    INT_U32 wanted = size - total < header.block_size ? size - total : header.block_size;
-    INT_S32 got = wanted ? source->read(block.data, static_cast<INT_S32>(wanted)) : 0;
-    if (got <= 0) got = 0;
-    memset(block.data + got, 0, header.block_size - static_cast<INT_U32>(got));
-    block.used = static_cast<INT_U32>(got);
-    if (got == 0) {
-      ok = write_block(&block);
+    const INT_U32 wanted = std::min(size - total, block_size);
+    INT_S32 got = wanted ? source->read(data, static_cast<INT_S32>(wanted)) : 0;
+    if (got < 0) got = 0;
+    memset(data + got, 0, block_size - static_cast<INT_U32>(got));
+    const bool more = got > 0 && !source->eof();
+    INT_U32 next = 0, next_link = 0;
+    bool next_from_list = false;
+    if (more && !place(&next, &next_from_list, &next_link)) {
+      written = false;
       break;
     }
+    put_word(bytes.get(), from_list ? list_link : next);
+    put_word(data + block_size, static_cast<INT_U32>(got));
     total += static_cast<INT_U32>(got);
-    if (progress) progress(this, total, entry.size, user);
-    ok = write_block(&block);
+    if (got > 0 && progress) progress(this, total, size, user);
+    if (from_list) {
+      last_taken = position;
+      last_taken_link = list_link;
+      last_taken_next = next;
+    }
+    written = write_at(position, bytes.get(), span);
+    last_block = position;
+    if (!more) break;
+    position = next;
+    from_list = next_from_list;
+    list_link = next_link;
   }
-  close_data_file(&source);
-  if (ok && total != entry.size) {
-    // The source ended early (a read error): keep the entry consistent.
-    entry.size = total;
-    write_entry_back(&entry);
-    PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
+  // A source that delivers less than its size was cut short or could not
+  // be read: nothing of it is kept.
+  const bool short_source = written && total != size;
+  if (written && !short_source && !replaced) {
+    const INT_U32 words[4] = {first_block, last_block, 0, size};
+    written = write_named_record(static_cast<INT_U32>(old_length), name, name_length, words, 4);
+  }
+
+  // The words that make it part of the package, in an order where a stop
+  // between two leaves blocks no one names, never a block named twice.
+  PACKAGE_HEADER now = header;
+  PATCH patches[6];
+  size_t count = 0;
+  auto change = [&](INT_U32 at, std::initializer_list<INT_U32> before, std::initializer_list<INT_U32> after) {
+    PATCH& p = patches[count++];
+    p.position = at;
+    p.count = before.size();
+    std::copy(before.begin(), before.end(), p.before);
+    std::copy(after.begin(), after.end(), p.after);
+  };
+  const INT_U32 free_words = header.position + 8;
+  if (last_taken) {
+    now.first_free = last_taken_link;
+    if (last_taken_link == 0) now.last_free = 0;
+    if (!cache) change(free_words, {header.first_free, header.last_free}, {now.first_free, now.last_free});
+    if (last_taken_next != last_taken_link) change(last_taken, {last_taken_link}, {last_taken_next});
+  }
+  const INT_U32 record_position = static_cast<INT_U32>(old_length);
+  PACKAGE_ROOT now_root_links;
+  now_root_links.first_entry = root.first_entry ? root.first_entry : record_position;
+  now_root_links.last_entry = record_position;
+  if (!cache && replaced) {
+    change(replaced->position + 4 + name_length,
+           {replaced->first_block, replaced->last_block, replaced->next_entry, replaced->size},
+           {first_block, last_block, replaced->next_entry, size});
+  } else if (!cache) {
+    if (tail) change(tail->position + 4 + tail->name_length + 8, {tail->next_entry}, {record_position});
+    change(root.position + 4 + root.name_length, {root.first_entry, root.last_entry},
+           {now_root_links.first_entry, now_root_links.last_entry});
+  }
+  if (replaced && replaced->first_block) {
+    const INT_U32 after_taking[2] = {now.first_free, now.last_free};
+    if (now.last_free)
+      change(now.last_free, {0}, {replaced->first_block});
+    else
+      now.first_free = replaced->first_block;
+    now.last_free = replaced->last_block;
+    if (!cache) change(free_words, {after_taking[0], after_taking[1]}, {now.first_free, now.last_free});
+  }
+  bool linked = written && !short_source;
+  size_t tried = 0;
+  while (linked && tried < count) {
+    linked = write_words(patches[tried].position, patches[tried].after, patches[tried].count);
+    ++tried;
+  }
+  if (!linked) {
+    // Put back in reverse order, the one that failed (in part, perhaps)
+    // too; then the end of the file as it was.
+    while (tried > 0) {
+      --tried;
+      write_words(patches[tried].position, patches[tried].before, patches[tried].count);
+    }
+    if (data_length() > old_length) file->cut_to(static_cast<INT_U32>(old_length));
+    if (short_source)
+      PACKAGE_ERROR(ERROR_PACKING_OPEN, source_name);
+    else
+      PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
     return false;
   }
-  // Whatever the data file still holds must reach the disk to count.
-  sync_file();
-  if (!ok || file->write_failed()) {
-    PACKAGE_ERROR(ERROR_FILE_WRITE, name_);
-    return false;
+
+  // The package holds the entry: the in-memory records follow.
+  header.first_free = now.first_free;
+  header.last_free = now.last_free;
+  if (replaced) {
+    PACKAGE_ENTRY* kept = cache && replaced->origin ? replaced->origin : replaced;
+    kept->first_block = first_block;
+    kept->last_block = last_block;
+    kept->size = size;
+  } else {
+    root.first_entry = now_root_links.first_entry;
+    root.last_entry = now_root_links.last_entry;
+    if (cache) {
+      PACKAGE_ENTRY* entry = held.release();
+      entry->name_length = name_length;
+      entry->position = record_position;
+      entry->first_block = first_block;
+      entry->last_block = last_block;
+      entry->size = size;
+      entry->origin = entry;
+      cached_entries.push_back(entry);
+      cached_index.emplace(std::string_view(entry->name, strlen(entry->name)), entry);
+      if (last_cached_entry) {
+        last_cached_entry->next_cached = entry;
+        last_cached_entry->next_entry = record_position;
+      } else {
+        first_cached_entry = entry;
+      }
+      last_cached_entry = entry;
+    }
   }
-  layout_whole_ = cache != 0;
-  set_last_error(ERROR_NONE, nullptr);
+  changed = 1;
+  layout_whole_ = cache || stamp_file(&stored_stamp_);
   return true;
 }
 

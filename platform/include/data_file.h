@@ -3,6 +3,7 @@
 #ifndef ZORV_DATA_FILE_H
 #define ZORV_DATA_FILE_H
 
+#include <sys/types.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,6 +14,10 @@
 
 // Buffer size of files constructed with -1.
 extern INT_S32 data_file_default_buffer_size;
+
+// Every positioned write (DATA_FILE::write_at) goes through this; tests fail
+// or cut writes here. The default is pwrite.
+extern ssize_t (*data_file_pwrite)(int fd, const void* data, size_t count, off_t offset);
 
 enum { DATA_FILE_READ = 0, DATA_FILE_WRITE = 1, DATA_FILE_UPDATE = 2 };
 enum { DATA_FILE_MIN_BUFFER = 1024, DATA_FILE_MAX_BUFFER = 52428800 };
@@ -49,6 +54,14 @@ class DATA_FILE : public DATA_DEVICE {
   bool eof();
   // True once any write to the file failed (the file on disk is incomplete).
   bool write_failed() const { return write_error != 0; }
+  // Writes `count` bytes at data position `position` (any of the format's
+  // 32-bit positions) straight to a plain file, after what the buffer holds;
+  // the buffer is dropped, so no later read serves bytes this replaced.
+  // False, with nothing flagged, unless every byte was written: the caller
+  // decides what a failed write leaves.
+  bool write_at(INT_U32 position, const void* data, size_t count);
+  // Cuts a plain file to `length` bytes of data.
+  bool cut_to(INT_U32 length);
   // Last step of close_data_file_checked, after the streams are closed: a
   // file that is a copy of something else puts it back here. False when
   // that failed.

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -173,9 +174,10 @@ class PACKAGE {
   char name_[256];  // the package's file name, for messages
   // The last find_entry ended on a directory it could not read to its end.
   bool lookup_damaged_ = false;
-  // A held directory was found whole by a store's check, and every write
-  // since was a store of this object's that ended well: the next store
-  // need not read the layout again.
+  // The layout was found whole by a store's check, and every write since
+  // was a store of this object's that ended well: the next store need not
+  // read the layout again (a package not held: while the file is as the
+  // last store left it, `stored_stamp_`).
   bool layout_whole_ = false;
   // The package file's size, modification and change times (nanoseconds) when
   // the directory was loaded.
@@ -187,6 +189,9 @@ class PACKAGE {
     }
   };
   FILE_STAMP loaded_stamp_;
+  FILE_STAMP stored_stamp_;
+  // What a store's check read last time, kept to be used again.
+  std::vector<std::pair<INT_U64, INT_U64>> layout_spans_;
   // A one-block entry's whole block, read at once; kept for the next copy.
   std::vector<INT_U8> block_bytes_;
 
@@ -195,6 +200,14 @@ class PACKAGE {
   INT_U64 data_length();
   bool block_fits(INT_U32 position);
   bool block_writable(INT_U32 position);
+  // u32 words in the package's byte order.
+  INT_U32 word_at(const INT_U8* bytes) const;
+  void put_word(INT_U8* bytes, INT_U32 value) const;
+  bool read_words(INT_U32 position, INT_U32* words, size_t count);
+  bool write_words(INT_U32 position, const INT_U32* words, size_t count);
+  bool write_at(INT_U32 position, const void* bytes, size_t count);
+  bool write_named_record(INT_U32 position, const char* name, INT_U32 name_length, const INT_U32* words,
+                          size_t count);
   bool read_header();
   bool write_header();
   bool read_root();
@@ -209,8 +222,9 @@ class PACKAGE {
     INT_U64 last = 0;  // the record read last through it; 0 = none yet
   };
   // with_block: a far record is read with the block that may follow it.
+  // link_behind: the word right after the record, when the read brought it.
   bool read_entry_record(INT_U32 position, PACKAGE_ENTRY* out, RECORD_WINDOW* window = nullptr,
-                         bool with_block = false);
+                         bool with_block = false, std::optional<INT_U32>* link_behind = nullptr);
   // The held directory's walk, taken as far as lookups need it: the next
   // record to read (0: read to its end), the records read so far (a link
   // back to one of them ends the walk as damaged), and the bytes it read
@@ -220,6 +234,8 @@ class PACKAGE {
   INT_U32 walk_next_ = 0;
   std::unordered_set<INT_U32> walk_seen_;
   RECORD_WINDOW walk_window_;
+  RECORD_WINDOW check_window_;
+  RECORD_WINDOW& fresh_check_window();
   void start_directory();
   // Reads records on until one of that name is held (null: to the end);
   // the entry, or null when the walk ended first.
@@ -229,18 +245,18 @@ class PACKAGE {
   // bytes hold it: `*available` bytes from the result on; null otherwise.
   const INT_U8* read_ahead_block(INT_U32 position, size_t* available) const;
   bool write_entry_record(const PACKAGE_ENTRY* entry);
-  bool write_entry_back(PACKAGE_ENTRY* entry);
-  bool read_block(INT_U32 position, PACKAGE_BLOCK* block);
-  bool write_block(PACKAGE_BLOCK* block);
-  bool write_link(INT_U32 block_position, INT_U32 next);
-  bool allocate_block(PACKAGE_BLOCK* block);
   // Before a store writes: false (soft error 4103) unless the package's
-  // records and blocks all lie in the file apart from each other. Gives the
-  // first entry of the name (*was_found) and, read from the file, the last.
+  // header, records and blocks all lie in the file apart from each other.
+  // Gives the first entry of the name (*was_found) and, read from the file,
+  // the last.
   bool check_layout(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail);
-  bool add_entry(const char* name, PACKAGE_ENTRY* out, PACKAGE_ENTRY* tail);
-  bool release_blocks(PACKAGE_ENTRY* entry);
-  bool take_block(PACKAGE_ENTRY* entry, PACKAGE_BLOCK* block);
+  bool look_up_for_store(const char* name, PACKAGE_ENTRY* found, bool* was_found, PACKAGE_ENTRY* tail);
+  INT_U64 free_blocks_up_to(INT_U64 wanted);
+  // The store itself, once the layout is known whole: `replaced` is the
+  // entry it replaces (null: a new one), `tail` the directory's last record
+  // when it is read from the file.
+  bool store_source(DATA_FILE* source, const char* source_name, const char* name, PACKAGE_ENTRY* replaced,
+                    PACKAGE_ENTRY* tail, PACKAGE_PROGRESS progress, INT_WORD user);
   bool prepare_entry_file(const char* entry_name, INT_S32 mode, FOLDER* folder, char* temporary_name);
   friend class PACKAGE_DATA_FILE;
   friend bool close_package_text_file_checked(PACKAGE_TEXT_FILE** file);

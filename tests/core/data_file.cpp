@@ -139,6 +139,46 @@ TEST_F(DataFileTest, ReadAfterWriteInUpdateMode) {
   EXPECT_EQ(expected, zt::read_bytes(file("u.bin")));
 }
 
+// A positioned write lands at any 32-bit position, after what the buffer
+// held; a later read does not serve the bytes it replaced; nothing goes past
+// the 32-bit offsets, and a file open for reading takes nothing.
+TEST_F(DataFileTest, WriteAtReachesEveryPositionAndNoFurther) {
+  zt::write_bytes(file("w.bin"), Bytes{0, 'a', 'b', 'c', 'd', 'e', 'f'});
+  DATA_FILE* f = open_data_file(&folder, "w.bin", DATA_FILE_UPDATE, DATA_FILE_HEADER, 0);
+  ASSERT_NE(nullptr, f);
+  f->seek(0, 0);
+  Bytes got(2);
+  EXPECT_EQ(2, f->read(got.data(), 2));  // the buffer now holds the whole file
+  EXPECT_EQ(1, f->write("X", 1));         // and one byte not yet written out
+  EXPECT_TRUE(f->write_at(3, "YZ", 2));
+  f->seek(0, 0);
+  got.resize(6);
+  EXPECT_EQ(6, f->read(got.data(), 6));
+  EXPECT_EQ((Bytes{'a', 'b', 'X', 'Y', 'Z', 'f'}), got);
+  EXPECT_TRUE(f->write_at(0x80000000u, "hi", 2));
+  EXPECT_EQ(0x80000002u, f->get_size());
+  EXPECT_TRUE(f->write_at(0xFFFFFFFBu, "end", 3));  // the file 0xFFFFFFFF bytes long
+  EXPECT_FALSE(f->write_at(0xFFFFFFFBu, "past", 4));
+  EXPECT_EQ(0xFFFFFFFEu, f->get_size());
+  EXPECT_TRUE(f->cut_to(0x80000002u));
+  EXPECT_EQ(0x80000002u, f->get_size());
+  EXPECT_TRUE(close_data_file_checked(&f));
+  struct stat st;
+  ASSERT_EQ(0, stat(file("w.bin").c_str(), &st));
+  EXPECT_EQ(0x80000003, st.st_size);
+  const int fd = open(file("w.bin").c_str(), O_RDONLY);
+  char far[2] = {};
+  EXPECT_EQ(2, pread(fd, far, 2, 0x80000001));
+  close(fd);
+  EXPECT_EQ(std::string("hi"), std::string(far, 2));
+  f = open_data_file(&folder, "w.bin", DATA_FILE_READ, DATA_FILE_HEADER, 0);
+  ASSERT_NE(nullptr, f);
+  EXPECT_FALSE(f->write_at(0, "no", 2));
+  EXPECT_FALSE(f->cut_to(0));
+  close_data_file(&f);
+  EXPECT_EQ(0x80000003, (stat(file("w.bin").c_str(), &st), st.st_size));
+}
+
 TEST_F(DataFileTest, FlushLeavesTheStreamAtTheLogicalPosition) {
   // Image codecs read the stdio stream directly after a flush.
   DATA_FILE* f = open_data_file(&folder, "p.bin", DATA_FILE_UPDATE, DATA_FILE_HEADER, 0);

@@ -197,6 +197,9 @@ TEST(Package, StoreWithoutReplaceChangesNothing) {
   EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), one_entry_package());
 }
 
+// A replaced entry keeps its blocks until its new content is whole; then they
+// go to the free list as one chain, and the next store takes them first, in
+// their order, before the file grows.
 TEST(Package, FreeListIsReusedFirstInFirstOut) {
   for (INT_U8 cache : {0, 1}) {
     Dir dir;
@@ -209,25 +212,26 @@ TEST(Package, FreeListIsReusedFirstInFirstOut) {
     PACKAGE* package = new PACKAGE(&dir.folder, "p.pkg", 1, 16, cache);
     ASSERT_TRUE(package->store_file(&dir.folder, "a"));  // entry 54, blocks 75 99 123
     ASSERT_TRUE(package->store_file(&dir.folder, "b"));  // entry 147, block 168
-    ASSERT_TRUE(package->store_file(&dir.folder, "small", "a", 1));
-    EXPECT_EQ(package->header.first_free, 99u);
+    ASSERT_TRUE(package->store_file(&dir.folder, "small", "a", 1));  // block 192
+    EXPECT_EQ(package->header.first_free, 75u);
     EXPECT_EQ(package->header.last_free, 123u);
-    EXPECT_EQ(package->file->get_size(), 192u);
-    ASSERT_TRUE(package->store_file(&dir.folder, "c"));  // entry 192, blocks 99 123
-    EXPECT_EQ(package->header.first_free, 0u);
-    EXPECT_EQ(package->header.last_free, 0u);
+    EXPECT_EQ(package->file->get_size(), 216u);
+    ASSERT_TRUE(package->store_file(&dir.folder, "c"));  // entry 216, blocks 75 99
+    EXPECT_EQ(package->header.first_free, 123u);
+    EXPECT_EQ(package->header.last_free, 123u);
     delete package;
 
     Bytes file = zt::read_bytes(dir / "p.pkg");
-    ASSERT_EQ(file.size(), 214u) << "cache " << int(cache);
-    Bytes expected = empty_package(16, 54, 192) +
-                     le32(1) + text("a") + le32(75) + le32(75) + le32(147) + le32(5) +
-                     le32(0) + text("AAAAA") + zeros(11) + le32(5) +
-                     le32(123) + Bytes(c.begin(), c.begin() + 16) + le32(16) +
+    ASSERT_EQ(file.size(), 238u) << "cache " << int(cache);
+    Bytes expected = empty_package(16, 54, 216, 123, 123) +
+                     le32(1) + text("a") + le32(192) + le32(192) + le32(147) + le32(5) +
+                     le32(99) + Bytes(c.begin(), c.begin() + 16) + le32(16) +
                      le32(0) + Bytes(c.begin() + 16, c.end()) + zeros(12) + le32(4) +
-                     le32(1) + text("b") + le32(168) + le32(168) + le32(192) + le32(5) +
+                     le32(0) + Bytes(8, 'Q') + zeros(8) + le32(8) +
+                     le32(1) + text("b") + le32(168) + le32(168) + le32(216) + le32(5) +
                      le32(0) + text("bbbbb") + zeros(11) + le32(5) +
-                     le32(1) + text("c") + le32(99) + le32(123) + le32(0) + le32(20);
+                     le32(0) + text("AAAAA") + zeros(11) + le32(5) +
+                     le32(1) + text("c") + le32(75) + le32(99) + le32(0) + le32(20);
     EXPECT_EQ(file, expected) << "cache " << int(cache);
   }
 }
@@ -1377,6 +1381,24 @@ TEST(Package, AStoreIntoDamageWrittenByHandIsRefused) {
        a_and_b},
       // The root's name holds an entry record (no name, no blocks): writing
       // the root back would undo the link to a new entry.
+      // The magic, the version and the header are no record's: the root moved
+      // to 54, its one record read from the header's own bytes.
+      {"a record over the header",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(54) + le32(0) + le32(0) +
+           zeros(28) + le32(4) + text("root") + le32(10) + le32(10) + zeros(12),
+       {}},
+      // The root at 14: its name the header's last twelve bytes and six more.
+      {"the root over the header",
+       Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(14) + le32(0) + le32(0) +
+           zeros(6) + le32(0) + le32(0) + zeros(12),
+       {}},
+      // A free block inside a long name, which a record claims whole: taking
+      // it would write over the name.
+      {"a free block inside a long name",
+       empty_package(16, 54, 54, 78, 78) + le32(40) + text(std::string(20, 'n')) + zeros(4) +
+           text(std::string(16, 'n')) + le32(114) + le32(114) + le32(0) + le32(3) +  // entry at 54
+           le32(0) + text("xyz") + zeros(13) + le32(3),                              // block at 114
+       {}},
       {"an entry inside the root's name",
        Bytes{0} + text("ZORVPKG") + Bytes{0} + Bytes{1, 0} + le32(16) + le32(26) + le32(0) + le32(0) +
            le32(20) + zeros(20) + le32(30) + le32(30) + zeros(12),  // root at 26, the entry at 30
@@ -1415,6 +1437,7 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
   Dir dir;
   put(dir, "p.pkg", layered_package());
   put(dir, "src", text("abc"));
+  put(dir, "two", Bytes(32, 't'));  // both free blocks: the stores after it read none
   put(dir, "big", Bytes(4000, 'q'));
   shrinking_source = dir / "big";
   {
@@ -1425,7 +1448,7 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
       stored = package.store_file(&dir.folder, source, entry, 1, progress);
       return package_reads;
     };
-    EXPECT_GT(reads_of_store("src", "n1", nullptr), 0);
+    EXPECT_GT(reads_of_store("two", "n1", nullptr), 0);
     EXPECT_TRUE(stored);
     EXPECT_EQ(reads_of_store("src", "n2", nullptr), 0);
     EXPECT_TRUE(stored);
@@ -1444,6 +1467,354 @@ TEST(Package, AHeldDirectoryIsReadAgainAfterAStoreThatEndedEarly) {
   for (const char* name : {"a", "b", "c", "n1", "n2", "n4"}) EXPECT_EQ(readable.count(name), 1u) << name;
   EXPECT_EQ(readable.at("n4"), text("abc"));
   EXPECT_EQ(readable.count("n5"), 0u);
+}
+
+// Bytes of a large sparse package, read and written at their data positions.
+Bytes bytes_at(const std::string& path, uint64_t position, size_t count) {
+  Bytes out(count);
+  const int fd = open(path.c_str(), O_RDONLY);
+  const ssize_t got = fd < 0 ? -1 : pread(fd, out.data(), count, static_cast<off_t>(position + 1));
+  if (fd >= 0) close(fd);
+  out.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return out;
+}
+void put_at(const std::string& path, uint64_t position, const Bytes& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(position + 1)),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+uint64_t file_size(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+ssize_t failing_pread(int, void*, size_t, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+// Stores in a row by one object that does not hold the directory: the
+// layout is read whole once; while the file stays as the last store left it,
+// a store only looks its name up. A file changed meanwhile (here "a"'s block
+// linked into "b"'s chain, its times another's) is read whole again, and
+// the store refused.
+TEST(Package, AStoreReadsTheLayoutAgainOnceTheFileChanged) {
+  Dir dir;
+  put(dir, "p.pkg", layered_package());
+  put(dir, "src", text("abc"));
+  PACKAGE package(&dir.folder, "p.pkg");
+  long first, second;
+  {
+    COUNTED_READS counted;
+    ASSERT_TRUE(package.store_file(&dir.folder, "src", "n1"));
+    first = package_reads;
+  }
+  {
+    COUNTED_READS counted;
+    ASSERT_TRUE(package.store_file(&dir.folder, "src", "n2"));
+    second = package_reads;
+  }
+  EXPECT_LT(second, first);
+  {
+    // A lookup that cannot read the directory is no lookup.
+    const zt::SeamRestore<decltype(package_pread)> kept(package_pread);
+    package_pread = failing_pread;
+    const Bytes before = zt::read_bytes(dir / "p.pkg");
+    EXPECT_FALSE(package.store_file(&dir.folder, "src", "n3"));
+    EXPECT_EQ(last_error_code, 4103);
+    EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), before);
+  }
+  ASSERT_TRUE(package.store_file(&dir.folder, "src", "n4"));
+  put_at(dir / "p.pkg", 75, le32(120));
+  const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / "p.pkg").c_str(), times, 0), 0);
+  const Bytes before = zt::read_bytes(dir / "p.pkg");
+  EXPECT_FALSE(package.store_file(&dir.folder, "src", "n5"));
+  EXPECT_EQ(last_error_code, 4103);
+  EXPECT_EQ(zt::read_bytes(dir / "p.pkg"), before);
+}
+
+// The disk fills at one write of a store: the write fails at once, or
+// after half its bytes (what a file system does at its last free block).
+// Only that write fails; writes in place after it find their bytes.
+long failing_write = -1;  // the write, counted from 0, that fails; -1: none
+bool failure_writes_half = false;
+long writes_seen = 0;
+ssize_t full_disk_pwrite(int fd, const void* data, size_t count, off_t offset) {
+  const long call = writes_seen++;
+  if (failing_write >= 0 && call == failing_write && failure_writes_half && count > 1)
+    return pwrite(fd, data, count / 2, offset);
+  if (failing_write >= 0 && (call == failing_write || (failure_writes_half && call == failing_write + 1))) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return pwrite(fd, data, count, offset);
+}
+
+// Package writes counted, none failing until a test says which.
+struct COUNTED_WRITES {
+  COUNTED_WRITES() {
+    failing_write = -1;
+    failure_writes_half = false;
+    writes_seen = 0;
+    data_file_pwrite = full_disk_pwrite;
+  }
+  ~COUNTED_WRITES() {
+    data_file_pwrite = pwrite;
+    failing_write = -1;
+    failure_writes_half = false;
+  }
+};
+
+// The package's bytes but the data and counts of its free blocks (of 16
+// bytes), which no reader and no store reads: a store may have filled them
+// before it failed.
+Bytes without_free_data(Bytes package, const std::vector<uint32_t>& free_blocks) {
+  for (uint32_t block : free_blocks)
+    if (package.size() >= block + 1 + 24u) std::fill(package.begin() + block + 5, package.begin() + block + 25, 0);
+  return package;
+}
+
+// A store that fails at any of its writes leaves the package as it was, byte
+// for byte but the data of its free blocks: every entry reads as before, the
+// failed one is absent (a replaced one whole), the free list is as it was,
+// and the same store made again once there is room takes. Over both packages (with and without free blocks), new and replaced
+// entries, contents of every block count, the directory held or not, and
+// every write of the store, failed whole or in part.
+TEST(Package, AStoreThatFailsAtAnyWriteLeavesThePackageAsItWas) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  const COUNTED_WRITES counted;
+  data_file_default_buffer_size = kSmallBuffer;
+  const struct {
+    const char* what;
+    Bytes package;
+    std::vector<uint32_t> free_blocks;
+  } fixtures[] = {{"free blocks", layered_package(), {213, 237}},
+                  {"no free blocks", two_entries("a", "xyz", "b", "bee"), {}}};
+  int failed = 0;
+  for (const auto& fixture : fixtures) {
+    for (const char* name : {"new", "a", "b"}) {
+      for (size_t length : {0, 5, 16, 20, 40, 50}) {
+        Bytes content(length);
+        for (size_t i = 0; i < length; ++i) content[i] = uint8_t('A' + i % 26);
+        for (INT_U8 cache : {0, 1}) {
+          for (bool half : {false, true}) {
+            for (long failing = 0;; ++failing) {
+              SCOPED_TRACE(std::string(fixture.what) + ", storing " + std::to_string(length) + " bytes as \"" +
+                           name + "\", cache " + std::to_string(cache) + ", write " + std::to_string(failing) +
+                           (half ? " failing after half its bytes" : " failing"));
+              Dir dir;
+              put(dir, "p.pkg", fixture.package);
+              put(dir, "src", content);
+              const std::map<std::string, Bytes> before = readable_entries(dir);
+              bool stored;
+              long writes_of_store;
+              {
+                PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+                failing_write = failing;
+                failure_writes_half = half;
+                writes_seen = 0;
+                stored = package.store_file(&dir.folder, "src", name);
+                writes_of_store = writes_seen;
+                failing_write = -1;
+              }
+              std::map<std::string, Bytes> expected = before;
+              expected[name] = content;
+              if (stored) {
+                // Past the store's last write: nothing failed.
+                EXPECT_LE(writes_of_store, failing) << "a store said success through a failed write";
+                EXPECT_EQ(readable_entries(dir), expected);
+                break;
+              }
+              ++failed;
+              EXPECT_EQ(last_error_code, 4104);
+              EXPECT_STREQ(last_error_argument, "p.pkg");
+              EXPECT_EQ(without_free_data(zt::read_bytes(dir / "p.pkg"), fixture.free_blocks),
+                        without_free_data(fixture.package, fixture.free_blocks))
+                  << "failed, yet the package changed";
+              {
+                PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+                EXPECT_TRUE(package.store_file(&dir.folder, "src", name)) << "refused once there is room";
+              }
+              EXPECT_EQ(readable_entries(dir), expected);
+              if (HasFailure() || failing > 50) return;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed, 500);
+}
+
+std::string source_to_cut;
+long progress_calls = 0, cut_at_call = 0;
+void cut_the_source(PACKAGE*, INT_U32, INT_U32, INT_WORD) {
+  if (++progress_calls == cut_at_call) {
+    EXPECT_EQ(truncate(source_to_cut.c_str(), 0), 0);
+  }
+}
+
+// A source cut short while it is read, before any of its blocks: the store
+// says so (4110) and the package is as it was.
+TEST(Package, AStoreOfASourceCutShortLeavesThePackageAsItWas) {
+  const zt::SeamRestore<INT_S32> kept_buffer_size(data_file_default_buffer_size);
+  data_file_default_buffer_size = 1024;  // the source is read a piece at a time
+  const Bytes content(4000, 'q');        // 250 blocks of 16
+  for (const char* name : {"new", "b"}) {
+    for (INT_U8 cache : {0, 1}) {
+      for (long call = 1; call <= 250; ++call) {
+        SCOPED_TRACE(std::string("storing \"") + name + "\", cache " + std::to_string(cache) +
+                     ", the source cut at block " + std::to_string(call));
+        Dir dir;
+        put(dir, "p.pkg", layered_package());
+        put(dir, "src", content);
+        source_to_cut = dir / "src";
+        progress_calls = 0;
+        cut_at_call = call;
+        bool stored;
+        {
+          PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+          stored = package.store_file(&dir.folder, "src", name, 1, cut_the_source);
+        }
+        if (stored) {
+          // Cut after its last read: the whole source was taken.
+          EXPECT_EQ(readable_entries(dir).at(name), content);
+          continue;
+        }
+        EXPECT_EQ(last_error_code, 4110);
+        EXPECT_EQ(without_free_data(zt::read_bytes(dir / "p.pkg"), {213, 237}),
+                  without_free_data(layered_package(), {213, 237}));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// A package whose one entry "a" ("xyz") has its block at `block`, the file
+// sparse between the entry's record and the block; `free_block`, when not 0,
+// a free block of zeros in that gap.
+void sparse_package(const std::string& path, uint32_t block, uint32_t free_block = 0) {
+  zt::write_bytes(path, empty_package(16, 54, 54, free_block, free_block) +
+                            le32(1) + text("a") + le32(block) + le32(block) + le32(0) + le32(3));
+  put_at(path, block, le32(0) + text("xyz") + zeros(13) + le32(3));
+}
+
+// Past 2 GiB a store writes where the format's positions say: a new entry
+// behind the last, a replaced one's new block, the free block it left taken
+// by the next store. The bytes on disk, read where each record and block
+// must lie, and every entry extracted.
+TEST(Package, StoresReachEveryPositionPastTwoGiB) {
+  const uint32_t a_block = 0x80000010u;
+  const uint32_t end = a_block + 24;  // the package's data length
+  for (INT_U8 cache : {0, 1}) {
+    SCOPED_TRACE("cache " + std::to_string(cache));
+    Dir dir;
+    sparse_package(dir / "p.pkg", a_block);
+    put(dir, "b", text("0123456789abcdefghij"));
+    put(dir, "a2", text("new!"));
+    put(dir, "c", text("cc"));
+    {
+      PACKAGE package(&dir.folder, "p.pkg", 0, -1, cache);
+      ASSERT_TRUE(package.file);
+      ASSERT_TRUE(package.store_file(&dir.folder, "b"));        // entry at end, blocks behind it
+      ASSERT_TRUE(package.store_file(&dir.folder, "a2", "a"));  // a's block at end + 69, its old one free
+      ASSERT_TRUE(package.store_file(&dir.folder, "c"));        // entry at end + 93, a's old block
+    }
+    const std::string pkg = dir / "p.pkg";
+    EXPECT_EQ(file_size(pkg), 1 + uint64_t(end) + 114);
+    EXPECT_EQ(bytes_at(pkg, 10, 16), le32(16) + le32(26) + le32(0) + le32(0));  // the free list taken
+    EXPECT_EQ(bytes_at(pkg, 26, 16), le32(4) + text("root") + le32(54) + le32(end + 93));
+    EXPECT_EQ(bytes_at(pkg, 54, 21), le32(1) + text("a") + le32(end + 69) + le32(end + 69) + le32(end) + le32(4));
+    EXPECT_EQ(bytes_at(pkg, end, 114),
+              le32(1) + text("b") + le32(end + 21) + le32(end + 45) + le32(end + 93) + le32(20) +  // entry b
+                  le32(end + 45) + text("0123456789abcdef") + le32(16) +                         // its blocks
+                  le32(0) + text("ghij") + zeros(12) + le32(4) +
+                  le32(0) + text("new!") + zeros(12) + le32(4) +                                 // a's block
+                  le32(1) + text("c") + le32(a_block) + le32(a_block) + le32(0) + le32(2));      // entry c
+    EXPECT_EQ(bytes_at(pkg, a_block, 24), le32(0) + text("cc") + zeros(14) + le32(2));
+    EXPECT_EQ(readable_entries(dir),
+              (std::map<std::string, Bytes>{{"a", text("new!")}, {"b", text("0123456789abcdefghij")},
+                                            {"c", text("cc")}}));
+  }
+}
+
+// The source of a store, made longer at the store's first read of the
+// package (after its size was taken).
+std::string growing_source;
+ssize_t growing_pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (!growing_source.empty()) {
+    zt::write_text(growing_source, "bbb and more");
+    growing_source.clear();
+  }
+  return pread(fd, buffer, count, offset);
+}
+
+// A store that would pass the format's end (the file's last offset
+// 0xFFFFFFFF) is refused before it writes anything, the package unchanged;
+// one that ends right there is made, and so is one that fits thanks to a
+// free block.
+TEST(Package, AStorePastTheFormatsEndIsRefusedBeforeItWrites) {
+  const COUNTED_WRITES counted;
+  const uint64_t last_data = 0xFFFFFFFEull;  // the data length at which the file ends at 0xFFFFFFFF
+  // "b" holds 3 bytes: a record of 21 bytes and one block of 24.
+  const struct {
+    const char* what;
+    uint64_t room;
+    uint32_t free_block;
+    bool stored;
+    bool grows;  // the source grows while the package is read
+  } cases[] = {
+      {"room for the record and the block", 45, 0, true, false},
+      {"a byte short", 44, 0, false, false},
+      {"a byte short, with a free block", 44, 75, true, false},
+      {"room for the record only", 21, 75, true, false},
+      {"no room for the record", 20, 75, false, false},
+      // What it holds beyond the size taken is left out, in one more block,
+      // empty, which has no room: found out by writing, then taken back.
+      {"room for the record and the block, the source growing", 45, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir dir;
+    const std::string pkg = dir / "p.pkg";
+    const uint32_t a_block = static_cast<uint32_t>(last_data - c.room - 24);
+    sparse_package(pkg, a_block, c.free_block);
+    put(dir, "b", text("bbb"));
+    const Bytes head = bytes_at(pkg, 0, 99), tail = bytes_at(pkg, a_block, 24);
+    const uint64_t size = file_size(pkg);
+    bool stored;
+    {
+      PACKAGE package(&dir.folder, "p.pkg");
+      ASSERT_TRUE(package.file);
+      const zt::SeamRestore<decltype(package_pread)> kept_pread(package_pread);
+      if (c.grows) {
+        growing_source = dir / "b";
+        package_pread = growing_pread;
+      }
+      writes_seen = 0;
+      stored = package.store_file(&dir.folder, "b");
+      EXPECT_EQ(stored, c.stored);
+    }
+    if (!stored) {
+      if (!c.grows) {
+        EXPECT_EQ(writes_seen, 0) << "refused, yet written";
+      }
+      EXPECT_EQ(last_error_code, 4104);
+      EXPECT_EQ(file_size(pkg), size);
+      EXPECT_EQ(bytes_at(pkg, 0, 99), head);
+      EXPECT_EQ(bytes_at(pkg, a_block, 24), tail);
+      continue;
+    }
+    EXPECT_LE(file_size(pkg), 0xFFFFFFFFull);
+    PACKAGE package(&dir.folder, "p.pkg");
+    ASSERT_TRUE(package.extract(&dir.folder, "out", "b"));
+    EXPECT_EQ(zt::read_bytes(dir / "out"), text("bbb"));
+    ASSERT_TRUE(package.extract(&dir.folder, "out", "a"));
+    EXPECT_EQ(zt::read_bytes(dir / "out"), text("xyz"));
+  }
 }
 
 }  // namespace

@@ -100,6 +100,13 @@ TEST(Pkgtool, Errors) {
   expect_error(pkgtool({"list", d + "/notpkg"}), "does not appear to be a package");
   expect_error(pkgtool({"list", d + "/v2.pkg"}), "unsupported package version");
   expect_error(pkgtool({"list", d + "/missing.pkg"}), "not found");
+  // Damaged is said of a file's content only.
+  zt::write_bytes(d + "/cut.pkg", Bytes{0} + text("ZORVPKG") + Bytes{0, 1, 0} + le32(16));
+  expect_error(pkgtool({"add", d + "/cut.pkg", d + "/notpkg"}), "cut.pkg is damaged: Error: Unable to read");
+  ASSERT_EQ(mkdir((d + "/dir.pkg").c_str(), 0755), 0);
+  const ToolRun folder = pkgtool({"list", d + "/dir.pkg"});
+  expect_error(folder, "Unable to read from file dir.pkg");
+  EXPECT_EQ(folder.err.find("damaged"), std::string::npos) << folder.err;
   expect_error(pkgtool({"extract", pkg, "nothing", d + "/o"}), "nothing not found in package");
   expect_error(pkgtool({"add", pkg, d + "/no-such-file"}), "no-such-file");
   expect_error(pkgtool({"frobnicate", pkg}), "usage");
@@ -150,10 +157,15 @@ TEST(Pkgtool, DamagedPackagesAndFullDisks) {
 
 namespace {
 
+// The disk fills during an add: it fails, the package stays as it was, and
+// once there is room the same add is made.
 TEST(Pkgtool, AddThatCannotBeWrittenFails) {
   std::string d = zt::make_temp_dir("tool");
   std::string pkg = d + "/p.pkg";
   ASSERT_EQ(pkgtool({"create", pkg, "--block-size", "1024"}).status, 0);
+  zt::write_text(d + "/small", "small file");
+  ASSERT_EQ(pkgtool({"add", pkg, d + "/small"}).status, 0);
+  const Bytes before = zt::read_bytes(pkg);
   zt::write_text(d + "/big", std::string(6000, 'b'));
   // At most 2 KiB per file, and the signal that would end the program ignored:
   // the store's writes fail.
@@ -161,8 +173,13 @@ TEST(Pkgtool, AddThatCannotBeWrittenFails) {
   int status = zt::sh("trap '' XFSZ; ulimit -f 2; '" ZORV_BUILD_DIR "/pkgtool' add '" + pkg + "' '" + d +
                       "/big' 2>'" + err_path + "'");
   EXPECT_EQ(status, 1);
-  EXPECT_NE(zt::read_text(err_path).find("Unable to write to file p.pkg"), std::string::npos)
-      << zt::read_text(err_path);
+  EXPECT_EQ(zt::read_text(err_path), "pkgtool: Error: Unable to write to file p.pkg.\n");
+  EXPECT_EQ(zt::read_bytes(pkg), before);
+  ASSERT_EQ(pkgtool({"add", pkg, d + "/big"}).status, 0);
+  const ToolRun list = pkgtool({"list", pkg});
+  EXPECT_EQ(list.out, "10\tsmall\n6000\tbig\n");
+  ASSERT_EQ(pkgtool({"extract", pkg, "big", d + "/out"}).status, 0);
+  EXPECT_EQ(zt::read_text(d + "/out"), std::string(6000, 'b'));
 }
 
 }  // namespace
@@ -209,7 +226,7 @@ TEST(Pkgtool, AddToAPackageCutAtAnyLengthIsRefusedOrReadsBack) {
     zt::write_bytes(pkg, cut_bytes);
     const ToolRun r = pkgtool({"add", pkg, d + "/third"});
     if (r.status != 0) {
-      expect_error(r, "Unable to read from file p.pkg");
+      expect_error(r, "p.pkg is damaged: Error: Unable to read from file p.pkg.");
       EXPECT_EQ(zt::read_bytes(pkg), cut_bytes);
       ++refused;
       continue;
