@@ -194,7 +194,14 @@ const int kCopyAttempts = 3;
 DATABASE& db() { return installer_database; }
 char* text(int n) { return const_cast<char*>(installer_database.language_text(n)); }
 
+// The percent the bar was last given, and whether the run ended before it
+// went through (see skip_to_completion): such a run's end page keeps the bar
+// where the run stopped, and does not show files it never tried as done.
+INT_S32 shown_percent = 0;
+bool run_ended_early = false;
+
 void show_progress(INSTALL_DIALOG* dialog, INT_S32 percent, char* line) {
+  shown_percent = percent;
   if (dialog) dialog->set_progress(percent, line);
 }
 
@@ -453,8 +460,12 @@ int set_log_folder(const FOLDER& a, std::string* log_folder) {
   return fcntl(run_target.fd, F_DUPFD_CLOEXEC, 0);
 }
 
-// Ends the run without files or shortcuts: the next step is the completion.
-void skip_to_completion() { install_step_count = install_step_limit + 1; }
+// Ends the run without files or shortcuts: the next step is the completion,
+// which leaves the bar where it stands.
+void skip_to_completion() {
+  run_ended_early = true;
+  install_step_count = install_step_limit + 1;
+}
 
 void start_run(INSTALL_DIALOG* dialog) {
   DATABASE& d = db();
@@ -464,6 +475,7 @@ void start_run(INSTALL_DIALOG* dialog) {
   checks_just_passed = false;
   target_check = log_check = PATH_CHECK();
   run_cut_off = false;
+  run_ended_early = false;
   release_target();
   progress_line.clear();
   shortcut_step = SHORTCUT_STEP();
@@ -934,11 +946,13 @@ void complete_run(INSTALL_DIALOG* dialog) {
   base_path_moved = false;
   if (dialog) dialog->update_buttons();
   // A run that counted failures says so where a good one says it is done.
-  auto show_done = [dialog] {
+  // Only a run that tried every file fills the bar.
+  const INT_S32 percent = run_ended_early ? shown_percent : 100;
+  auto show_done = [dialog, percent] {
     std::string line = text(TEXT_PROGRESS_DONE);
     if (install_error_count != 0)
       line = std::string(text(TEXT_FAILURE_TITLE)) + " (" + std::to_string(install_error_count) + ")";
-    show_progress(dialog, 100, &line[0]);
+    show_progress(dialog, percent, &line[0]);
   };
   show_done();
   if (install_error_count == 0)

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -288,7 +290,7 @@ TEST_F(InstallRunTest, ARefusedTargetLeavesTheEarlierLogAlone) {
     EXPECT_FALSE(install_log_held());
     go_on();
     ASSERT_TRUE(run());
-    EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
+    EXPECT_EQ(shown().back(), (SHOWN{0, "T7 (1)"}));
     EXPECT_TRUE(install_dialog->next_button->enabled);
     EXPECT_EQ(get_idle_wait(), 50u);
   }
@@ -600,10 +602,13 @@ TEST_F(InstallRunTest, ATargetFolderRemovedOrEmptiedDuringTheRunIsAFailure) {
     ASSERT_FALSE(run());
     // Under the box's title alone: no single file failed.
     EXPECT_EQ(box_text(failure_box()), c.box + "|");
+    // The end page keeps the bar where the run stopped.
+    const INT_S32 reached = shown().back().percent;
     go_on();
     ASSERT_TRUE(run());
     EXPECT_EQ(install_error_count, 1);
-    EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
+    EXPECT_EQ(shown().back(), (SHOWN{reached, "T7 (1)"}));
+    EXPECT_LT(reached, 100);
     EXPECT_EQ(zt::file_exists(target), c.folder_after);
     // No log starts again without its header.
     EXPECT_FALSE(zt::file_exists(target + "/install_log.txt"));
@@ -1098,10 +1103,12 @@ TEST_F(InstallRunTest, ALogMadeAgainIsNotTheRunsOwn) {
     ASSERT_EQ(zt::sh(c.change), 0);
     ASSERT_FALSE(run());
     EXPECT_EQ(box_text(failure_box()), c.box);
+    // The end page keeps the bar where the run stopped.
+    const INT_S32 reached = shown().back().percent;
     go_on();
     ASSERT_TRUE(run());
     EXPECT_EQ(install_error_count, 1);
-    EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
+    EXPECT_EQ(shown().back(), (SHOWN{reached, "T7 (1)"}));
     EXPECT_EQ(zt::read_text(log_path), stranger);
     if (c.box != log_gone) {
       EXPECT_EQ(zt::read_text(moved + "/install_log.txt"), kept);
@@ -1151,10 +1158,13 @@ TEST_F(InstallRunTest, ATargetMovedAwayDuringAFileStepIsOneFailureOfTheTarget) {
     ASSERT_FALSE(run());
     ASSERT_TRUE(move_at_line.empty());
     EXPECT_EQ(box_text(failure_box()), target + ": the target folder was removed|");
+    // The end page keeps the bar where the run stopped.
+    const INT_S32 reached = shown().back().percent;
     go_on();
     ASSERT_TRUE(run());
     EXPECT_EQ(install_error_count, 1);
-    EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
+    EXPECT_EQ(shown().back(), (SHOWN{reached, "T7 (1)"}));
+    EXPECT_LT(reached, 100);
     EXPECT_FALSE(zt::file_exists(target));
     const std::string folder = std::string(c.folder) == "$APP" ? target : target + "/big";
     EXPECT_EQ(zt::read_text(move_to + "/install_log.txt"), header() + "Installed \"" + folder + "/f1\"\n");
@@ -1218,10 +1228,13 @@ TEST_F(InstallRunTest, ATargetRemovedAsAFileGoesIntoItIsOneFailureOfTheTarget) {
     ASSERT_FALSE(run());
     EXPECT_TRUE(remove_at_line.empty() && remove_at_rename.empty());
     EXPECT_EQ(box_text(failure_box()), target + ": the target folder was removed|");
+    // The end page keeps the bar where the run stopped.
+    const INT_S32 reached = shown().back().percent;
     go_on();
     ASSERT_TRUE(run()) << box_text(failure_box());
     EXPECT_EQ(install_error_count, 1);
-    EXPECT_EQ(shown().back(), (SHOWN{100, "T7 (1)"}));
+    EXPECT_EQ(shown().back(), (SHOWN{reached, "T7 (1)"}));
+    EXPECT_LT(reached, 100);
     EXPECT_FALSE(zt::file_exists(target));
   }
 }
@@ -2111,6 +2124,109 @@ TEST_F(InstallRunTest, TheLogIsWrittenOnceAFrameIntervalNotOnceAFile) {
   std::string want = header();
   for (const std::string& n : names) want += "Installed \"" + target + "/" + n + "\"\n";
   EXPECT_EQ(log(), want + "Installation completed without any errors.\n");
+}
+
+
+// A run that ends before it has tried every file ends with the bar where it
+// stopped, under the line that counts its failures: the end page never says
+// the run went through. A run that tried every file ends at 100, failures or
+// not. Four files, so each file step moves the bar by 20; the change is made
+// as the run is about to take the step, and every box is answered with "go
+// on". Each row runs in a child of its own: the full disk is a file-size limit
+// the log's next line passes.
+bool log_write_refused(int, const void*, size_t) {
+  errno = ENOSPC;
+  return false;
+}
+
+TEST_F(InstallRunTest, ARunEndedEarlyKeepsTheBarWhereItStopped) {
+  store("e/a", "a");
+  store("e/big", std::string(300000, 'b'));
+  const std::string log_path = target + "/install_log.txt";
+  const std::string until_big_failed =
+      header() + "Installed \"" + target + "/f1\"\n\"" + target + "/f2\" failed to unpack (e/big)\n";
+  zt::write_text(home + "/blocker", "x");
+  const std::string no_package = zt::make_temp_dir("nothing");
+  const struct {
+    const char* what;
+    INT_S32 at_step;
+    std::function<void()> change;
+    std::string end;
+  } cases[] = {
+      {"a package that cannot be reopened", 0,
+       [&] {
+         delete installer_database.package;
+         installer_database.package = nullptr;
+         installer_database.config_folder.set(("$ROOT2" + no_package).c_str());
+       },
+       "boxes 1, bar 0, line T7 (1)"},
+      {"a refused target", 0,
+       [] { std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/blocker/app"); },
+       "boxes 1, bar 0, line T7 (1)"},
+      {"the target removed", 3, [&] { zt::sh("rm -rf '" + target + "'"); }, "boxes 1, bar 40, line T7 (1)"},
+      {"the log removed", 3, [&] { std::remove(log_path.c_str()); }, "boxes 1, bar 40, line T7 (1)"},
+      // The file of step 3 is in place when its line cannot be written.
+      {"a log that cannot be written", 3, [] { install_log_write = log_write_refused; },
+       "boxes 1, bar 60, line T7 (1)"},
+      {"a full disk", 0,
+       [&] {
+         signal(SIGXFSZ, SIG_IGN);
+         const rlim_t size = until_big_failed.size() + 4;
+         struct rlimit limit = {size, size};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       "boxes 2, bar 60, line T7 (2)"},
+      // Every file was tried, but the run ends before its shortcut step.
+      {"the log removed before the shortcuts", 5, [&] { std::remove(log_path.c_str()); },
+       "boxes 1, bar 80, line T7 (1)"},
+      {"every file tried, one missing from the package", 0,
+       [&] { std::snprintf(item().files[2].package_entry, DATABASE_TEXT_SIZE, "e/missing"); },
+       "boxes 1, bar 100, line T7 (1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zt::sh("rm -rf '" + target + "'");
+    set_files({{"f1", "$APP", "e/a", PLATFORM_ANY, nullptr},
+               {"f2", "$APP", "e/big", PLATFORM_ANY, nullptr},
+               {"f3", "$APP", "e/a", PLATFORM_ANY, nullptr},
+               {"f4", "$APP", "e/a", PLATFORM_ANY, nullptr}});
+    const zt::ChildResult child = zt::run_in_child([&] {
+      if (c.at_step == 0) c.change();
+      show_page(INSTALL_PAGE_PROGRESS);
+      if (c.at_step > 0) {
+        for (int i = 0; i < 50 && install_step_count < c.at_step && !failure_box(); ++i) frame();
+        if (install_step_count != c.at_step) {
+          printf("the run did not reach step %d\n", c.at_step);
+          return;
+        }
+        c.change();
+      }
+      int boxes = 0;
+      while (!run()) {
+        if (!failure_box()) break;
+        ++boxes;
+        go_on();
+      }
+      if (install_step_count <= install_step_limit + 1) printf("the run did not end\n");
+      const SHOWN end = shown().empty() ? SHOWN{-1, ""} : shown().back();
+      printf("boxes %d, bar %d, line %s\n", boxes, end.percent, end.line.c_str());
+      // What the page shows is what the bar holds.
+      const INT_S32 held = install_dialog->progress_bar->value;
+      if (held != end.percent) printf("the bar holds %d\n", held);
+    });
+    EXPECT_EQ(child.out, c.end + "\n") << child.err;
+  }
+  // The run after one that ended early fills the bar again.
+  zt::sh("rm -rf '" + target + "'");
+  std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/blocker/app");
+  EXPECT_EQ(run_going_on(), 1);
+  EXPECT_EQ(shown().back(), (SHOWN{0, "T7 (1)"}));
+  std::snprintf(installer_database.target_folder, FOLDER_PATH_SIZE, "$ROOT0/target");
+  rebuild(INSTALL_PAGE_TARGET);
+  frame();
+  rebuild(INSTALL_PAGE_PROGRESS);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(shown().back(), (SHOWN{100, "T44"}));
 }
 
 }  // namespace

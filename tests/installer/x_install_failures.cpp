@@ -49,20 +49,32 @@ class InstallFailureE2E : public InstallE2E {
     ASSERT_TRUE(go_on_through(1)) << program->err();
     ASSERT_TRUE(wait_for_log("Installation completed with 1 errors.\n")) << log();
   }
-  // The installation page's status line shows `line` (the mirror's page
-  // with that line).
-  bool wait_for_status_line(const std::string& line) {
+  // The installation page's end as the window shows it: the status line
+  // `line` beside the bar at `percent` (the mirror's page with both).
+  bool wait_for_end_page(const std::string& line, INT_S32 percent) {
     dialog = mirror.show(INSTALL_PAGE_PROGRESS, 0);
-    if (!dialog || !dialog->status_label) return false;
+    if (!dialog || !dialog->status_label || !dialog->progress_bar) return false;
     // The mirror's own run may have stopped at a failure box over the line.
     while (WM_SCREEN_OBJECT* box = find_popup(WM_KIND_CONFIRM)) page_manager.current_manager->remove_popup(box, 1, 0);
     std::string text = line;
-    dialog->set_progress(100, &text[0]);
+    dialog->set_progress(percent, &text[0]);
     page_manager.current_manager->invalidate_display();
     page_manager.redraw();
-    const bool shown = wait_for_match(*probe, window, mirror, rect_of(dialog->status_label));
-    screenshot(window, "status-line");
+    const bool shown = wait_for_match(*probe, window, mirror, rect_of(dialog->status_label)) &&
+                       wait_for_match(*probe, window, mirror, rect_of(dialog->progress_bar));
+    screenshot(window, "end-page");
     return shown;
+  }
+  // The percent the bar shows while the item's file installed under that
+  // name goes in.
+  static INT_S32 percent_at_file(const std::string& name) {
+    const DATABASE& d = installer_database;
+    const INSTALL_ITEM& item = d.items[d.selected_item];
+    for (INT_S16 i = 0; i < item.file_count; ++i) {
+      const INSTALL_FILE& f = item.files[i];
+      if (name == (f.install_name[0] ? f.install_name : f.name)) return (i + 1) * 100 / (item.file_count + 1);
+    }
+    return -1;
   }
   // Leaves through the readme page.
   void finish() {
@@ -223,7 +235,8 @@ TEST_F(InstallFailureE2E, GoingOnIntoAnUnwritableTargetEndsWithTheFailureCount) 
   click_install();
   ASSERT_TRUE(wait_for_failure_box()) << program->err();
   press_failure_box(failure_box_layout().go_on);
-  EXPECT_TRUE(wait_for_status_line("Installation problem (1)")) << program->err();
+  // Nothing was tried: the bar stays where the run began.
+  EXPECT_TRUE(wait_for_end_page("Installation problem (1)", 0)) << program->err();
   finish();
   EXPECT_EQ(listing(home), (std::set<std::string>{"Desktop/", "zorv-demo/"}));
   EXPECT_EQ(calls(), "");
@@ -254,7 +267,7 @@ TEST_F(InstallFailureE2E, AMissingShortcutTargetMakesNoShortcutOfIt) {
   EXPECT_EQ(log().find("create_desktop_shortcut( 1"), std::string::npos) << log();
   EXPECT_EQ(log().find("create_os_menu_shortcut"), std::string::npos) << log();
   EXPECT_NE(log().find("create_desktop_shortcut( 2, \"https://example.org/zorv\""), std::string::npos) << log();
-  EXPECT_TRUE(wait_for_status_line("Installation problem (3)")) << program->err();
+  EXPECT_TRUE(wait_for_end_page("Installation problem (3)", 100)) << program->err();
   finish();
   EXPECT_EQ(listing(home + "/Desktop"),
             (std::set<std::string>{"Zorv_Demo.desktop", "Zorv_Demo_Web_Site.desktop"}));
@@ -344,7 +357,12 @@ TEST_F(InstallFailureE2E, ALogThatCanNoLongerGrowCutsTheRunOff) {
   ASSERT_TRUE(wait_for_failure_box()) << program->err();
   EXPECT_EQ(log(), before);
   press_failure_box(failure_box_layout().go_on);
-  EXPECT_TRUE(wait_for_status_line("Installation problem (2)")) << program->err();
+  // The files after the placeholder were never tried: the bar stays at the
+  // placeholder's step.
+  const INT_S32 reached = percent_at_file("placeholder.txt");
+  ASSERT_GT(reached, 0);
+  ASSERT_LT(reached, 100);
+  EXPECT_TRUE(wait_for_end_page("Installation problem (2)", reached)) << program->err();
   EXPECT_EQ(log(), before);
   EXPECT_TRUE(zt::file_exists(placeholder));
   finish();
@@ -371,7 +389,7 @@ TEST_F(InstallFailureE2E, AnotherUsersLinksInASharedTargetAreReplacedNotWrittenT
   ASSERT_NO_FATAL_FAILURE(walk_to_target_page());
   click_install();
   ASSERT_TRUE(wait_for_log("Installation completed")) << program->err();
-  EXPECT_TRUE(wait_for_status_line(mirror.text(TEXT_PROGRESS_DONE))) << program->err();
+  EXPECT_TRUE(wait_for_end_page(mirror.text(TEXT_PROGRESS_DONE), 100)) << program->err();
   finish();
   EXPECT_EQ(zt::read_text(home + "/my-log"), "my log\n");
   EXPECT_EQ(zt::read_text(home + "/my-notes"), "my notes\n");
