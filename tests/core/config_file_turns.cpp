@@ -27,6 +27,7 @@
 
 #include "config_file.h"
 #include "config_rewrite.h"
+#include "config_test_seams.h"
 #include "errors.h"
 #include "folder_test_util.h"
 #include "output_file.h"
@@ -918,20 +919,13 @@ int let_go_then(int (*real)(int), int fd) {
 }
 int release_copy_then(int fd) { return let_go_then(real_release_copy, fd); }
 int unlock_bytes_then(int fd) { return let_go_then(real_unlock_bytes, fd); }
-// Writes that put at most `write_room` bytes more in any file, then fail;
-// reads of the file `unread_inode` that fail.
+// Writes that put at most `write_room` bytes more in any file, then fail.
 size_t write_room = 0;
 ssize_t cut_short_write(int fd, const void* data, size_t size, off_t at) {
   if (write_room == 0) return errno = EIO, -1;
   const size_t n = std::min(size, write_room);
   write_room -= n;
   return pwrite(fd, data, n, at);
-}
-ino_t unread_inode = 0;
-ssize_t unreadable_file(int fd, void* data, size_t size, off_t at) {
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_ino == unread_inode) return errno = EIO, -1;
-  return pread(fd, data, size, at);
 }
 
 // A read of this user's that comes the moment a program lets its first lock
@@ -948,7 +942,7 @@ TEST_F(ConfigTurns, AReadTheMomentALockGoesNeverTakesACutText) {
   zt::SeamRestore<int (*)(int)> restore_unlock(config_rewrite_unlock_bytes);
   zt::SeamRestore<ssize_t (*)(int, const void*, size_t, off_t)> restore_write(config_rewrite_write);
   zt::SeamRestore<ssize_t (*)(int, void*, size_t, off_t)> restore_read(config_rewrite_read);
-  zt::GlobalsRestore restore_moment(at_let_go, real_release_copy, real_unlock_bytes, write_room, unread_inode);
+  zt::GlobalsRestore restore_moment(at_let_go, real_release_copy, real_unlock_bytes, write_room, ct::unread_inode);
   real_release_copy = restore_release.saved;
   real_unlock_bytes = restore_unlock.saved;
   config_rewrite_release_copy = release_copy_then;
@@ -991,9 +985,9 @@ TEST_F(ConfigTurns, AReadTheMomentALockGoesNeverTakesACutText) {
       own = read_alpha();
     } else {
       write_room = 0;
-      unread_inode = st.st_ino;
+      ct::unread_inode = st.st_ino;
       if (c.actor == PUT_BACK_UNWRITTEN) config_rewrite_write = cut_short_write;
-      if (c.actor == PUT_BACK_UNREAD) config_rewrite_read = unreadable_file;
+      if (c.actor == PUT_BACK_UNREAD) config_rewrite_read = ct::unreadable_file;
       EXPECT_FALSE(restore_cut_rewrite(file.c_str()));
     }
     EXPECT_FALSE(at_let_go) << "no lock was let go";

@@ -2,6 +2,7 @@
 // leave, copies written here byte for byte, and kills at every write of a
 // rewrite and of a put-back.
 #include "config_rewrite.h"
+#include "config_test_seams.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -653,16 +654,9 @@ TEST_F(ConfigRewrite, TheKeptCopyIsOnTheDiskBeforeTheFileIsTouched) {
 // A writer that finds a cut rewrite's copy but cannot read the file to judge
 // it says so, and changes nothing: the copy waits for the next read, which
 // puts the old text back.
-ino_t unread_inode = 0;
-ssize_t unreadable_file(int fd, void* data, size_t size, off_t at) {
-  struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_ino == unread_inode) return errno = EIO, -1;
-  return pread(fd, data, size, at);
-}
-
 TEST_F(ConfigRewrite, AWriterThatCannotJudgeACutRewriteSaysSo) {
   zt::SeamRestore<ssize_t (*)(int, void*, size_t, off_t)> restore_read(config_rewrite_read);
-  zt::GlobalsRestore restore_inode(unread_inode);
+  zt::GlobalsRestore restore_inode(ct::unread_inode);
   FOLDER in{FOLDER::UNSET()};
   ASSERT_TRUE(in.set_if_directory(folder.c_str()));
   const std::string o = "alpha\n\tone\n", n = "alpha\n\tONE!\n";
@@ -673,8 +667,8 @@ TEST_F(ConfigRewrite, AWriterThatCannotJudgeACutRewriteSaysSo) {
     keep(o, n);
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
-    unread_inode = st.st_ino;
-    config_rewrite_read = unreadable_file;
+    ct::unread_inode = st.st_ino;
+    config_rewrite_read = ct::unreadable_file;
     CONFIG_FILE c("s.cfg", cached);
     EXPECT_FALSE(c.set_string(&in, "alpha", "two"));
     EXPECT_STREQ(last_error_argument, "s.cfg: a rewrite of it cut short could not be settled; nothing is written");
