@@ -1044,16 +1044,13 @@ bool PACKAGE::store_source(DATA_FILE* source, const char* source_name, const cha
   }
   // Everything the store needs is at hand before its first write.
   std::unique_ptr<INT_U8[]> bytes(new (std::nothrow) INT_U8[span]);
-  PACKAGE_ENTRY added;
+  // A new entry of a held directory: its record in memory.
   std::unique_ptr<PACKAGE_ENTRY> held;
-  if (!replaced) {
-    added.name = copy_name(name, name_length);
-    if (cache) {
-      held.reset(new (std::nothrow) PACKAGE_ENTRY);
-      if (held) held->name = copy_name(name, name_length);
-    }
+  if (!replaced && cache) {
+    held.reset(new (std::nothrow) PACKAGE_ENTRY);
+    if (held) held->name = copy_name(name, name_length);
   }
-  if (!bytes || (!replaced && !added.name) || (!replaced && cache && (!held || !held->name))) {
+  if (!bytes || (!replaced && cache && (!held || !held->name))) {
     PACKAGE_ERROR(ERROR_PACKAGE_NO_MEMORY, nullptr);
     return false;
   }
@@ -1145,17 +1142,14 @@ bool PACKAGE::store_source(DATA_FILE* source, const char* source_name, const cha
     if (last_taken_next != last_taken_link) change(last_taken, {last_taken_link}, {last_taken_next});
   }
   const INT_U32 record_position = static_cast<INT_U32>(old_length);
-  PACKAGE_ROOT now_root_links;
-  now_root_links.first_entry = root.first_entry ? root.first_entry : record_position;
-  now_root_links.last_entry = record_position;
+  const INT_U32 root_first = root.first_entry ? root.first_entry : record_position;
   if (!cache && replaced) {
     change(replaced->position + 4 + name_length,
            {replaced->first_block, replaced->last_block, replaced->next_entry, replaced->size},
            {first_block, last_block, replaced->next_entry, size});
   } else if (!cache) {
     if (tail) change(tail->position + 4 + tail->name_length + 8, {tail->next_entry}, {record_position});
-    change(root.position + 4 + root.name_length, {root.first_entry, root.last_entry},
-           {now_root_links.first_entry, now_root_links.last_entry});
+    change(root.position + 4 + root.name_length, {root.first_entry, root.last_entry}, {root_first, record_position});
   }
   if (replaced && replaced->first_block) {
     const INT_U32 after_taking[2] = {now.first_free, now.last_free};
@@ -1196,8 +1190,8 @@ bool PACKAGE::store_source(DATA_FILE* source, const char* source_name, const cha
     kept->last_block = last_block;
     kept->size = size;
   } else {
-    root.first_entry = now_root_links.first_entry;
-    root.last_entry = now_root_links.last_entry;
+    root.first_entry = root_first;
+    root.last_entry = record_position;
     if (cache) {
       PACKAGE_ENTRY* entry = held.release();
       entry->name_length = name_length;
